@@ -1,0 +1,62 @@
+#include "render/ImageSource.h"
+
+#include <QBuffer>
+#include <QImageReader>
+
+namespace {
+
+// Pure white becomes transparent, as pictures on pre-printed forms are scanned on white.
+QImage whiteToTransparent(QImage image) {
+    image = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if ((line[x] & 0x00FFFFFF) == 0x00FFFFFF)
+                line[x] = 0;
+    }
+    return image;
+}
+
+} // namespace
+
+std::shared_ptr<ImageSource> ImageSource::fromBytes(const QByteArray& bytes, Mode mode) {
+    std::shared_ptr<ImageSource> source(new ImageSource);
+    source->m_bytes = bytes;
+    source->m_mode = mode;
+    if (bytes.isEmpty())
+        return source;
+    QBuffer buffer(&source->m_bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size(); // from the header only
+    if (size.isValid() && qint64(size.width()) * size.height() <= kMaxPixels)
+        source->m_sourceSize = size;
+    return source;
+}
+
+QImage ImageSource::imageFor(const QSize& wanted) const {
+    if (!isValid() || wanted.isEmpty())
+        return QImage();
+    const QSize target = m_sourceSize.boundedTo(
+        m_sourceSize.scaled(wanted.expandedTo(QSize(1, 1)), Qt::KeepAspectRatioByExpanding));
+    if (!m_cached.isNull() && m_cachedFor == target)
+        return m_cached;
+    QByteArray bytes = m_bytes; // shared, not copied
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    // The pixel bound was checked against the header; Qt's default 256 MB cap would refuse
+    // a 600-dpi scan that we mean to decode at a reduced size.
+    reader.setAllocationLimit(int(kMaxPixels * 4 / (1024 * 1024)) + 1);
+    reader.setAutoTransform(true);
+    if (target != m_sourceSize)
+        reader.setScaledSize(target);
+    QImage image = reader.read();
+    if (image.isNull())
+        return QImage();
+    if (m_mode == Mode::WhiteTransparent)
+        image = whiteToTransparent(std::move(image));
+    m_cachedFor = target;
+    m_cached = image;
+    return m_cached;
+}

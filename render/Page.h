@@ -1,0 +1,48 @@
+#pragma once
+
+#include "render/ImageSource.h"
+
+#include <QList>
+#include <QPointF>
+#include <QRectF>
+#include <QSize>
+#include <QString>
+#include <memory>
+
+// One text draw, with every value it needs. Positions are canvas pixels (96 per inch).
+struct TextDraw {
+    QString text;
+    QString font;
+    double size = 0; // points on the 96-dpi canvas: pixel size = size * 96 / 72
+    int color = 0;   // red + green * 256 + blue * 65536
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool strikeOut = false;
+    double angle = 0; // degrees, counter-clockwise about the top-left corner
+    QPointF pos;      // top-left corner of the text
+    bool visible = true;
+};
+
+// One picture draw: the decoded picture stretched over `rect` (canvas pixels).
+struct PictureDraw {
+    std::shared_ptr<const ImageSource> image; // null or undecodable: nothing drawn
+    QRectF rect;
+    bool visible = true;
+};
+
+// A plain value that the renderer draws; the same Page gives the same geometry on every target.
+struct Page {
+    double widthMm = 0;
+    double heightMm = 0;
+    bool portrait = false;                         // 纸张方向 "纵向"
+    std::shared_ptr<const ImageSource> background; // drawn stretched over the canvas
+    bool drawBackground = true;
+    QList<TextDraw> texts;       // in canvas order
+    QList<PictureDraw> pictures; // drawn after all texts
+
+    QSize canvasSize() const;
+};
+
+// Canvas pixels for whole millimetres at the fixed 96 px per 25.4 mm.
+int canvasPixels(double millimetres);

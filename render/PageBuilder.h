@@ -1,0 +1,34 @@
+#pragma once
+
+#include "render/Page.h"
+#include "store/TemplateRows.h"
+
+#include <QHash>
+#include <QList>
+
+// Builds Pages from stored rows. Keeps the decoded pictures between builds, keyed by the
+// template or item and its bytes, so a redraw or the next page of a batch never decodes again.
+class PageBuilder {
+public:
+    // `texts` and `pictures` in drawing order, already carrying what must be drawn (grid text,
+    // the open panel's values, the data row's values).
+    Page build(const TemplateRow& tpl, const QList<TextItemRow>& texts,
+               const QList<PictureItemRow>& pictures, bool drawBackground = true);
+
+    static TextDraw textDraw(const TextItemRow& row);
+    void clear();
+
+private:
+    struct Cached {
+        QByteArray bytes;
+        std::shared_ptr<ImageSource> source;
+    };
+    std::shared_ptr<const ImageSource> sourceFor(QHash<QString, Cached>& cache, const QString& key,
+                                                 const QByteArray& bytes, ImageSource::Mode mode);
+
+    QHash<QString, Cached> m_backgrounds;
+    QHash<QString, Cached> m_pictures;
+};
+
+// 纸张方向 "纵向" is portrait; anything else prints landscape.
+bool isPortrait(const QString& orientation);

@@ -1,0 +1,67 @@
+#include "render/PictureExport.h"
+
+#include <QFileInfo>
+#include <QImageWriter>
+#include <QSaveFile>
+
+namespace picture_export {
+
+namespace {
+
+std::optional<int> resolveOne(qint64 value, int own) {
+    qint64 result = value;
+    if (value == 0) {
+        result = own;
+    } else if (value < 0) {
+        const qint64 percent = std::max<qint64>(-value, 10);
+        result = own * percent / 100;
+    }
+    // Far beyond any printer page; keeps a typo from asking for gigabytes.
+    if (result <= 0 || result > 30000)
+        return std::nullopt;
+    return int(result);
+}
+
+} // namespace
+
+std::optional<QSize> resolveSize(qint64 width, qint64 height, const QSize& surface) {
+    const auto w = resolveOne(width, surface.width());
+    const auto h = resolveOne(height, surface.height());
+    if (!w || !h)
+        return std::nullopt;
+    return QSize(*w, *h);
+}
+
+QByteArray formatForPath(const QString& path) {
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("png"))
+        return "PNG";
+    if (suffix == QLatin1String("bmp"))
+        return "BMP";
+    return "JPG";
+}
+
+bool writeImage(const QImage& image, const QString& path, QString* error) {
+    const auto setError = [&](const QString& e) {
+        if (error)
+            *error = e;
+        return false;
+    };
+    if (image.isNull())
+        return setError(QStringLiteral("没有可导出的图片。"));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return setError(QStringLiteral("无法写入文件：%1\n%2").arg(path, file.errorString()));
+    QImageWriter writer(&file, formatForPath(path));
+    if (writer.format() == "JPG")
+        writer.setQuality(95);
+    if (!writer.write(image)) {
+        file.cancelWriting();
+        return setError(QStringLiteral("图片保存失败：%1").arg(writer.errorString()));
+    }
+    if (!file.commit())
+        return setError(QStringLiteral("无法写入文件：%1\n%2").arg(path, file.errorString()));
+    return true;
+}
+
+} // namespace picture_export

@@ -1,0 +1,4 @@
+# A user's settings file is never replaced by a build.
+if(NOT EXISTS "${DST}")
+    file(COPY_FILE "${SRC}" "${DST}")
+endif()

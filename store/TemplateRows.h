@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// One row of 模板主表. Sizes are whole millimetres.
+struct TemplateRow {
+    QString id;
+    QString name;
+    QByteArray background;
+    QString paperType;
+    double width = 0;
+    double height = 0;
+    QString orientation;
+};
+
+// One row of 文本内容表. Positions are canvas pixels, size is points on the 96-dpi canvas.
+struct TextItemRow {
+    qint64 rowId = 0;
+    QString templateId;
+    QString id;
+    QString name;
+    QString content;
+    QString font;
+    double size = 0;
+    int color = 0;
+    bool bold = false;
+    bool italic = false;
+    bool strikeOut = false;
+    bool underline = false;
+    double angle = 0;
+    double left = 0;
+    double top = 0;
+    bool visible = true;
+};
+
+// One row of 图片表. Sizes and positions are canvas pixels.
+struct PictureItemRow {
+    qint64 rowId = 0;
+    QString templateId;
+    QString id;
+    QString name;
+    QString path;
+    QByteArray content;
+    double width = 0;
+    double height = 0;
+    double left = 0;
+    double top = 0;
+    bool visible = true;
+};
+
+// A line of an item list: 编号, 名称, 内容 (text) or 编号, 图片名称, 路径 (picture).
+struct ItemListEntry {
+    QString id;
+    QString name;
+    QString third;
+};

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+namespace testing_helpers {
+
+// A fresh program home: data/mb.db from the delivered schema, ini/, help.txt absent.
+struct TempHome {
+    TempHome();
+    QTemporaryDir dir;
+    QString path() const { return dir.path(); }
+    QString dbPath() const { return dir.path() + "/data/mb.db"; }
+};
+
+QByteArray readFile(const QString& path);
+bool writeFile(const QString& path, const QByteArray& bytes);
+
+} // namespace testing_helpers
