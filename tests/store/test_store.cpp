@@ -1,0 +1,253 @@
+#include "TestHelpers.h"
+#include "store/Identifiers.h"
+#include "store/TemplateStore.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QSqlQuery>
+#include <gtest/gtest.h>
+
+using testing_helpers::TempHome;
+
+namespace {
+
+TemplateRow templateRow(const QString& id, const QString& name = "证书") {
+    TemplateRow t;
+    t.id = id;
+    t.name = name;
+    t.paperType = "大20开 238*170 mm";
+    t.width = 238;
+    t.height = 170;
+    t.orientation = "横向";
+    return t;
+}
+
+TextItemRow textRow(const QString& templateId, const QString& id) {
+    TextItemRow t;
+    t.templateId = templateId;
+    t.id = id;
+    t.name = "姓名";
+    t.content = "王小明";
+    t.font = "宋体";
+    t.size = 12;
+    return t;
+}
+
+} // namespace
+
+TEST(Identifiers, NextIdPadsAndNeverCuts) {
+    EXPECT_EQ(ids::nextId("MB", 3, 0), "MB001");
+    EXPECT_EQ(ids::nextId("MB", 3, 9), "MB010");
+    EXPECT_EQ(ids::nextId("MB", 3, 999), "MB1000");
+    EXPECT_EQ(ids::nextId("MB001WB", 3, 999), "MB001WB1000");
+    EXPECT_EQ(ids::leadingInteger("12.7"), 12);
+    EXPECT_EQ(ids::leadingInteger("abc"), 0);
+    EXPECT_EQ(ids::leadingInteger("238mm"), 238);
+    EXPECT_EQ(ids::leadingInteger("-50"), -50);
+    EXPECT_EQ(ids::counterAfterPrefix("MB001WB1000", "MB001WB"), 1000);
+}
+
+TEST(TemplateStore, OpenRefusesMissingDamagedForeignAndLockedFiles) {
+    TempHome home;
+    TemplateStore store;
+    EXPECT_FALSE(store.open(home.path() + "/data/none.db"));
+    EXPECT_FALSE(QFile::exists(home.path() + "/data/none.db")) << "open must never create";
+
+    const QString damaged = home.path() + "/damaged.db";
+    QByteArray bytes = testing_helpers::readFile(home.dbPath());
+    bytes.replace(0, 16, QByteArray(16, 'x'));
+    testing_helpers::writeFile(damaged, bytes);
+    EXPECT_FALSE(store.open(damaged));
+
+    const QString text = home.path() + "/text.db";
+    testing_helpers::writeFile(text, "not a database at all");
+    EXPECT_FALSE(store.open(text));
+
+    const QString foreign = home.path() + "/foreign.db";
+    {
+        auto db = QSqlDatabase::addDatabase("QSQLITE", "foreign");
+        db.setDatabaseName(foreign);
+        ASSERT_TRUE(db.open());
+        QSqlQuery(db).exec("CREATE TABLE 模板主表 (编号 TEXT)");
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("foreign");
+    EXPECT_FALSE(store.open(foreign));
+
+    ASSERT_TRUE(store.open(home.dbPath()));
+    TemplateStore second; // a second copy of the program on the same home
+    EXPECT_FALSE(second.open(home.dbPath()));
+    store.close();
+    EXPECT_TRUE(second.open(home.dbPath()));
+}
+
+TEST(TemplateStore, LockedByAnotherProcessIsRefused) {
+    if (QProcess::execute("sh", {"-c", "command -v python3 >/dev/null"}) != 0)
+        GTEST_SKIP() << "python3 is needed to hold a lock from another process";
+    TempHome home;
+    QProcess holder;
+    holder.start("python3", {"-c",
+                             "import sqlite3,sys,time\n"
+                             "c=sqlite3.connect(sys.argv[1],isolation_level=None)\n"
+                             "c.execute('BEGIN EXCLUSIVE')\nprint('locked',flush=True)\n"
+                             "time.sleep(30)\n",
+                             home.dbPath()});
+    ASSERT_TRUE(holder.waitForReadyRead(10000));
+    TemplateStore store;
+    EXPECT_FALSE(store.open(home.dbPath()));
+    holder.kill();
+    holder.waitForFinished();
+    EXPECT_TRUE(store.open(home.dbPath()));
+}
+
+TEST(TemplateStore, TemplateIdsFollowTheNumericallyHighest) {
+    TempHome home;
+    TemplateStore store;
+    ASSERT_TRUE(store.open(home.dbPath()));
+    EXPECT_EQ(store.nextTemplateId(), "MB001");
+    ASSERT_TRUE(store.insertTemplate(templateRow("MB009")));
+    EXPECT_EQ(store.nextTemplateId(), "MB010");
+    ASSERT_TRUE(store.insertTemplate(templateRow("MB999")));
+    EXPECT_EQ(store.nextTemplateId(), "MB1000");
+    ASSERT_TRUE(store.insertTemplate(templateRow("MB1000")));
+    EXPECT_EQ(store.nextTemplateId(), "MB1001");
+    EXPECT_FALSE(store.insertTemplate(templateRow("MB1000"))) << "duplicate id must fail";
+    EXPECT_FALSE(store.lastError().isEmpty());
+}
+
+TEST(TemplateStore, ItemIdsFollowTheMostRecentlyAddedItem) {
+    TempHome home;
+    TemplateStore store;
+    ASSERT_TRUE(store.open(home.dbPath()));
+    ASSERT_TRUE(store.insertTemplate(templateRow("MB001")));
+    EXPECT_EQ(store.nextTextItemId("MB001"), "MB001WB001");
+    EXPECT_EQ(store.nextPictureItemId("MB001"), "MB001TP001");
+    for (const char* id : {"MB001WB001", "MB001WB005", "MB001WB002"})
+        ASSERT_TRUE(store.insertTextItem(textRow("MB001", id)));
+    EXPECT_EQ(store.nextTextItemId("MB001"), "MB001WB003") << "by ID, not by the highest id";
+    ASSERT_TRUE(store.deleteTextItem("MB001WB002"));
+    EXPECT_EQ(store.nextTextItemId("MB001"), "MB001WB006");
+    ASSERT_TRUE(store.insertTextItem(textRow("MB001", "MB001WB999")));
+    EXPECT_EQ(store.nextTextItemId("MB001"), "MB001WB1000");
+    // The next number already taken (typed by hand earlier) is stepped over.
+    ASSERT_TRUE(store.insertTextItem(textRow("MB001", "MB001WB004")));
+    ASSERT_TRUE(store.insertTextItem(textRow("MB001", "MB001WB003")));
+    EXPECT_EQ(store.nextTextItemId("MB001"), "MB001WB006");
+}
+
+TEST(TemplateStore, ValuesWithQuotesAndSqlAreStoredVerbatim) {
+    TempHome home;
+    TemplateStore store;
+    ASSERT_TRUE(store.open(home.dbPath()));
+    const QString nasty = "O'Brien\"; DROP TABLE 模板主表; -- ' OR '1'='1";
+    TemplateRow t = templateRow("MB'1", nasty);
+    t.background = QByteArray("\0\x01\x02'", 4);
+    ASSERT_TRUE(store.insertTemplate(t));
+    TextItemRow text = textRow("MB'1", "MB'1WB001");
+    text.content = nasty;
+    text.name = "名称'); DELETE FROM 文本内容表; --";
+    ASSERT_TRUE(store.insertTextItem(text));
+
+    const auto back = store.readTemplate("MB'1");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->name, nasty);
+    EXPECT_EQ(back->background, t.background);
+    const auto item = store.readTextItem("MB'1WB001");
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->content, nasty);
+    EXPECT_EQ(item->name, text.name);
+    EXPECT_EQ(store.listTemplates().size(), 1);
+    EXPECT_EQ(store.textItemList("MB'1").size(), 1);
+}
+
+TEST(TemplateStore, RowsRoundTripAndDeleteTemplateRemovesEverything) {
+    TempHome home;
+    TemplateStore store;
+    ASSERT_TRUE(store.open(home.dbPath()));
+    ASSERT_TRUE(store.insertTemplate(templateRow("MB001")));
+    ASSERT_TRUE(store.insertTemplate(templateRow("MB002")));
+    TextItemRow t = textRow("MB001", "MB001WB001");
+    t.color = 0xFF8800;
+    t.bold = t.underline = true;
+    t.angle = 90;
+    t.left = 12;
+    t.top = 340;
+    t.visible = false;
+    ASSERT_TRUE(store.insertTextItem(t));
+    PictureItemRow p;
+    p.templateId = "MB001";
+    p.id = "MB001TP001";
+    p.name = "公章";
+    p.path = "/tmp/seal.png";
+    p.content = "PNGBYTES";
+    p.width = 120;
+    p.height = 80;
+    ASSERT_TRUE(store.insertPictureItem(p));
+    ASSERT_TRUE(store.insertTextItem(textRow("MB002", "MB002WB001")));
+
+    const auto back = store.readTextItem("MB001WB001");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->color, 0xFF8800);
+    EXPECT_TRUE(back->bold && back->underline && !back->italic && !back->visible);
+    EXPECT_EQ(back->angle, 90);
+    EXPECT_EQ(back->top, 340);
+    EXPECT_EQ(store.readPictureItem("MB001TP001")->content, QByteArray("PNGBYTES"));
+
+    ASSERT_TRUE(store.deleteTemplate("MB001"));
+    EXPECT_FALSE(store.readTemplate("MB001"));
+    EXPECT_TRUE(store.textItems("MB001").isEmpty());
+    EXPECT_TRUE(store.pictureItems("MB001").isEmpty());
+    EXPECT_EQ(store.textItems("MB002").size(), 1) << "other templates keep their items";
+}
+
+TEST(TemplateStore, UpdateTemplateKeepsTheStoredBackgroundWhenAsked) {
+    TempHome home;
+    TemplateStore store;
+    ASSERT_TRUE(store.open(home.dbPath()));
+    TemplateRow t = templateRow("MB001");
+    t.background = "SCAN";
+    ASSERT_TRUE(store.insertTemplate(t));
+    t.name = "新名称";
+    t.background.clear();
+    ASSERT_TRUE(store.updateTemplate("MB001", t, true));
+    EXPECT_EQ(store.readTemplate("MB001")->background, QByteArray("SCAN"));
+    EXPECT_EQ(store.readTemplate("MB001")->name, "新名称");
+    EXPECT_FALSE(store.updateTemplate("MB404", t, true));
+}
+
+TEST(TemplateStore, BackupAndRestoreRoundTrip) {
+    TempHome home;
+    TemplateStore store;
+    ASSERT_TRUE(store.open(home.dbPath()));
+    ASSERT_TRUE(store.insertTemplate(templateRow("MB001", "毕业证书")));
+    const QString backup = home.path() + "/backup.db";
+    ASSERT_TRUE(store.backupTo(backup));
+    EXPECT_TRUE(TemplateStore::isTemplateDatabase(backup));
+
+    ASSERT_TRUE(store.deleteTemplate("MB001"));
+    ASSERT_TRUE(store.insertTemplate(templateRow("MB002", "荣誉证书")));
+    QString kept;
+    ASSERT_TRUE(store.restoreFrom(backup, &kept)) << qPrintable(store.lastError());
+    ASSERT_EQ(store.listTemplates().size(), 1);
+    EXPECT_EQ(store.listTemplates()[0].name, "毕业证书");
+    EXPECT_TRUE(store.insertTemplate(templateRow("MB003"))) << "restored database is writable";
+    // The database that was replaced is kept beside it.
+    TemplateStore old;
+    ASSERT_TRUE(old.open(kept));
+    ASSERT_EQ(old.listTemplates().size(), 1);
+    EXPECT_EQ(old.listTemplates()[0].id, "MB002");
+}
+
+TEST(TemplateStore, RestoreRefusesFilesThatAreNotTemplateDatabases) {
+    TempHome home;
+    TemplateStore store;
+    ASSERT_TRUE(store.open(home.dbPath()));
+    ASSERT_TRUE(store.insertTemplate(templateRow("MB001")));
+    const QString junk = home.path() + "/junk.db";
+    testing_helpers::writeFile(junk, "SQLite format 3\0 but not really");
+    EXPECT_FALSE(store.restoreFrom(junk));
+    EXPECT_FALSE(store.lastError().isEmpty());
+    EXPECT_FALSE(store.restoreFrom(home.path() + "/missing.db"));
+    ASSERT_TRUE(store.isOpen());
+    EXPECT_EQ(store.listTemplates().size(), 1) << "the current database is untouched";
+}
