@@ -1,0 +1,340 @@
+#include "app/CommandLine.h"
+
+#include "data/RowFill.h"
+#include "data/SpreadsheetReader.h"
+#include "render/PageBuilder.h"
+#include "render/PictureExport.h"
+#include "render/PrintJob.h"
+#include "render/Renderer.h"
+#include "store/Identifiers.h"
+#include "store/ProgramHome.h"
+#include "store/TemplateStore.h"
+
+#include <QFileInfo>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QRegularExpression>
+#include <algorithm>
+#include <cstdio>
+
+namespace command_line {
+
+namespace {
+
+const QStringList kVerbs = {"list", "export", "print"};
+const QString kDatabaseMessage = QStringLiteral("数据库连接失败！请确定数据库是否被误删！");
+
+void printErr(const QString& text) {
+    std::fputs(qPrintable(text + QLatin1Char('\n')), stderr);
+}
+
+int badArguments(const QString& why) {
+    if (!why.isEmpty())
+        printErr(QStringLiteral("printdesk: ") + why);
+    std::fputs(qPrintable(usage()), stderr);
+    return 2;
+}
+
+// The arguments after the verb, without --home DIR.
+struct Args {
+    QStringList positional;
+    QHash<QString, QStringList> options;
+    QSet<QString> flags;
+};
+
+std::optional<Args> parse(const QStringList& args, const QSet<QString>& valueOptions,
+                          const QSet<QString>& flagOptions, QString* error) {
+    Args out;
+    bool afterVerb = false;
+    for (int i = 1; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == QLatin1String("--home")) {
+            ++i;
+            continue;
+        }
+        if (!afterVerb) {
+            afterVerb = true; // the verb itself
+            continue;
+        }
+        if (a.startsWith(QLatin1String("--"))) {
+            if (flagOptions.contains(a)) {
+                out.flags.insert(a);
+            } else if (valueOptions.contains(a)) {
+                if (i + 1 >= args.size()) {
+                    *error = QStringLiteral("%1 needs a value").arg(a);
+                    return std::nullopt;
+                }
+                out.options[a] << args[++i];
+            } else {
+                *error = QStringLiteral("unknown option %1").arg(a);
+                return std::nullopt;
+            }
+        } else {
+            out.positional << a;
+        }
+    }
+    return out;
+}
+
+std::optional<qint64> wholeNumber(const QString& text) {
+    bool ok = false;
+    const qint64 v = text.toLongLong(&ok);
+    return ok ? std::optional<qint64>(v) : std::nullopt;
+}
+
+// Texts in the order of the item grid (by 文本编号), as the window draws them.
+QList<TextItemRow> textsInGridOrder(const TemplateStore& store, const QString& id) {
+    QList<TextItemRow> texts = store.textItems(id);
+    std::stable_sort(texts.begin(), texts.end(),
+                     [](const TextItemRow& a, const TextItemRow& b) { return a.id < b.id; });
+    return texts;
+}
+
+QList<PictureItemRow> picturesInGridOrder(const TemplateStore& store, const QString& id) {
+    QList<PictureItemRow> pictures = store.pictureItems(id);
+    std::stable_sort(pictures.begin(), pictures.end(),
+                     [](const PictureItemRow& a, const PictureItemRow& b) { return a.id < b.id; });
+    return pictures;
+}
+
+bool openStore(TemplateStore& store, const QStringList& args, const QString& executableDir) {
+    const ProgramHome home = ProgramHome::resolve(homeOption(args), executableDir);
+    if (!store.open(home.databasePath())) {
+        printErr(kDatabaseMessage);
+        return false;
+    }
+    return true;
+}
+
+int runList(const QStringList& args, const QString& executableDir) {
+    QString error;
+    const auto parsed = parse(args, {}, {}, &error);
+    if (!parsed || !parsed->positional.isEmpty())
+        return badArguments(error);
+    TemplateStore store;
+    if (!openStore(store, args, executableDir))
+        return 1;
+    for (const TemplateRow& t : store.listTemplates())
+        std::fputs(qPrintable(t.id + QLatin1Char('\t') + t.name + QLatin1Char('\n')), stdout);
+    return 0;
+}
+
+int runExport(const QStringList& args, const QString& executableDir) {
+    QString error;
+    const auto parsed = parse(args, {"--size"}, {}, &error);
+    if (!parsed || parsed->positional.size() != 2)
+        return badArguments(error);
+    const QString id = parsed->positional[0];
+    const QString out = parsed->positional[1];
+    TemplateStore store;
+    if (!openStore(store, args, executableDir))
+        return 1;
+    const auto tpl = store.readTemplate(id);
+    if (!tpl) {
+        printErr(QStringLiteral("没有编号为“%1”的模板。").arg(id));
+        return 1;
+    }
+    PageBuilder builder;
+    const Page page = builder.build(*tpl, textsInGridOrder(store, id), picturesInGridOrder(store, id));
+    qint64 w = 0, h = 0;
+    if (parsed->options.contains("--size")) {
+        const auto m = QRegularExpression(QStringLiteral("^(-?\\d+)[xX](-?\\d+)$"))
+                           .match(parsed->options["--size"].last());
+        if (!m.hasMatch())
+            return badArguments(QStringLiteral("--size takes WxH"));
+        w = m.captured(1).toLongLong();
+        h = m.captured(2).toLongLong();
+    }
+    const auto size = picture_export::resolveSize(w, h, page.canvasSize());
+    if (!size) {
+        printErr(QStringLiteral("图片尺寸无效，未生成图片。"));
+        return 1;
+    }
+    if (!picture_export::writeImage(renderer::renderToImage(page, *size), out, &error)) {
+        printErr(error);
+        return 1;
+    }
+    return 0;
+}
+
+int runPrint(const QStringList& args, const QString& executableDir) {
+    QString error;
+    const auto parsed =
+        parse(args, {"--pdf", "--printer", "--data", "--sheet", "--header-row", "--from", "--to", "--link"},
+              {"--with-background"}, &error);
+    if (!parsed || parsed->positional.size() != 1)
+        return badArguments(error);
+    const Args& a = *parsed;
+    const bool toPdf = a.options.contains("--pdf");
+    if (toPdf == a.options.contains("--printer"))
+        return badArguments(QStringLiteral("give either --pdf OUT or --printer NAME"));
+    const bool withData = a.options.contains("--data");
+    for (const char* o : {"--sheet", "--header-row", "--from", "--to", "--link"})
+        if (!withData && a.options.contains(o))
+            return badArguments(QStringLiteral("%1 needs --data").arg(o));
+    const auto number = [&](const char* o, qint64 fallback) -> std::optional<qint64> {
+        if (!a.options.contains(o))
+            return fallback;
+        const auto v = wholeNumber(a.options[o].last());
+        if (!v || *v < 1)
+            return std::nullopt;
+        return v;
+    };
+    const auto headerRow = number("--header-row", 1);
+    const auto from = number("--from", 1);
+    const auto to = number("--to", std::numeric_limits<qint64>::max());
+    if (!headerRow || !from || !to)
+        return badArguments(QStringLiteral("--header-row, --from and --to take whole numbers from 1"));
+
+    const QString id = a.positional[0];
+    TemplateStore store;
+    if (!openStore(store, args, executableDir))
+        return 1;
+    const auto tpl = store.readTemplate(id);
+    if (!tpl) {
+        printErr(QStringLiteral("没有编号为“%1”的模板。").arg(id));
+        return 1;
+    }
+    const QList<TextItemRow> texts = textsInGridOrder(store, id);
+    const QList<PictureItemRow> pictures = picturesInGridOrder(store, id);
+
+    DataTable table;
+    DataLinks links;
+    qint64 first = 0, last = 0; // data rows, 0-based
+    if (withData) {
+        const QString sheet = a.options.value("--sheet").value(0);
+        const auto read = SpreadsheetReader::readTable(a.options["--data"].last(), sheet,
+                                                       int(*headerRow), &error);
+        if (!read) {
+            printErr(error);
+            return 1;
+        }
+        table = *read;
+        links.textColumns = linksByName(texts, table.columns);
+        for (const QString& link : a.options.value("--link")) {
+            const int eq = link.indexOf(QLatin1Char('='));
+            if (eq <= 0)
+                return badArguments(QStringLiteral("--link takes ITEM=COLUMN"));
+            const QString item = link.left(eq), column = link.mid(eq + 1);
+            if (!table.columns.contains(column)) {
+                printErr(QStringLiteral("表格中没有“%1”列。").arg(column));
+                return 1;
+            }
+            const bool isText = std::any_of(texts.begin(), texts.end(),
+                                            [&](const TextItemRow& t) { return t.id == item; });
+            const bool isPicture = std::any_of(pictures.begin(), pictures.end(),
+                                               [&](const PictureItemRow& p) { return p.id == item; });
+            if (isText)
+                links.textColumns.insert(item, column);
+            else if (isPicture)
+                links.pictureColumns.insert(item, column);
+            else {
+                printErr(QStringLiteral("模板中没有编号为“%1”的项目。").arg(item));
+                return 1;
+            }
+        }
+        first = *from - 1;
+        last = std::min<qint64>(*to, table.rows.size()) - 1;
+        if (table.rows.isEmpty() || first > last) {
+            printErr(QStringLiteral("所选范围内没有数据行。"));
+            return 1;
+        }
+    }
+
+    QPrinter printer(QPrinter::HighResolution);
+    if (toPdf) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(a.options["--pdf"].last());
+    } else {
+        const QString name = a.options["--printer"].last();
+        if (!QPrinterInfo::availablePrinterNames().contains(name)) {
+            printErr(QStringLiteral("找不到打印机“%1”。").arg(name));
+            return 1;
+        }
+        printer.setPrinterName(name);
+    }
+    const bool background = a.flags.contains("--with-background");
+    PageBuilder builder;
+    QStringList missing;
+    const auto pageFor = [&](qint64 row) {
+        QList<TextItemRow> t = texts;
+        QList<PictureItemRow> p = pictures;
+        if (withData) {
+            fillTexts(t, links.textColumns, table, int(row));
+            fillPictures(p, links.pictureColumns, table, int(row), &missing);
+        }
+        return builder.build(*tpl, t, p, background);
+    };
+    PrintJob job;
+    const QString documentName = QStringLiteral("printdesk-") + QString(id).replace(
+        QRegularExpression(QStringLiteral("[^A-Za-z0-9-]")), QStringLiteral("-"));
+    if (!job.begin(printer, pageFor(first), documentName)) {
+        printErr(job.error());
+        return 1;
+    }
+    for (qint64 row = first; row <= last; ++row) {
+        if (!job.printPage(pageFor(row))) {
+            printErr(job.error());
+            job.end();
+            return 1;
+        }
+    }
+    if (!job.end()) {
+        printErr(job.error());
+        return 1;
+    }
+    for (const QString& path : missing)
+        printErr(QStringLiteral("找不到图片文件：%1").arg(path));
+    return 0;
+}
+
+} // namespace
+
+QString usage() {
+    return QStringLiteral(
+        "usage:\n"
+        "  printdesk [--home DIR]                                   the desktop program\n"
+        "  printdesk [--home DIR] list                              one line a template: "
+        "ID<TAB>name\n"
+        "  printdesk [--home DIR] export ID OUT [--size WxH]        the preview picture of "
+        "template ID (.jpg, .png, .bmp)\n"
+        "  printdesk [--home DIR] print ID (--pdf OUT | --printer NAME) [--with-background]\n"
+        "            [--data FILE [--sheet NAME] [--header-row N] [--from N] [--to N] "
+        "[--link ITEM=COLUMN ...]]\n");
+}
+
+QString verbOf(const QStringList& args) {
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--home")) {
+            ++i;
+            continue;
+        }
+        return args[i];
+    }
+    return QString();
+}
+
+QString homeOption(const QStringList& args) {
+    const int i = args.indexOf(QStringLiteral("--home"));
+    return i >= 0 && i + 1 < args.size() ? args[i + 1] : QString();
+}
+
+int run(const QStringList& args, const QString& executableDir) {
+    const int homeAt = args.indexOf(QStringLiteral("--home"));
+    if (homeAt >= 0 && homeAt + 1 >= args.size())
+        return badArguments(QStringLiteral("--home needs a folder"));
+    const QString verb = verbOf(args);
+    if (verb == QLatin1String("list"))
+        return runList(args, executableDir);
+    if (verb == QLatin1String("export"))
+        return runExport(args, executableDir);
+    if (verb == QLatin1String("print"))
+        return runPrint(args, executableDir);
+    if (verb == QLatin1String("--help") || verb == QLatin1String("-h")) {
+        std::fputs(qPrintable(usage()), stdout);
+        return 0;
+    }
+    return badArguments(QStringLiteral("unknown command %1").arg(verb));
+}
+
+} // namespace command_line

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QStringList>
+
+// The verbs that run without a window. Errors go to stderr in the program's own words.
+namespace command_line {
+
+// The verb in the arguments (list, export, print), or empty for the desktop program.
+QString verbOf(const QStringList& args);
+// --home DIR, or empty.
+QString homeOption(const QStringList& args);
+// Exit code: 0 done, 1 failed, 2 bad arguments (the usage is printed).
+int run(const QStringList& args, const QString& executableDir);
+QString usage();
+
+} // namespace command_line

@@ -1,0 +1,98 @@
+#include "app/ImportExcelDialog.h"
+
+#include "app/Prompter.h"
+#include "data/SpreadsheetReader.h"
+#include "store/Identifiers.h"
+#include "ui_ImportExcelDialog.h"
+
+namespace {
+constexpr int kPreviewRows = 20;
+}
+
+ImportExcelDialog::ImportExcelDialog(Prompter& prompter, QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::ImportExcelDialog>()), m_prompter(prompter) {
+    m_ui->setupUi(this);
+    connect(m_ui->按钮_选择文件, &QPushButton::clicked, this, &ImportExcelDialog::chooseFile);
+    connect(m_ui->组合框_工作表, &QComboBox::currentTextChanged, this,
+            &ImportExcelDialog::showPreview);
+    connect(m_ui->按钮_导入, &QPushButton::clicked, this, &ImportExcelDialog::importTable);
+    connect(m_ui->按钮_取消, &QPushButton::clicked, this, &QDialog::reject);
+    m_ui->按钮_导入->setEnabled(false);
+}
+
+ImportExcelDialog::~ImportExcelDialog() = default;
+
+void ImportExcelDialog::chooseFile() {
+    const QString path = m_prompter.openFile(
+        this, QStringLiteral("选择电子表格"),
+        QStringLiteral("电子表格|*.xlsx;*.xls;*.ods;*.csv|CSV文件|*.csv;*.txt|所有文件|*.*"));
+    if (!path.isEmpty())
+        openFile(path);
+}
+
+bool ImportExcelDialog::openFile(const QString& path) {
+    QString error;
+    const auto sheets = SpreadsheetReader::sheetNames(path, &error);
+    if (!sheets || sheets->isEmpty()) {
+        m_prompter.message(this, error.isEmpty() ? QStringLiteral("该文件中没有工作表。") : error);
+        return false;
+    }
+    m_path = path;
+    m_ui->编辑框_文件路径->setText(path);
+    m_ui->组合框_工作表->blockSignals(true);
+    m_ui->组合框_工作表->clear();
+    m_ui->组合框_工作表->addItems(*sheets);
+    m_ui->组合框_工作表->blockSignals(false);
+    m_ui->按钮_导入->setEnabled(true);
+    showPreview();
+    return true;
+}
+
+void ImportExcelDialog::showPreview() {
+    QTableWidget* grid = m_ui->高级表格_预览;
+    grid->clear();
+    grid->setRowCount(0);
+    grid->setColumnCount(0);
+    if (m_path.isEmpty())
+        return;
+    QString error;
+    const auto rows =
+        SpreadsheetReader::readRows(m_path, m_ui->组合框_工作表->currentText(), kPreviewRows, &error);
+    if (!rows) {
+        m_prompter.message(this, error);
+        return;
+    }
+    int columns = 0;
+    for (const QStringList& r : *rows)
+        columns = std::max(columns, int(r.size()));
+    grid->setColumnCount(columns);
+    grid->setRowCount(int(rows->size()));
+    for (int r = 0; r < rows->size(); ++r)
+        for (int c = 0; c < (*rows)[r].size(); ++c)
+            grid->setItem(r, c, new QTableWidgetItem((*rows)[r][c]));
+}
+
+void ImportExcelDialog::importTable() {
+    if (m_path.isEmpty()) {
+        m_prompter.message(this, QStringLiteral("请先选择要导入的电子表格文件。"));
+        return;
+    }
+    const qint64 headerRow = ids::leadingInteger(m_ui->编辑框_行号->text());
+    if (headerRow < 1) {
+        m_prompter.message(this, QStringLiteral("标题行号应为从 1 开始的整数。"));
+        return;
+    }
+    QString error;
+    auto table = SpreadsheetReader::readTable(m_path, m_ui->组合框_工作表->currentText(),
+                                              int(headerRow), &error);
+    if (!table) {
+        m_prompter.message(this, error);
+        return;
+    }
+    if (table->rows.isEmpty()) {
+        m_prompter.message(this, QStringLiteral("标题行下面没有数据行。"));
+        return;
+    }
+    m_table = std::move(*table);
+    accept();
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "data/DataTable.h"
+
+#include <QDialog>
+#include <memory>
+#include <optional>
+
+namespace Ui {
+class ImportExcelDialog;
+}
+class Prompter;
+
+// 导入EXCEL: a spreadsheet file, a sheet, the header row, a preview of the first rows.
+class ImportExcelDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit ImportExcelDialog(Prompter& prompter, QWidget* parent = nullptr);
+    ~ImportExcelDialog() override;
+
+    // The sheet read by 导入; empty until an import succeeded.
+    const std::optional<DataTable>& table() const { return m_table; }
+    // Opens a file as if chosen in the file dialog; false (with a message) when unreadable.
+    bool openFile(const QString& path);
+
+private:
+    void chooseFile();
+    void showPreview();
+    void importTable();
+
+    std::unique_ptr<Ui::ImportExcelDialog> m_ui;
+    Prompter& m_prompter;
+    QString m_path;
+    std::optional<DataTable> m_table;
+};

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "store/ProgramHome.h"
+
+#include <QString>
+#include <memory>
+
+class MainWindow;
+class Prompter;
+class TemplateStore;
+
+namespace startup {
+
+inline const QString kDatabaseMessage = QStringLiteral("数据库连接失败！请确定数据库是否被误删！");
+
+// Opens the home's database and creates the main window (not yet shown). When the database
+// cannot be opened the message goes through the prompter and nothing is created.
+std::unique_ptr<MainWindow> createMainWindow(const ProgramHome& home, TemplateStore& store,
+                                             Prompter& prompter);
+
+// The plain sentence printed instead of a toolkit abort when there is no display.
+QString noDisplayMessage();
+bool haveDisplay();
+
+} // namespace startup

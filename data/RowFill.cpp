@@ -1,0 +1,58 @@
+#include "data/RowFill.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+QHash<QString, QString> linksByName(const QList<TextItemRow>& texts, const QStringList& columns) {
+    QHash<QString, QString> links;
+    for (const TextItemRow& t : texts)
+        if (!t.name.isEmpty() && columns.contains(t.name))
+            links.insert(t.id, t.name);
+    return links;
+}
+
+QString cellValue(const DataTable& table, int row, const QString& column) {
+    const int c = table.columns.indexOf(column);
+    if (c < 0 || row < 0 || row >= table.rows.size())
+        return QString();
+    const QStringList& cells = table.rows[row];
+    return c < cells.size() ? cells[c] : QString();
+}
+
+void fillTexts(QList<TextItemRow>& texts, const QHash<QString, QString>& links,
+               const DataTable& table, int row) {
+    for (TextItemRow& t : texts) {
+        const auto it = links.find(t.id);
+        if (it != links.end() && !it->isEmpty())
+            t.content = cellValue(table, row, *it);
+    }
+}
+
+QString resolveCellPath(const DataTable& table, const QString& cell) {
+    const QString path = cell.trimmed();
+    if (path.isEmpty())
+        return QString();
+    if (QDir::isAbsolutePath(path))
+        return path;
+    return QFileInfo(table.sourcePath).absoluteDir().filePath(path);
+}
+
+void fillPictures(QList<PictureItemRow>& pictures, const QHash<QString, QString>& links,
+                  const DataTable& table, int row, QStringList* missing) {
+    for (PictureItemRow& p : pictures) {
+        const auto it = links.find(p.id);
+        if (it == links.end() || it->isEmpty())
+            continue;
+        const QString path = resolveCellPath(table, cellValue(table, row, *it));
+        p.path = path;
+        p.content.clear();
+        if (path.isEmpty())
+            continue;
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly))
+            p.content = f.readAll();
+        if (p.content.isEmpty() && missing && !missing->contains(path))
+            missing->append(path);
+    }
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QString>
+
+// ini/sys.ini, read and written by hand: QSettings would rewrite the Chinese section name
+// [程序配置] as %U escapes. Reads UTF-8 or GBK; writes UTF-8 and keeps other lines as they are.
+class IniFile {
+public:
+    explicit IniFile(QString path);
+    QString value(const QString& section, const QString& key,
+                  const QString& fallback = QString()) const;
+    // Rewrites the file with the key set; false when it cannot be written.
+    bool setValue(const QString& section, const QString& key, const QString& value);
+
+private:
+    QStringList readLines() const;
+    QString m_path;
+};
+
+// "bgcolor" of [程序配置]; text that is not a number, or no file, gives 0 (black).
+int readBackgroundColour(const QString& iniPath);
+bool writeBackgroundColour(const QString& iniPath, int value);
