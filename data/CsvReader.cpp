@@ -1,0 +1,145 @@
+#include "data/CsvReader.h"
+
+#include "data/ReadMessages.h"
+#include "data/SheetGrid.h"
+
+#include <QFile>
+#include <QStringDecoder>
+#include <cstring>
+
+namespace csv {
+
+namespace {
+
+bool hasUtf16Bom(const QByteArray& bytes) {
+    return bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
+}
+
+} // namespace
+
+QString decodeText(const QByteArray& bytes) {
+    if (bytes.startsWith("\xFF\xFE")) {
+        QStringDecoder decoder(QStringDecoder::Utf16LE);
+        return decoder(bytes.mid(2));
+    }
+    if (bytes.startsWith("\xFE\xFF")) {
+        QStringDecoder decoder(QStringDecoder::Utf16BE);
+        return decoder(bytes.mid(2));
+    }
+    const QByteArray body = bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes;
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8(body);
+    if (!utf8.hasError())
+        return text;
+    // Not UTF-8: the code page of Chinese systems, a superset of GBK.
+    QStringDecoder gb18030("GB18030");
+    if (gb18030.isValid())
+        return gb18030(body);
+    return QString::fromLocal8Bit(body);
+}
+
+QChar detectSeparator(QStringView text) {
+    const QChar candidates[] = {u',', u'\t', u';'};
+    int counts[3] = {0, 0, 0};
+    bool inQuotes = false;
+    for (QChar c : text) {
+        if (c == u'"')
+            inQuotes = !inQuotes; // a doubled quote toggles twice
+        else if (!inQuotes && (c == u'\n' || c == u'\r'))
+            break;
+        else if (!inQuotes) {
+            for (int i = 0; i < 3; ++i)
+                counts[i] += c == candidates[i];
+        }
+    }
+    int best = 0;
+    for (int i = 1; i < 3; ++i) {
+        if (counts[i] > counts[best])
+            best = i;
+    }
+    return candidates[best];
+}
+
+bool parse(QStringView text, SheetGrid& grid) {
+    const QChar separator = detectSeparator(text);
+    qint64 row = 0;
+    qint64 column = 0;
+    QString field;
+    bool inQuotes = false;
+    bool quoted = false; // the current field began with a quote
+    bool rowStarted = false;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (!rowStarted) {
+            if (!grid.wantsRow(row))
+                return true;
+            rowStarted = true;
+        }
+        if (inQuotes) {
+            if (c == u'"') {
+                if (i + 1 < n && text[i + 1] == u'"') {
+                    field.append(u'"');
+                    ++i;
+                } else {
+                    inQuotes = false;
+                }
+            } else if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n') {
+                field.append(u'\n');
+                ++i;
+            } else {
+                field.append(c);
+            }
+        } else if (c == u'"' && field.isEmpty() && !quoted) {
+            inQuotes = quoted = true;
+        } else if (c == separator) {
+            if (!grid.setCell(row, column, field))
+                return false;
+            field.clear();
+            quoted = false;
+            ++column;
+        } else if (c == u'\n' || c == u'\r') {
+            if (!grid.setCell(row, column, field))
+                return false;
+            field.clear();
+            quoted = false;
+            column = 0;
+            ++row;
+            rowStarted = false;
+            if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n')
+                ++i;
+        } else {
+            field.append(c); // a quote inside an unquoted field is literal
+        }
+    }
+    return !rowStarted || grid.setCell(row, column, field);
+}
+
+bool readFile(const QString& path, SheetGrid& grid, QString* error) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = readmsg::cannotOpen();
+        return false;
+    }
+    if (file.size() > kMaxFileBytes) {
+        *error = readmsg::tooLarge();
+        return false;
+    }
+    const QByteArray bytes = file.read(kMaxFileBytes + 1);
+    if (bytes.size() > kMaxFileBytes) {
+        *error = readmsg::tooLarge();
+        return false;
+    }
+    // NUL bytes mean binary data, not text, unless the text is UTF-16.
+    if (!hasUtf16Bom(bytes) && std::memchr(bytes.constData(), 0, bytes.size())) {
+        *error = readmsg::notSpreadsheet();
+        return false;
+    }
+    if (!parse(decodeText(bytes), grid)) {
+        *error = readmsg::tooLarge();
+        return false;
+    }
+    return true;
+}
+
+} // namespace csv

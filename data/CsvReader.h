@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QByteArray>
+#include <QChar>
+#include <QString>
+#include <QStringView>
+
+class SheetGrid;
+
+// Comma-separated text (RFC 4180): quoted fields with doubled quotes and line breaks,
+// `,` `;` or tab as separator, CRLF or LF line ends.
+namespace csv {
+
+constexpr qint64 kMaxFileBytes = 128 * 1048576;
+
+// UTF-8 (with or without BOM), UTF-16 LE/BE with BOM, otherwise GB18030.
+QString decodeText(const QByteArray& bytes);
+// The separator that occurs most often in the first record outside quotes (`,` when none).
+QChar detectSeparator(QStringView text);
+// Fills `grid`; false when it passes a limit.
+bool parse(QStringView text, SheetGrid& grid);
+// Reads and parses a file; false with a message for the user.
+bool readFile(const QString& path, SheetGrid& grid, QString* error);
+
+} // namespace csv

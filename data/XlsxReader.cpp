@@ -1,0 +1,404 @@
+#include "data/XlsxReader.h"
+
+#include "data/ReadMessages.h"
+#include "data/SheetGrid.h"
+#include "data/XmlUtil.h"
+#include "data/ZipPackage.h"
+
+#include <QHash>
+#include <QXmlStreamReader>
+#include <algorithm>
+#include <optional>
+
+using xmlutil::attribute;
+
+namespace {
+
+struct Relationship {
+    QString type;
+    QString target; // resolved part name
+};
+
+QString folderOf(const QString& part) {
+    const qsizetype slash = part.lastIndexOf(u'/');
+    return slash < 0 ? QString() : part.left(slash);
+}
+
+QString relsPartOf(const QString& part) {
+    const QString folder = folderOf(part);
+    const QString file = part.mid(folder.isEmpty() ? 0 : folder.size() + 1);
+    return (folder.isEmpty() ? QString() : folder + u'/') + QStringLiteral("_rels/") + file +
+           QStringLiteral(".rels");
+}
+
+QString statusMessage(ZipPackage::Status status) {
+    switch (status) {
+    case ZipPackage::Status::TooLarge:
+        return readmsg::tooLarge();
+    case ZipPackage::Status::Missing:
+    case ZipPackage::Status::Damaged:
+    case ZipPackage::Status::Ok:
+        break;
+    }
+    return readmsg::damaged();
+}
+
+// Relationships of `part`, keyed by id; external targets are left out.
+std::optional<QHash<QString, Relationship>> readRelationships(ZipPackage& zip,
+                                                              const QString& part,
+                                                              ZipPackage::Status* status) {
+    const std::optional<QByteArray> bytes = zip.readEntry(relsPartOf(part), status);
+    if (!bytes)
+        return std::nullopt;
+    QHash<QString, Relationship> rels;
+    QXmlStreamReader xml(*bytes);
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != u"Relationship")
+            continue;
+        const QXmlStreamAttributes a = xml.attributes();
+        if (attribute(a, u"TargetMode") == u"External")
+            continue;
+        rels.insert(attribute(a, u"Id").toString(),
+                    {attribute(a, u"Type").toString(),
+                     xmlutil::resolvePart(folderOf(part), attribute(a, u"Target").toString())});
+    }
+    if (xml.hasError()) {
+        *status = ZipPackage::Status::Damaged;
+        return std::nullopt;
+    }
+    return rels;
+}
+
+std::optional<QString> mainPart(ZipPackage& zip) {
+    ZipPackage::Status status;
+    const auto rels = readRelationships(zip, QString(), &status);
+    if (!rels)
+        return std::nullopt;
+    for (const Relationship& rel : *rels) {
+        if (rel.type.endsWith(u"/officeDocument"))
+            return rel.target;
+    }
+    return std::nullopt;
+}
+
+// Text escaped as _xHHHH_ (Excel writes carriage returns as _x000D_). Line breaks come
+// out as a bare "\n", as they do from the other formats.
+QString unescapeText(QString text) {
+    if (!text.contains(u"_x"))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'_' && i + 6 < text.size() && text[i + 1] == u'x' && text[i + 6] == u'_') {
+            bool ok = false;
+            const ushort code = QStringView(text).mid(i + 2, 4).toUShort(&ok, 16);
+            if (ok) {
+                out.append(QChar(code));
+                i += 6;
+                continue;
+            }
+        }
+        out.append(text[i]);
+    }
+    return out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+// The text of a string item (<si> or <is>): plain <t>, or the <t> of each rich-text run.
+// Phonetic runs (<rPh>) are guides, not part of the text.
+QString readStringItem(QXmlStreamReader& xml) {
+    QString text;
+    while (xml.readNextStartElement()) {
+        if (xml.name() == u"t") {
+            text += xml.readElementText();
+        } else if (xml.name() == u"r") {
+            while (xml.readNextStartElement()) {
+                if (xml.name() == u"t")
+                    text += xml.readElementText();
+                else
+                    xml.skipCurrentElement();
+            }
+        } else {
+            xml.skipCurrentElement();
+        }
+    }
+    return unescapeText(std::move(text));
+}
+
+// Column of a reference such as "C5" (0-based), -1 when it has no letters.
+qint64 columnOf(QStringView ref) {
+    qint64 column = 0;
+    qsizetype i = 0;
+    for (; i < ref.size() && i < 4; ++i) {
+        const char16_t c = ref[i].unicode();
+        if (c >= u'A' && c <= u'Z')
+            column = column * 26 + (c - u'A' + 1);
+        else if (c >= u'a' && c <= u'z')
+            column = column * 26 + (c - u'a' + 1);
+        else
+            break;
+    }
+    return i == 0 ? -1 : column - 1;
+}
+
+bool isTrue(QStringView value) {
+    return value == u"1" || value == u"true";
+}
+
+// XML errors after the stream was cut by its cap are a size problem, not damage.
+QString streamMessage(const QIODevice* device) {
+    const auto* capped = static_cast<const CappedEntryDevice*>(device);
+    return capped->overCap() ? readmsg::tooLarge() : readmsg::damaged();
+}
+
+} // namespace
+
+bool XlsxReader::isWorkbook(ZipPackage& zip) {
+    // Whether the main part really is a workbook is seen when open() reads it.
+    const std::optional<QString> part = mainPart(zip);
+    return part && zip.contains(*part);
+}
+
+bool XlsxReader::open(QString* error) {
+    const std::optional<QString> workbook = mainPart(m_zip);
+    ZipPackage::Status status = ZipPackage::Status::Missing;
+    const std::optional<QByteArray> bytes =
+        workbook ? m_zip.readEntry(*workbook, &status) : std::nullopt;
+    if (!bytes) {
+        *error = status == ZipPackage::Status::Missing ? readmsg::notSpreadsheet()
+                                                       : statusMessage(status);
+        return false;
+    }
+    const auto rels = readRelationships(m_zip, *workbook, &status);
+    if (!rels) {
+        *error = statusMessage(status);
+        return false;
+    }
+    for (const Relationship& rel : *rels) {
+        if (rel.type.endsWith(u"/sharedStrings"))
+            m_sharedStringsPart = rel.target;
+        else if (rel.type.endsWith(u"/styles"))
+            m_stylesPart = rel.target;
+    }
+
+    QXmlStreamReader xml(*bytes);
+    bool workbookSeen = false;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == u"workbook") {
+            workbookSeen = true;
+        } else if (xml.name() == u"workbookPr") {
+            m_date1904 = isTrue(attribute(xml.attributes(), u"date1904"));
+        } else if (xml.name() == u"sheet") {
+            const QXmlStreamAttributes a = xml.attributes();
+            QStringView id;
+            for (const QXmlStreamAttribute& attr : a) {
+                if (attr.name() == u"id" && !attr.namespaceUri().isEmpty())
+                    id = attr.value();
+            }
+            const auto rel = rels->constFind(id.toString());
+            // Chart sheets and the like hold no cells.
+            if (rel != rels->constEnd() && rel->type.endsWith(u"/worksheet"))
+                m_sheets.append({attribute(a, u"name").toString(), rel->target});
+        }
+    }
+    if (xml.hasError() || !workbookSeen) {
+        *error = workbookSeen ? readmsg::damaged() : readmsg::notSpreadsheet();
+        return false;
+    }
+    return true;
+}
+
+QStringList XlsxReader::sheetNames() const {
+    QStringList names;
+    for (const Sheet& sheet : m_sheets)
+        names.append(sheet.name);
+    return names;
+}
+
+bool XlsxReader::readSheet(const QString& sheet, SheetGrid& grid, QString* chosenName,
+                           QString* error) {
+    if (m_sheets.isEmpty()) {
+        *error = readmsg::noSheets();
+        return false;
+    }
+    const Sheet* chosen = sheet.isEmpty() ? &m_sheets.first() : nullptr;
+    for (const Sheet& s : m_sheets) {
+        if (!chosen && s.name == sheet)
+            chosen = &s;
+    }
+    if (!chosen) {
+        *error = readmsg::noSuchSheet(sheet);
+        return false;
+    }
+    *chosenName = chosen->name;
+    return readStyles(error) && readSharedStrings(grid, error) &&
+           readCells(chosen->part, grid, error);
+}
+
+bool XlsxReader::readSharedStrings(SheetGrid& grid, QString* error) {
+    m_sharedStrings.clear();
+    if (m_sharedStringsPart.isEmpty())
+        return true;
+    ZipPackage::Status status;
+    std::unique_ptr<QIODevice> device = m_zip.openEntry(m_sharedStringsPart, &status);
+    if (!device) {
+        if (status == ZipPackage::Status::Missing)
+            return true;
+        *error = statusMessage(status);
+        return false;
+    }
+    QXmlStreamReader xml(device.get());
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != u"si")
+            continue;
+        m_sharedStrings.append(readStringItem(xml));
+        // Counted once here; cells that use a string share its data.
+        if (!grid.countChars(m_sharedStrings.last().size() + 1)) {
+            *error = readmsg::tooLarge();
+            return false;
+        }
+    }
+    if (xml.hasError()) {
+        *error = streamMessage(device.get());
+        return false;
+    }
+    return true;
+}
+
+bool XlsxReader::readStyles(QString* error) {
+    m_cellStyles.clear();
+    if (m_stylesPart.isEmpty())
+        return true;
+    ZipPackage::Status status;
+    std::unique_ptr<QIODevice> device = m_zip.openEntry(m_stylesPart, &status);
+    if (!device) {
+        if (status == ZipPackage::Status::Missing)
+            return true;
+        *error = statusMessage(status);
+        return false;
+    }
+    QHash<int, QString> customFormats;
+    QList<int> xfFormats;
+    bool inCellXfs = false;
+    QXmlStreamReader xml(device.get());
+    while (!xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::EndElement && xml.name() == u"cellXfs")
+            inCellXfs = false;
+        if (token != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == u"numFmt") {
+            const QXmlStreamAttributes a = xml.attributes();
+            customFormats.insert(attribute(a, u"numFmtId").toInt(),
+                                 attribute(a, u"formatCode").toString());
+        } else if (xml.name() == u"cellXfs") {
+            inCellXfs = true;
+        } else if (inCellXfs && xml.name() == u"xf") {
+            xfFormats.append(attribute(xml.attributes(), u"numFmtId").toInt());
+            xml.skipCurrentElement();
+        }
+    }
+    if (xml.hasError()) {
+        *error = streamMessage(device.get());
+        return false;
+    }
+    for (int id : xfFormats) {
+        const auto custom = customFormats.constFind(id);
+        m_cellStyles.append(custom != customFormats.constEnd()
+                                ? cellformat::classifyFormatCode(*custom)
+                                : cellformat::builtinStyle(id));
+    }
+    return true;
+}
+
+bool XlsxReader::readCells(const QString& part, SheetGrid& grid, QString* error) {
+    ZipPackage::Status status;
+    std::unique_ptr<QIODevice> device = m_zip.openEntry(part, &status);
+    if (!device) {
+        *error = statusMessage(status);
+        return false;
+    }
+    QXmlStreamReader xml(device.get());
+    qint64 row = -1;
+    qint64 column = -1;
+    bool inSheetData = false;
+    while (!xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::EndElement && xml.name() == u"sheetData")
+            break; // the rest (merged ranges, print settings) holds no values
+        if (token != QXmlStreamReader::StartElement)
+            continue;
+        const QStringView name = xml.name();
+        if (name == u"sheetData") {
+            inSheetData = true;
+        } else if (inSheetData && name == u"row") {
+            bool ok = false;
+            const qint64 number = attribute(xml.attributes(), u"r").toLongLong(&ok);
+            row = ok && number >= 1 ? number - 1 : row + 1;
+            column = -1;
+            if (!grid.wantsRow(row))
+                break;
+        } else if (inSheetData && name == u"c") {
+            const QXmlStreamAttributes a = xml.attributes();
+            const qint64 refColumn = columnOf(attribute(a, u"r"));
+            column = refColumn >= 0 ? refColumn : column + 1;
+            row = std::max<qint64>(row, 0);
+            const QStringView type = attribute(a, u"t");
+            const int styleIndex = attribute(a, u"s").toInt();
+            QString value;
+            QString inlineText;
+            bool hasInline = false;
+            while (xml.readNextStartElement()) {
+                if (xml.name() == u"v") {
+                    value = xml.readElementText();
+                } else if (xml.name() == u"is") {
+                    inlineText = readStringItem(xml);
+                    hasInline = true;
+                } else {
+                    xml.skipCurrentElement(); // formulas, extensions
+                }
+            }
+            if (xml.hasError())
+                break;
+            QString text;
+            bool shared = false;
+            if (type == u"s") {
+                bool ok = false;
+                const qint64 index = value.toLongLong(&ok);
+                if (ok && index >= 0 && index < m_sharedStrings.size()) {
+                    text = m_sharedStrings.at(index);
+                    shared = true;
+                }
+            } else if (type == u"inlineStr") {
+                text = hasInline ? inlineText : value;
+            } else if (type == u"str" || type == u"e") {
+                text = unescapeText(value);
+            } else if (type == u"b") {
+                text = value.isEmpty() ? QString()
+                       : isTrue(value) ? QStringLiteral("TRUE")
+                                       : QStringLiteral("FALSE");
+            } else if (type == u"d") {
+                text = cellformat::isoDateText(value);
+                if (text.isEmpty())
+                    text = value;
+            } else if (!value.isEmpty()) {
+                bool ok = false;
+                const double number = value.toDouble(&ok);
+                const cellformat::Style style = styleIndex >= 0 && styleIndex < m_cellStyles.size()
+                                                    ? m_cellStyles.at(styleIndex)
+                                                    : cellformat::Style();
+                text = ok ? cellformat::styledText(number, style, m_date1904) : value;
+            }
+            if (!grid.setCell(row, column, text, shared)) {
+                *error = readmsg::tooLarge();
+                return false;
+            }
+        }
+    }
+    if (xml.hasError()) {
+        *error = streamMessage(device.get());
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,89 @@
+#include "editing/PictureItemDialog.h"
+
+#include "app/Icons.h"
+#include "app/Prompter.h"
+#include "editing/PictureItemControls.h"
+#include "store/Identifiers.h"
+#include "store/TemplateStore.h"
+#include "ui_PictureItemDialog.h"
+
+PictureItemDialog::PictureItemDialog(TemplateStore& store, Prompter& prompter,
+                                     const QString& templateId, QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::PictureItemDialog>()), m_store(store),
+      m_prompter(prompter), m_templateId(templateId) {
+    m_ui->setupUi(this);
+    applyIcons(this);
+    if (const std::optional<TemplateRow> row = m_store.readTemplate(templateId))
+        m_ui->编辑框_所属模板->setText(row->name);
+    m_itemId = m_store.nextPictureItemId(templateId);
+    connect(m_ui->超级按钮_选择图片文件, &QToolButton::clicked, this,
+            &PictureItemDialog::choosePicture);
+    connect(m_ui->按钮_保存图片属性, &QPushButton::clicked, this, &PictureItemDialog::save);
+}
+
+PictureItemDialog::~PictureItemDialog() = default;
+
+void PictureItemDialog::applyDefaultSize(QSize pictureSize) {
+    const QSize typed(int(ids::leadingInteger(m_ui->编辑框_图片宽度->text())),
+                      int(ids::leadingInteger(m_ui->编辑框_图片高度->text())));
+    // Boxes still holding what we filled in follow a newly chosen picture too.
+    if (!typed.isNull() && typed != m_filledSize)
+        return;
+    m_filledSize = defaultPictureSize(pictureSize);
+    m_ui->编辑框_图片宽度->setText(QString::number(m_filledSize.width()));
+    m_ui->编辑框_图片高度->setText(QString::number(m_filledSize.height()));
+}
+
+void PictureItemDialog::choosePicture() {
+    const QString path = m_prompter.openFile(this, kPictureFileTitle, kPictureFileFilter);
+    if (path.isEmpty())
+        return;
+    QSize size;
+    QString error;
+    if (!loadPictureFile(path, &size, &error)) {
+        m_prompter.message(this, error);
+        return;
+    }
+    m_ui->编辑框_图片路径->setText(path);
+    applyDefaultSize(size);
+}
+
+void PictureItemDialog::save() {
+    if (m_ui->编辑框_图片名称->text().trimmed().isEmpty()) {
+        m_prompter.message(this, QStringLiteral("为便于识别，请输入图片名称"));
+        return;
+    }
+    if (m_ui->编辑框_图片路径->text().trimmed().isEmpty()) {
+        m_prompter.message(this, QStringLiteral("请选择图片文件"));
+        return;
+    }
+    // Read again at saving time: the path may have been typed, or the file changed meanwhile.
+    QSize size;
+    QString error;
+    const std::optional<QByteArray> bytes =
+        loadPictureFile(m_ui->编辑框_图片路径->text(), &size, &error);
+    if (!bytes) {
+        m_prompter.message(this, error);
+        return;
+    }
+    // No box holds the id, so one taken meanwhile is replaced by the next free one.
+    if (m_store.pictureItemExists(m_itemId))
+        m_itemId = m_store.nextPictureItemId(m_templateId);
+    if (m_itemId.isEmpty() || m_store.pictureItemExists(m_itemId)) {
+        m_prompter.message(this,
+                           QStringLiteral("图片编号“%1”已存在，请换一个编号。").arg(m_itemId));
+        return;
+    }
+    applyDefaultSize(size);
+
+    PictureItemRow row = readPictureItemControls(this);
+    row.templateId = m_templateId;
+    row.id = m_itemId;
+    row.content = *bytes;
+    if (!m_store.insertPictureItem(row)) {
+        m_prompter.message(this, QStringLiteral("保存失败：") + m_store.lastError());
+        return;
+    }
+    m_savedId = row.id;
+    accept();
+}

@@ -1,0 +1,123 @@
+#include "editing/TemplateInfoDialog.h"
+
+#include "app/Icons.h"
+#include "app/Prompter.h"
+#include "editing/PaperTypeControls.h"
+#include "editing/PictureItemControls.h"
+#include "store/Identifiers.h"
+#include "store/TemplateStore.h"
+#include "ui_TemplateInfoDialog.h"
+
+#include <cmath>
+
+TemplateInfoDialog::TemplateInfoDialog(TemplateStore& store, Prompter& prompter, Mode mode,
+                                       const QString& currentTemplateId, QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::TemplateInfoDialog>()), m_store(store),
+      m_prompter(prompter), m_mode(mode), m_currentId(currentTemplateId) {
+    m_ui->setupUi(this);
+    applyIcons(this);
+    setupPaperTypeCombo(m_ui->组合框_证书纸型, m_ui->编辑框_打印宽度, m_ui->编辑框_打印高度);
+    connect(m_ui->超级按钮_加入背景图, &QToolButton::clicked, this,
+            &TemplateInfoDialog::chooseBackground);
+    connect(m_ui->按钮_保存模板信息, &QPushButton::clicked, this, &TemplateInfoDialog::save);
+    if (m_mode == Mode::Add)
+        m_ui->编辑框_模板编号->setText(m_store.nextTemplateId());
+    else
+        loadTemplate();
+}
+
+TemplateInfoDialog::~TemplateInfoDialog() = default;
+
+void TemplateInfoDialog::loadTemplate() {
+    m_ui->编辑框_模板编号->setText(m_currentId);
+    // Modify keeps the template's id; an edited box would be ignored on save.
+    m_ui->编辑框_模板编号->setReadOnly(true);
+    const std::optional<TemplateRow> row = m_store.readTemplate(m_currentId);
+    if (!row)
+        return;
+    m_ui->编辑框_模板名称->setText(row->name);
+    setComboText(m_ui->组合框_证书纸型, row->paperType);
+    m_ui->编辑框_打印宽度->setText(QString::number(static_cast<qint64>(std::trunc(row->width))));
+    m_ui->编辑框_打印高度->setText(QString::number(static_cast<qint64>(std::trunc(row->height))));
+    setComboText(m_ui->组合框_纸张方向, row->orientation);
+}
+
+void TemplateInfoDialog::chooseBackground() {
+    const QString path = m_prompter.openFile(this, kPictureFileTitle, kPictureFileFilter);
+    if (path.isEmpty())
+        return;
+    QString error;
+    const std::optional<QByteArray> bytes = loadPictureFile(path, nullptr, &error);
+    if (!bytes) {
+        m_prompter.message(this, error);
+        return;
+    }
+    m_ui->编辑框_参考背景->setText(path);
+    m_background = *bytes;
+    m_backgroundPath = path;
+    m_backgroundChosen = true;
+}
+
+// The picture follows the box: a path typed by hand is read now, a cleared box means none.
+bool TemplateInfoDialog::takeBackgroundFromBox() {
+    const QString path = m_ui->编辑框_参考背景->text();
+    if (path.isEmpty()) {
+        m_backgroundChosen = false;
+        m_background.clear();
+        m_backgroundPath.clear();
+        return true;
+    }
+    if (m_backgroundChosen && path == m_backgroundPath)
+        return true;
+    QString error;
+    const std::optional<QByteArray> bytes = loadPictureFile(path, nullptr, &error);
+    if (!bytes) {
+        m_prompter.message(this, error);
+        return false;
+    }
+    m_background = *bytes;
+    m_backgroundPath = path;
+    m_backgroundChosen = true;
+    return true;
+}
+
+void TemplateInfoDialog::save() {
+    if (m_ui->编辑框_模板名称->text().trimmed().isEmpty()) {
+        m_prompter.message(this, QStringLiteral("模板名称不能为空"));
+        return;
+    }
+    const QString id = m_mode == Mode::Add ? m_ui->编辑框_模板编号->text() : m_currentId;
+    if (m_mode == Mode::Add) {
+        if (id.trimmed().isEmpty()) {
+            m_prompter.message(this, QStringLiteral("模板编号不能为空"));
+            return;
+        }
+        if (m_store.templateExists(id)) {
+            m_prompter.message(this,
+                               QStringLiteral("模板编号“%1”已存在，请换一个编号。").arg(id));
+            return;
+        }
+    }
+    if (!takeBackgroundFromBox())
+        return;
+
+    TemplateRow row;
+    row.id = id;
+    row.name = m_ui->编辑框_模板名称->text();
+    // A new template without a chosen picture stores none; the built-in paper is drawn instead.
+    row.background = m_backgroundChosen ? m_background : QByteArray();
+    row.paperType = m_ui->组合框_证书纸型->currentText();
+    row.orientation = m_ui->组合框_纸张方向->currentText();
+    row.width = double(ids::leadingInteger(m_ui->编辑框_打印宽度->text()));
+    row.height = double(ids::leadingInteger(m_ui->编辑框_打印高度->text()));
+
+    const bool ok = m_mode == Mode::Add
+                        ? m_store.insertTemplate(row)
+                        : m_store.updateTemplate(m_currentId, row, !m_backgroundChosen);
+    if (!ok) {
+        m_prompter.message(this, QStringLiteral("保存失败：") + m_store.lastError());
+        return;
+    }
+    m_savedId = id;
+    accept();
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDialog>
+#include <QString>
+#include <memory>
+
+class Prompter;
+class TemplateStore;
+
+namespace Ui {
+class TemplateInfoDialog;
+}
+
+// 模板信息编辑: a new template (Add) or the current one's name and paper (Modify).
+// Saving writes straight to the store and accepts; any refusal keeps the window open.
+class TemplateInfoDialog : public QDialog {
+    Q_OBJECT
+public:
+    enum class Mode { Add, Modify };
+
+    TemplateInfoDialog(TemplateStore& store, Prompter& prompter, Mode mode,
+                       const QString& currentTemplateId, QWidget* parent = nullptr);
+    ~TemplateInfoDialog() override;
+
+    // Whether a reference picture was chosen here; the main window makes it current.
+    bool backgroundChosen() const { return m_backgroundChosen; }
+    QByteArray chosenBackground() const { return m_background; }
+    QString savedTemplateId() const { return m_savedId; }
+
+private:
+    void loadTemplate();
+    void chooseBackground();
+    void save();
+    bool takeBackgroundFromBox();
+
+    std::unique_ptr<Ui::TemplateInfoDialog> m_ui;
+    TemplateStore& m_store;
+    Prompter& m_prompter;
+    Mode m_mode;
+    QString m_currentId;
+    bool m_backgroundChosen = false;
+    QByteArray m_background;
+    QString m_backgroundPath; // the file m_background was read from
+    QString m_savedId;
+};

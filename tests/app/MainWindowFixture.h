@@ -1,0 +1,128 @@
+#pragma once
+
+#include "ScriptedPrompter.h"
+#include "TestHelpers.h"
+#include "app/MainWindow.h"
+#include "app/Startup.h"
+#include "store/TemplateStore.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QPrinter>
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <memory>
+
+// A prompter that prints to a PDF file when asked for a printer and can cancel a batch.
+class PrintingPrompter : public ScriptedPrompter {
+public:
+    QString pdfPath;
+    int printerDialogs = 0;
+    int cancelAfter = -1; // pages after which the progress window's cancel is pressed
+    QStringList progressLabels;
+
+    bool choosePrinter(QWidget*, QPrinter& printer) override {
+        ++printerDialogs;
+        if (pdfPath.isEmpty())
+            return false;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdfPath);
+        return true;
+    }
+    class ScriptedProgress : public Progress {
+    public:
+        explicit ScriptedProgress(PrintingPrompter& p) : m_p(p) {}
+        bool update(int done, const QString& label) override {
+            m_p.progressLabels << label;
+            return m_p.cancelAfter < 0 || done < m_p.cancelAfter;
+        }
+
+    private:
+        PrintingPrompter& m_p;
+    };
+    std::unique_ptr<Progress> progress(QWidget*, const QString&, int) override {
+        return std::make_unique<ScriptedProgress>(*this);
+    }
+};
+
+inline QByteArray pngBytes(const QImage& image, const char* format = "PNG") {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(store.open(home.dbPath()));
+    }
+    // The window is created after the test has filled the database.
+    MainWindow& window() {
+        if (!m_window) {
+            store.close();
+            ProgramHome h;
+            h.dir = home.path();
+            m_window = startup::createMainWindow(h, store, prompter);
+            EXPECT_TRUE(m_window) << "start-up failed";
+        }
+        return *m_window;
+    }
+    template <typename T> T* find(const char* name) {
+        T* w = window().findChild<T*>(QString::fromUtf8(name));
+        EXPECT_TRUE(w) << name;
+        return w;
+    }
+
+    TemplateRow addTemplate(const QString& id, const QString& name, double w = 238,
+                            double h = 170) {
+        TemplateRow t;
+        t.id = id;
+        t.name = name;
+        t.paperType = "大20开 238*170 mm";
+        t.width = w;
+        t.height = h;
+        t.orientation = "横向";
+        EXPECT_TRUE(store.insertTemplate(t));
+        return t;
+    }
+    TextItemRow addText(const QString& templateId, const QString& id, const QString& name,
+                        const QString& content, double left = 50, double top = 60) {
+        TextItemRow t;
+        t.templateId = templateId;
+        t.id = id;
+        t.name = name;
+        t.content = content;
+        t.font = "宋体";
+        t.size = 24;
+        t.left = left;
+        t.top = top;
+        EXPECT_TRUE(store.insertTextItem(t));
+        return t;
+    }
+    PictureItemRow addPicture(const QString& templateId, const QString& id, const QImage& image,
+                              QRectF rect) {
+        PictureItemRow p;
+        p.templateId = templateId;
+        p.id = id;
+        p.name = "图片";
+        p.path = home.path() + "/gone.png";
+        p.content = pngBytes(image);
+        p.left = rect.left();
+        p.top = rect.top();
+        p.width = rect.width();
+        p.height = rect.height();
+        EXPECT_TRUE(store.insertPictureItem(p));
+        return p;
+    }
+    // Reopens the database behind the running window to look at what was stored.
+    template <typename F> void inStore(F&& f) { f(store); }
+
+    testing_helpers::TempHome home;
+    TemplateStore store;
+    PrintingPrompter prompter;
+
+private:
+    std::unique_ptr<MainWindow> m_window;
+};

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "app/Prompter.h"
+
+#include <QDialog>
+#include <QList>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+// A Prompter for tests: records what would have been shown and answers from queues, so that
+// handlers run to completion without a modal loop. An empty queue answers "cancel".
+class ScriptedPrompter : public Prompter {
+public:
+    QStringList messages;  // every message() text, in order
+    QStringList questions; // every confirm() text, in order
+    QStringList fileDialogTitles;
+    QStringList fileDialogFilters;
+    QStringList executed; // objectName of every dialog run through exec()
+
+    QList<bool> confirmAnswers;
+    QStringList openFileAnswers;
+    QStringList saveFileAnswers;
+    QList<std::optional<QColor>> colorAnswers;
+    bool printerAnswer = false;
+    // Fills in and clicks the dialog; its return value is what exec() gives back. Without one,
+    // exec() returns the dialog's own result (Rejected unless something accepted it).
+    std::function<int(QDialog&)> onExec;
+    QStringList progressTitles;  // every progress() window opened
+    QStringList progressLabels;  // every update() label, across windows
+    int cancelProgressAfter = -1; // update() answers true this many times, then false; -1 never
+
+    void message(QWidget*, const QString& text) override { messages << text; }
+    bool confirm(QWidget*, const QString& text) override {
+        questions << text;
+        return confirmAnswers.isEmpty() ? false : confirmAnswers.takeFirst();
+    }
+    QString openFile(QWidget*, const QString& title, const QString& filter) override {
+        fileDialogTitles << title;
+        fileDialogFilters << filter;
+        return openFileAnswers.isEmpty() ? QString() : openFileAnswers.takeFirst();
+    }
+    QString saveFile(QWidget*, const QString& title, const QString& filter,
+                     const QString&) override {
+        fileDialogTitles << title;
+        fileDialogFilters << filter;
+        return saveFileAnswers.isEmpty() ? QString() : saveFileAnswers.takeFirst();
+    }
+    std::optional<QColor> chooseColor(QWidget*, const QColor&) override {
+        return colorAnswers.isEmpty() ? std::nullopt : colorAnswers.takeFirst();
+    }
+    bool choosePrinter(QWidget*, QPrinter&) override { return printerAnswer; }
+    int exec(QDialog& dialog) override {
+        executed << dialog.objectName();
+        if (onExec)
+            return onExec(dialog);
+        return dialog.result();
+    }
+    std::unique_ptr<Progress> progress(QWidget*, const QString& title, int) override {
+        progressTitles << title;
+        return std::make_unique<ScriptedProgress>(*this);
+    }
+
+private:
+    class ScriptedProgress : public Progress {
+    public:
+        explicit ScriptedProgress(ScriptedPrompter& owner) : m_owner(owner) {}
+        bool update(int, const QString& label) override {
+            m_owner.progressLabels << label;
+            return m_owner.cancelProgressAfter < 0 ||
+                   m_owner.progressLabels.size() <= m_owner.cancelProgressAfter;
+        }
+
+    private:
+        ScriptedPrompter& m_owner;
+    };
+};

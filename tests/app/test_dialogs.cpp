@@ -1,0 +1,649 @@
+#include "ScriptedPrompter.h"
+#include "TestHelpers.h"
+#include "editing/ColorButton.h"
+#include "editing/ExportSizeDialog.h"
+#include "editing/PaperTypeControls.h"
+#include "editing/PictureItemControls.h"
+#include "editing/PictureItemDialog.h"
+#include "editing/TemplateInfoDialog.h"
+#include "editing/TextItemControls.h"
+#include "editing/TextItemDialog.h"
+#include "render/PaperTypes.h"
+#include "store/TemplateStore.h"
+
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSet>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using testing_helpers::TempHome;
+
+namespace {
+
+template <class T> T* child(const QWidget* parent, const char* name) {
+    T* w = parent->findChild<T*>(QString::fromUtf8(name));
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+}
+
+QLineEdit* edit(const QWidget* parent, const char* name) { return child<QLineEdit>(parent, name); }
+
+void click(const QWidget* parent, const char* name) {
+    auto* button = child<QAbstractButton>(parent, name);
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+// Picks an entry the way a user does: open the list and click the row.
+void choose(QComboBox* combo, const QString& text) {
+    const int row = combo->findText(text);
+    ASSERT_GE(row, 0) << text.toStdString();
+    combo->showPopup();
+    QAbstractItemView* view = combo->view();
+    const QRect rect = view->visualRect(combo->model()->index(row, 0));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
+    combo->hidePopup();
+}
+
+QStringList itemTexts(const QComboBox* combo) {
+    QStringList texts;
+    for (int i = 0; i < combo->count(); ++i)
+        texts << combo->itemText(i);
+    return texts;
+}
+
+// Leaves no doubt that a refused save kept the window open and unaccepted.
+void expectStillOpen(const QDialog& dialog) {
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+}
+
+class DialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(store.open(home.dbPath())) << store.lastError().toStdString();
+        widePng = home.path() + "/wide.png";
+        tallPng = home.path() + "/tall.png";
+        textFile = home.path() + "/notes.png"; // a picture's name, a text's content
+        ASSERT_TRUE(makePicture(widePng, {300, 200}));
+        ASSERT_TRUE(makePicture(tallPng, {100, 400}));
+        ASSERT_TRUE(testing_helpers::writeFile(textFile, "just some text\n"));
+    }
+
+    static bool makePicture(const QString& path, QSize size) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        return image.save(path);
+    }
+
+    void addTemplate(const QString& id, const QString& name = QStringLiteral("证书")) {
+        TemplateRow row;
+        row.id = id;
+        row.name = name;
+        row.paperType = kDefaultPaperType;
+        row.width = 238;
+        row.height = 170;
+        row.orientation = QStringLiteral("横向");
+        ASSERT_TRUE(store.insertTemplate(row)) << store.lastError().toStdString();
+    }
+
+    TempHome home;
+    TemplateStore store;
+    ScriptedPrompter prompter;
+    QString widePng, tallPng, textFile;
+};
+
+} // namespace
+
+TEST_F(DialogTest, AddOffersTheNextTemplateId) {
+    struct Case {
+        QStringList existing;
+        const char* expected;
+    };
+    const Case cases[] = {{{}, "MB001"}, {{"MB001", "MB009"}, "MB010"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        for (const QString& id : c.existing)
+            addTemplate(id);
+        TemplateInfoDialog dialog(store, prompter, TemplateInfoDialog::Mode::Add, QString());
+        EXPECT_EQ(edit(&dialog, "编辑框_模板编号")->text(), QString(c.expected));
+        EXPECT_EQ(child<QComboBox>(&dialog, "组合框_证书纸型")->currentText(), kDefaultPaperType);
+        EXPECT_EQ(edit(&dialog, "编辑框_打印宽度")->text(), "238");
+        EXPECT_EQ(edit(&dialog, "编辑框_打印高度")->text(), "170");
+    }
+}
+
+TEST_F(DialogTest, AddRefusesAnEmptyNameOrAnUnusableIdAndKeepsWhatWasTyped) {
+    addTemplate("MB001", "原有证书");
+    struct Case {
+        const char* name;
+        const char* id;
+        QString message;
+    };
+    const Case cases[] = {
+        {"", "MB002", "模板名称不能为空"},
+        {"   ", "MB002", "模板名称不能为空"},
+        {"新证书", "", "模板编号不能为空"},
+        {"新证书", "MB001", "模板编号“MB001”已存在，请换一个编号。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message.toStdString());
+        prompter.messages.clear();
+        TemplateInfoDialog dialog(store, prompter, TemplateInfoDialog::Mode::Add, QString());
+        dialog.show();
+        edit(&dialog, "编辑框_模板名称")->setText(c.name);
+        edit(&dialog, "编辑框_模板编号")->setText(c.id);
+        click(&dialog, "按钮_保存模板信息");
+        EXPECT_EQ(prompter.messages, QStringList{c.message});
+        expectStillOpen(dialog);
+        EXPECT_EQ(edit(&dialog, "编辑框_模板名称")->text(), QString(c.name));
+        EXPECT_EQ(edit(&dialog, "编辑框_模板编号")->text(), QString(c.id));
+        EXPECT_EQ(store.listTemplates().size(), 1);
+        EXPECT_EQ(store.readTemplate("MB001")->name, "原有证书");
+    }
+}
+
+TEST_F(DialogTest, AddStoresLeadingIntegersAndNoBackgroundUnlessOneIsChosen) {
+    TemplateInfoDialog dialog(store, prompter, TemplateInfoDialog::Mode::Add, QString());
+    dialog.show();
+    edit(&dialog, "编辑框_模板名称")->setText("毕业证书");
+    choose(child<QComboBox>(&dialog, "组合框_证书纸型"), "B5 257*182 mm");
+    setComboText(child<QComboBox>(&dialog, "组合框_纸张方向"), "纵向");
+    edit(&dialog, "编辑框_打印宽度")->setText("abc");
+    edit(&dialog, "编辑框_打印高度")->setText("182.9mm");
+    click(&dialog, "按钮_保存模板信息");
+
+    EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join('\n').toStdString();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.savedTemplateId(), "MB001");
+    EXPECT_FALSE(dialog.backgroundChosen());
+    const std::optional<TemplateRow> row = store.readTemplate("MB001");
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->name, "毕业证书");
+    EXPECT_EQ(row->paperType, "B5 257*182 mm");
+    EXPECT_EQ(row->orientation, "纵向");
+    EXPECT_EQ(row->width, 0);
+    EXPECT_EQ(row->height, 182);
+    EXPECT_TRUE(row->background.isEmpty());
+}
+
+TEST_F(DialogTest, ModifyShowsEveryStoredFieldAndKeepsTheBackgroundUntilANewOneIsChosen) {
+    TemplateRow stored;
+    stored.id = "MB007";
+    stored.name = "聘书";
+    stored.background = testing_helpers::readFile(tallPng);
+    stored.paperType = "旧式 200*100 mm"; // written by an older version, not in the list
+    stored.width = 200;
+    stored.height = 100;
+    stored.orientation = "纵向";
+    ASSERT_TRUE(store.insertTemplate(stored));
+
+    {
+        TemplateInfoDialog dialog(store, prompter, TemplateInfoDialog::Mode::Modify, "MB007");
+        dialog.show();
+        EXPECT_EQ(edit(&dialog, "编辑框_模板编号")->text(), "MB007");
+        EXPECT_EQ(edit(&dialog, "编辑框_模板名称")->text(), "聘书");
+        EXPECT_EQ(child<QComboBox>(&dialog, "组合框_证书纸型")->currentText(), stored.paperType);
+        EXPECT_EQ(edit(&dialog, "编辑框_打印宽度")->text(), "200");
+        EXPECT_EQ(edit(&dialog, "编辑框_打印高度")->text(), "100");
+        EXPECT_EQ(child<QComboBox>(&dialog, "组合框_纸张方向")->currentText(), "纵向");
+        EXPECT_TRUE(edit(&dialog, "编辑框_参考背景")->text().isEmpty());
+        click(&dialog, "按钮_保存模板信息");
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(dialog.savedTemplateId(), "MB007");
+        const std::optional<TemplateRow> row = store.readTemplate("MB007");
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->name, stored.name);
+        EXPECT_EQ(row->paperType, stored.paperType);
+        EXPECT_EQ(row->width, 200);
+        EXPECT_EQ(row->height, 100);
+        EXPECT_EQ(row->orientation, stored.orientation);
+        EXPECT_EQ(row->background, stored.background);
+    }
+    {
+        TemplateInfoDialog dialog(store, prompter, TemplateInfoDialog::Mode::Modify, "MB007");
+        dialog.show();
+        edit(&dialog, "编辑框_模板名称")->setText("新聘书");
+        choose(child<QComboBox>(&dialog, "组合框_证书纸型"), "A5 210*148 mm");
+        prompter.openFileAnswers << widePng;
+        click(&dialog, "超级按钮_加入背景图");
+        EXPECT_EQ(edit(&dialog, "编辑框_参考背景")->text(), widePng);
+        EXPECT_EQ(prompter.fileDialogFilters.last(), kPictureFileFilter);
+        ASSERT_TRUE(dialog.backgroundChosen());
+        EXPECT_EQ(dialog.chosenBackground(), testing_helpers::readFile(widePng));
+        click(&dialog, "按钮_保存模板信息");
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        const std::optional<TemplateRow> row = store.readTemplate("MB007");
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->name, "新聘书");
+        EXPECT_EQ(row->paperType, "A5 210*148 mm");
+        EXPECT_EQ(row->width, 210);
+        EXPECT_EQ(row->height, 148);
+        EXPECT_EQ(row->orientation, "纵向");
+        EXPECT_EQ(row->background, testing_helpers::readFile(widePng));
+    }
+    EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join('\n').toStdString();
+}
+
+TEST_F(DialogTest, BackgroundChoiceRefusesNonPicturesAndIgnoresCancel) {
+    addTemplate("MB001");
+    const QByteArray before = store.readTemplate("MB001")->background;
+    TemplateInfoDialog dialog(store, prompter, TemplateInfoDialog::Mode::Modify, "MB001");
+    dialog.show();
+    prompter.openFileAnswers << textFile << QString();
+    click(&dialog, "超级按钮_加入背景图");
+    EXPECT_EQ(prompter.messages, QStringList{kNotAPictureMessage});
+    click(&dialog, "超级按钮_加入背景图"); // cancelled
+    EXPECT_EQ(prompter.messages.size(), 1);
+    EXPECT_TRUE(edit(&dialog, "编辑框_参考背景")->text().isEmpty());
+    EXPECT_FALSE(dialog.backgroundChosen());
+
+    // A path typed by hand is checked the same way when saving.
+    edit(&dialog, "编辑框_参考背景")->setText(textFile);
+    click(&dialog, "按钮_保存模板信息");
+    EXPECT_EQ(prompter.messages.size(), 2);
+    expectStillOpen(dialog);
+    EXPECT_EQ(store.readTemplate("MB001")->background, before);
+}
+
+TEST(PaperTypeControls, FillsAnEmptyListInDisplayOrderLikeTheForm) {
+    QStringList expected;
+    for (const PaperType& p : paperTypes())
+        expected << p.text;
+    ASSERT_EQ(expected.size(), 16);
+
+    QComboBox combo;
+    QLineEdit width, height;
+    setupPaperTypeCombo(&combo, &width, &height);
+    EXPECT_EQ(itemTexts(&combo), expected);
+    EXPECT_EQ(combo.currentText(), kDefaultPaperType);
+
+    ScriptedPrompter prompter;
+    TempHome home;
+    TemplateStore store;
+    ASSERT_TRUE(store.open(home.dbPath()));
+    TemplateInfoDialog dialog(store, prompter, TemplateInfoDialog::Mode::Add, QString());
+    EXPECT_EQ(itemTexts(child<QComboBox>(&dialog, "组合框_证书纸型")), expected);
+}
+
+TEST_F(DialogTest, ChoosingAPaperTypeOverwritesTheSizeOnlyAndWritesNothing) {
+    struct Case {
+        const char* entry;
+        const char* width;
+        const char* height;
+    };
+    const Case cases[] = {
+        {"A4横向 297*210 mm", "297", "210"},
+        {"自定义", "240", "170"},
+        {"大20开 238*170 mm", "238", "170"}, // the entry already shown, picked again
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        TemplateInfoDialog dialog(store, prompter, TemplateInfoDialog::Mode::Add, QString());
+        dialog.show();
+        auto* orientation = child<QComboBox>(&dialog, "组合框_纸张方向");
+        setComboText(orientation, "纵向");
+        edit(&dialog, "编辑框_打印宽度")->setText("111");
+        edit(&dialog, "编辑框_打印高度")->setText("222");
+        choose(child<QComboBox>(&dialog, "组合框_证书纸型"), QString::fromUtf8(c.entry));
+        EXPECT_EQ(edit(&dialog, "编辑框_打印宽度")->text(), c.width);
+        EXPECT_EQ(edit(&dialog, "编辑框_打印高度")->text(), c.height);
+        EXPECT_EQ(orientation->currentText(), "纵向");
+    }
+    EXPECT_TRUE(store.listTemplates().isEmpty());
+}
+
+TEST(PaperTypeControls, AStoredTextOutsideTheListShowsWithoutTouchingTheSize) {
+    QComboBox combo;
+    QLineEdit width, height;
+    setupPaperTypeCombo(&combo, &width, &height);
+    width.setText("123");
+    height.setText("45");
+
+    setComboText(&combo, "旧式 200*100 mm");
+    EXPECT_EQ(combo.currentText(), "旧式 200*100 mm");
+    choose(&combo, "旧式 200*100 mm"); // matches no entry: nothing changes
+    setComboText(&combo, "A4纵向 210*297 mm");
+    EXPECT_EQ(combo.currentText(), "A4纵向 210*297 mm");
+    EXPECT_EQ(combo.count(), 16); // the extra text is gone again
+    setComboText(&combo, "");
+    EXPECT_TRUE(combo.currentText().isEmpty());
+    EXPECT_EQ(width.text(), "123");
+    EXPECT_EQ(height.text(), "45");
+}
+
+TEST_F(DialogTest, TextItemDialogSavesEveryFieldAndOffersTheNextId) {
+    addTemplate("MB001", "毕业证书");
+    {
+        TextItemDialog dialog(store, prompter, "MB001");
+        dialog.show();
+        EXPECT_EQ(edit(&dialog, "编辑框_所属模板")->text(), "毕业证书");
+        EXPECT_EQ(edit(&dialog, "编辑框_文本编号")->text(), "MB001WB001");
+        EXPECT_EQ(child<QComboBox>(&dialog, "组合框_文本字体")->currentText(), "宋体");
+        edit(&dialog, "编辑框_文本名称")->setText("姓名");
+        edit(&dialog, "编辑框_文本内容")->setText("张三");
+        child<QComboBox>(&dialog, "组合框_文本字体")->setEditText("黑体");
+        edit(&dialog, "编辑框_文本字号")->setText("16.5");
+        edit(&dialog, "编辑框_文本角度")->setText("abc");
+        edit(&dialog, "编辑框_横位")->setText("12.7");
+        edit(&dialog, "编辑框_竖位")->setText("-5");
+        prompter.colorAnswers << QColor(1, 2, 3);
+        click(&dialog, "颜色选择器_文本字色");
+        child<QCheckBox>(&dialog, "选择框_文本加粗")->setChecked(true);
+        child<QCheckBox>(&dialog, "选择框_文本下划线")->setChecked(true);
+        child<QCheckBox>(&dialog, "选择框_是否显示")->setChecked(false);
+        click(&dialog, "按钮_保存文本属性");
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(dialog.savedItemId(), "MB001WB001");
+    }
+    const std::optional<TextItemRow> row = store.readTextItem("MB001WB001");
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->templateId, "MB001");
+    EXPECT_EQ(row->name, "姓名");
+    EXPECT_EQ(row->content, "张三");
+    EXPECT_EQ(row->font, "黑体");
+    EXPECT_EQ(row->size, 16);
+    EXPECT_EQ(row->angle, 0);
+    EXPECT_EQ(row->left, 12);
+    EXPECT_EQ(row->top, -5);
+    EXPECT_EQ(row->color, 1 + 2 * 256 + 3 * 65536);
+    EXPECT_TRUE(row->bold);
+    EXPECT_FALSE(row->italic);
+    EXPECT_TRUE(row->underline);
+    EXPECT_FALSE(row->strikeOut);
+    EXPECT_FALSE(row->visible);
+    EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join('\n').toStdString();
+
+    TextItemDialog next(store, prompter, "MB001");
+    EXPECT_EQ(edit(&next, "编辑框_文本编号")->text(), "MB001WB002");
+}
+
+TEST_F(DialogTest, TextItemDialogRefusesAnEmptyNameOrATakenIdAndKeepsWhatWasTyped) {
+    addTemplate("MB001");
+    TextItemRow existing;
+    existing.templateId = "MB001";
+    existing.id = "MB001WB001";
+    existing.name = "原有";
+    ASSERT_TRUE(store.insertTextItem(existing));
+    struct Case {
+        const char* name;
+        const char* id;
+        QString message;
+    };
+    const Case cases[] = {
+        {"", "MB001WB002", "为便于识别，请输入文本名称"},
+        {"日期", "MB001WB001", "文本编号“MB001WB001”已存在，请换一个编号。"},
+        {"日期", "", "文本编号不能为空"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message.toStdString());
+        prompter.messages.clear();
+        TextItemDialog dialog(store, prompter, "MB001");
+        dialog.show();
+        edit(&dialog, "编辑框_文本名称")->setText(c.name);
+        edit(&dialog, "编辑框_文本编号")->setText(c.id);
+        edit(&dialog, "编辑框_文本内容")->setText("2024年");
+        click(&dialog, "按钮_保存文本属性");
+        EXPECT_EQ(prompter.messages, QStringList{c.message});
+        expectStillOpen(dialog);
+        EXPECT_EQ(edit(&dialog, "编辑框_文本内容")->text(), "2024年");
+        EXPECT_EQ(store.textItems("MB001").size(), 1);
+        EXPECT_EQ(store.readTextItem("MB001WB001")->name, "原有");
+    }
+}
+
+TEST_F(DialogTest, TextControlsShowAStoredRowAndReadItBackUnchanged) {
+    addTemplate("MB001");
+    TextItemDialog dialog(store, prompter, "MB001");
+    QWidget* panel = child<QWidget>(&dialog, "外形框_文本属性编辑");
+    ASSERT_NE(panel, nullptr);
+    TextItemRow row;
+    row.id = "MB001WB003";
+    row.name = "编号";
+    row.content = "No. 0042";
+    row.font = "楷体";
+    row.size = 28;
+    row.color = 0x0088FF;
+    row.italic = true;
+    row.strikeOut = true;
+    row.angle = 90;
+    row.left = 310;
+    row.top = 47;
+    row.visible = false;
+    fillTextItemControls(panel, row);
+    EXPECT_EQ(edit(panel, "编辑框_文本字号")->text(), "28");
+    EXPECT_EQ(edit(panel, "编辑框_横位")->text(), "310");
+
+    const TextItemRow read = readTextItemControls(panel);
+    EXPECT_EQ(read.id, row.id);
+    EXPECT_EQ(read.name, row.name);
+    EXPECT_EQ(read.content, row.content);
+    EXPECT_EQ(read.font, row.font);
+    EXPECT_EQ(read.size, row.size);
+    EXPECT_EQ(read.color, row.color);
+    EXPECT_EQ(read.bold, row.bold);
+    EXPECT_EQ(read.italic, row.italic);
+    EXPECT_EQ(read.underline, row.underline);
+    EXPECT_EQ(read.strikeOut, row.strikeOut);
+    EXPECT_EQ(read.angle, row.angle);
+    EXPECT_EQ(read.left, row.left);
+    EXPECT_EQ(read.top, row.top);
+    EXPECT_EQ(read.visible, row.visible);
+}
+
+TEST(ColorButton, ClickStoresTheChosenColourAndCancelKeepsIt) {
+    ScriptedPrompter prompter;
+    QPushButton button;
+    QList<int> reported;
+    setupColorButton(&button, prompter, [&](int value) { reported << value; });
+    EXPECT_EQ(colorValue(&button), 0);
+    setColorValue(&button, 0x123456);
+    prompter.colorAnswers << QColor(255, 0, 128) << std::nullopt;
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_EQ(colorValue(&button), 255 + 128 * 65536);
+    QTest::mouseClick(&button, Qt::LeftButton); // cancelled
+    EXPECT_EQ(colorValue(&button), 255 + 128 * 65536);
+    EXPECT_EQ(reported, QList<int>{255 + 128 * 65536});
+}
+
+TEST(FontCombo, DropDownAddsTheInstalledFamiliesOnceAndKeepsTheText) {
+    const QStringList families = QFontDatabase::families();
+    if (families.isEmpty())
+        GTEST_SKIP() << "no fonts installed";
+    QComboBox combo;
+    combo.setEditable(true);
+    combo.setEditText("宋体");
+    setupFontCombo(&combo);
+    combo.show();
+    EXPECT_EQ(combo.count(), 0); // nothing until the list opens
+
+    QTest::keyClick(&combo, Qt::Key_F4);
+    combo.hidePopup();
+    const int filled = combo.count();
+    QTest::keyClick(&combo, Qt::Key_Down, Qt::AltModifier);
+    combo.hidePopup();
+    QTest::mouseClick(&combo, Qt::LeftButton);
+    combo.hidePopup();
+
+    const QStringList texts = itemTexts(&combo);
+    EXPECT_EQ(texts.size(), filled);
+    EXPECT_EQ(QSet<QString>(texts.begin(), texts.end()).size(), texts.size());
+    for (const QString& family : families)
+        EXPECT_TRUE(texts.contains(family)) << family.toStdString();
+    EXPECT_EQ(combo.currentText(), "宋体");
+}
+
+TEST_F(DialogTest, LoadingAPictureFileChecksTheContent) {
+    struct Case {
+        QString path;
+        bool ok;
+        QSize size;
+        QString error;
+    };
+    const QString missing = home.path() + "/gone.jpg";
+    const QString empty = home.path() + "/empty.jpg";
+    ASSERT_TRUE(testing_helpers::writeFile(empty, {}));
+    const Case cases[] = {
+        {widePng, true, {300, 200}, {}},
+        {textFile, false, {}, kNotAPictureMessage},
+        {empty, false, {}, kNotAPictureMessage},
+        {missing, false, {}, "无法读取图片文件：" + missing},
+        {home.path(), false, {}, "无法读取图片文件：" + home.path()}, // a folder
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        QSize size;
+        QString error;
+        const std::optional<QByteArray> bytes = loadPictureFile(c.path, &size, &error);
+        EXPECT_EQ(bytes.has_value(), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(*bytes, testing_helpers::readFile(c.path));
+            EXPECT_EQ(size, c.size);
+        } else {
+            EXPECT_EQ(error, c.error);
+        }
+    }
+}
+
+TEST(PictureItemControls, DefaultSizeKeepsThePictureProportions) {
+    struct Case {
+        QSize picture;
+        QSize expected;
+    };
+    const Case cases[] = {
+        {{300, 200}, {150, 100}}, {{100, 400}, {38, 150}}, {{64, 64}, {150, 150}},
+        {{3000, 1}, {150, 1}},    {{}, {150, 150}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.picture.width() << "x" << c.picture.height());
+        EXPECT_EQ(defaultPictureSize(c.picture), c.expected);
+    }
+}
+
+TEST_F(DialogTest, PictureItemDialogRefusesWhatItCannotSave) {
+    addTemplate("MB001");
+    struct Case {
+        const char* name;
+        QString path;
+        QString message;
+    };
+    const Case cases[] = {
+        {"", widePng, "为便于识别，请输入图片名称"},
+        {"校徽", "", "请选择图片文件"},
+        {"校徽", textFile, kNotAPictureMessage},
+        {"校徽", home.path() + "/gone.png", "无法读取图片文件：" + home.path() + "/gone.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message.toStdString());
+        prompter.messages.clear();
+        PictureItemDialog dialog(store, prompter, "MB001");
+        dialog.show();
+        edit(&dialog, "编辑框_图片名称")->setText(c.name);
+        edit(&dialog, "编辑框_图片路径")->setText(c.path);
+        click(&dialog, "按钮_保存图片属性");
+        EXPECT_EQ(prompter.messages, QStringList{c.message});
+        expectStillOpen(dialog);
+        EXPECT_TRUE(store.pictureItems("MB001").isEmpty());
+    }
+
+    // Browsing to a non-picture is refused at once and leaves the path alone.
+    PictureItemDialog dialog(store, prompter, "MB001");
+    prompter.messages.clear();
+    prompter.openFileAnswers << textFile;
+    click(&dialog, "超级按钮_选择图片文件");
+    EXPECT_EQ(prompter.messages, QStringList{kNotAPictureMessage});
+    EXPECT_TRUE(edit(&dialog, "编辑框_图片路径")->text().isEmpty());
+}
+
+TEST_F(DialogTest, PictureItemDialogStoresTheFileBytesAtTheirProportions) {
+    addTemplate("MB001", "毕业证书");
+    PictureItemDialog dialog(store, prompter, "MB001");
+    dialog.show();
+    EXPECT_EQ(edit(&dialog, "编辑框_所属模板")->text(), "毕业证书");
+    edit(&dialog, "编辑框_图片名称")->setText("照片");
+    prompter.openFileAnswers << tallPng << widePng;
+    click(&dialog, "超级按钮_选择图片文件");
+    EXPECT_EQ(prompter.fileDialogTitles.last(), "选择图片");
+    EXPECT_EQ(prompter.fileDialogFilters.last(), kPictureFileFilter);
+    EXPECT_EQ(edit(&dialog, "编辑框_图片宽度")->text(), "38");
+    EXPECT_EQ(edit(&dialog, "编辑框_图片高度")->text(), "150");
+    // A second choice replaces the size this dialog filled in, not one the user typed.
+    click(&dialog, "超级按钮_选择图片文件");
+    EXPECT_EQ(edit(&dialog, "编辑框_图片路径")->text(), widePng);
+    EXPECT_EQ(edit(&dialog, "编辑框_图片宽度")->text(), "150");
+    EXPECT_EQ(edit(&dialog, "编辑框_图片高度")->text(), "100");
+    edit(&dialog, "编辑框_图片横位")->setText("20.9");
+    edit(&dialog, "编辑框_图片竖位")->setText("30");
+    click(&dialog, "按钮_保存图片属性");
+    EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join('\n').toStdString();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.savedItemId(), "MB001TP001");
+
+    const std::optional<PictureItemRow> row = store.readPictureItem("MB001TP001");
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->templateId, "MB001");
+    EXPECT_EQ(row->name, "照片");
+    EXPECT_EQ(row->path, widePng);
+    EXPECT_EQ(row->content, testing_helpers::readFile(widePng));
+    EXPECT_EQ(row->width, 150);
+    EXPECT_EQ(row->height, 100);
+    EXPECT_EQ(row->left, 20);
+    EXPECT_EQ(row->top, 30);
+    EXPECT_TRUE(row->visible);
+
+    PictureItemDialog next(store, prompter, "MB001");
+    edit(&next, "编辑框_图片宽度")->setText("80");
+    edit(&next, "编辑框_图片高度")->setText("60");
+    prompter.openFileAnswers << tallPng;
+    click(&next, "超级按钮_选择图片文件");
+    EXPECT_EQ(edit(&next, "编辑框_图片宽度")->text(), "80");
+    EXPECT_EQ(edit(&next, "编辑框_图片高度")->text(), "60");
+    EXPECT_EQ(next.itemId(), "MB001TP002");
+}
+
+TEST(ExportSizeDialog, StartsAtTheSurfaceSizeAndStoresTheLeadingIntegers) {
+    struct Case {
+        const char* width;
+        const char* height;
+        qint64 expectedWidth;
+        qint64 expectedHeight;
+    };
+    const Case cases[] = {
+        {"1014", "718", 1014, 718}, // unchanged
+        {"-50", "0", -50, 0},
+        {"800.9px", "abc", 800, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        ScriptedPrompter prompter;
+        ExportSizeDialog dialog(QSize(1014, 718));
+        EXPECT_EQ(edit(&dialog, "编辑框_宽度")->text(), "1014");
+        EXPECT_EQ(edit(&dialog, "编辑框_高度")->text(), "718");
+        prompter.onExec = [&](QDialog& d) {
+            edit(&d, "编辑框_宽度")->setText(c.width);
+            edit(&d, "编辑框_高度")->setText(c.height);
+            click(&d, "按钮_确定");
+            return d.result();
+        };
+        EXPECT_EQ(prompter.exec(dialog), QDialog::Accepted);
+        EXPECT_EQ(prompter.executed, QStringList{"设置图像像素"});
+        EXPECT_TRUE(dialog.confirmed());
+        EXPECT_EQ(dialog.exportWidth(), c.expectedWidth);
+        EXPECT_EQ(dialog.exportHeight(), c.expectedHeight);
+    }
+
+    ExportSizeDialog closed(QSize(1014, 718));
+    closed.show();
+    edit(&closed, "编辑框_宽度")->setText("10");
+    closed.close(); // the title bar's close box
+    EXPECT_FALSE(closed.confirmed());
+    EXPECT_EQ(closed.result(), QDialog::Rejected);
+}

@@ -1,0 +1,465 @@
+#include "MainWindowFixture.h"
+#include "store/IniFile.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QStringEncoder>
+#include <QScrollArea>
+#include <QTableWidget>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+QRect inkBox(const QImage& image, QRect within = QRect()) {
+    if (within.isNull())
+        within = image.rect();
+    QRect box;
+    for (int y = within.top(); y <= within.bottom(); ++y)
+        for (int x = within.left(); x <= within.right(); ++x)
+            if (qGray(image.pixel(x, y)) < 100)
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+QString run(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+int pdfPages(const QString& pdf) {
+    const QString info = run("pdfinfo", {pdf});
+    const auto m = QRegularExpression("Pages:\\s+(\\d+)").match(info);
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+QImage solid(QColor c, int w = 40, int h = 40) {
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(c);
+    return image;
+}
+
+} // namespace
+
+TEST_F(MainWindowTest, StartsOnAnEmptyDatabase) {
+    MainWindow& w = window();
+    EXPECT_EQ(w.windowTitle(), "蓝舟排印台V2.0.1019");
+    EXPECT_EQ(find<QListWidget>("列表框1")->count(), 0);
+    EXPECT_TRUE(w.currentTemplateId().isEmpty());
+    EXPECT_TRUE(find<QRadioButton>("单选框_本地")->isChecked());
+    EXPECT_TRUE(prompter.messages.isEmpty());
+}
+
+TEST(StartUp, MissingDamagedAndLockedDatabasesStopBeforeTheWindow) {
+    const auto attempt = [](const QString& homeDir) {
+        ScriptedPrompter prompter;
+        TemplateStore store;
+        ProgramHome home;
+        home.dir = homeDir;
+        auto window = startup::createMainWindow(home, store, prompter);
+        EXPECT_FALSE(window);
+        EXPECT_EQ(prompter.messages, QStringList{startup::kDatabaseMessage});
+    };
+    testing_helpers::TempHome missing;
+    QFile::remove(missing.dbPath());
+    attempt(missing.path());
+    EXPECT_FALSE(QFile::exists(missing.dbPath())) << "nothing is created";
+
+    testing_helpers::TempHome damaged;
+    testing_helpers::writeFile(damaged.dbPath(), QByteArray(4096, '\x5a'));
+    attempt(damaged.path());
+    EXPECT_EQ(testing_helpers::readFile(damaged.dbPath()), QByteArray(4096, '\x5a'));
+
+    testing_helpers::TempHome locked;
+    TemplateStore firstCopy;
+    ASSERT_TRUE(firstCopy.open(locked.dbPath()));
+    attempt(locked.path());
+    EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty() ||
+                std::none_of(QApplication::topLevelWidgets().begin(),
+                             QApplication::topLevelWidgets().end(),
+                             [](QWidget* w) { return w->isVisible(); }));
+}
+
+TEST_F(MainWindowTest, BackgroundColourFromSettingsAfterStartAndResize) {
+    ASSERT_TRUE(writeBackgroundColour(home.path() + "/ini/sys.ini", 16777215));
+    MainWindow& w = window();
+    auto* box = find<QScrollArea>("图片框1");
+    EXPECT_EQ(box->palette().color(QPalette::Window), QColor(Qt::white));
+    w.resize(1200, 860);
+    QApplication::sendPostedEvents();
+    EXPECT_EQ(box->palette().color(QPalette::Window), QColor(Qt::white));
+
+    prompter.colorAnswers << QColor(0, 128, 255);
+    find<QPushButton>("颜色选择器_预览背景色")->click();
+    EXPECT_EQ(readBackgroundColour(home.path() + "/ini/sys.ini"), 0 + 128 * 256 + 255 * 65536);
+    EXPECT_EQ(box->palette().color(QPalette::Window), QColor(0, 128, 255));
+    const QString ini = QString::fromUtf8(testing_helpers::readFile(home.path() + "/ini/sys.ini"));
+    EXPECT_TRUE(ini.contains("[程序配置]")) << qPrintable(ini);
+}
+
+TEST_F(MainWindowTest, MissingSettingsGiveBlackAndAGbkFileIsRead) {
+    {
+        MainWindow& w = window();
+        EXPECT_EQ(find<QScrollArea>("图片框1")->palette().color(QPalette::Window),
+                  QColor(Qt::black));
+        (void)w;
+    }
+    QStringEncoder enc("GB18030");
+    const QByteArray gbk = enc.encode(QStringLiteral("[程序配置]\r\nbgcolor=255\r\n"));
+    testing_helpers::writeFile(home.path() + "/ini/sys.ini", gbk);
+    EXPECT_EQ(readBackgroundColour(home.path() + "/ini/sys.ini"), 255);
+}
+
+TEST_F(MainWindowTest, TemplateListKeepsIdsWithTheirLinesAndLoadsTheSelection) {
+    addTemplate("MB100", "一百");
+    addTemplate("MB1000", "一千", 210, 297);
+    auto* list = find<QListWidget>("列表框1");
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(list->item(1)->text(), "MB1000*一千");
+    list->setCurrentRow(1);
+    EXPECT_EQ(window().currentTemplateId(), "MB1000");
+    EXPECT_EQ(find<QLineEdit>("编辑框_打印宽度")->text(), "210");
+    EXPECT_EQ(find<QLineEdit>("编辑框_打印高度")->text(), "297");
+    EXPECT_EQ(window().previewImage().size(), QSize(794, 1123));
+
+    // Deleting the last line clamps the index to the new last line.
+    prompter.confirmAnswers << true;
+    find<QToolButton>("超级按钮_删除模板")->click();
+    EXPECT_EQ(list->count(), 1);
+    EXPECT_EQ(window().templateListIndex(), 0);
+    EXPECT_EQ(window().currentTemplateId(), "MB100");
+}
+
+TEST_F(MainWindowTest, DeleteTemplateAsksAndNeedsASelection) {
+    addTemplate("MB001", "证书");
+    addText("MB001", "MB001WB001", "姓名", "王小明");
+    window();
+    prompter.confirmAnswers << false;
+    find<QToolButton>("超级按钮_删除模板")->click();
+    EXPECT_TRUE(store.readTemplate("MB001"));
+    prompter.confirmAnswers << true;
+    find<QToolButton>("超级按钮_删除模板")->click();
+    EXPECT_FALSE(store.readTemplate("MB001"));
+    EXPECT_TRUE(store.textItems("MB001").isEmpty());
+    EXPECT_TRUE(window().currentTemplateId().isEmpty());
+    find<QToolButton>("超级按钮_删除模板")->click();
+    find<QToolButton>("超级按钮_修改模板")->click();
+    EXPECT_EQ(prompter.messages, (QStringList{"请选择要删除的模板！", "请选择要修改的模板！"}));
+}
+
+TEST_F(MainWindowTest, PreviewDrawsSavedItemsAndSkipsRowsThatAreGone) {
+    addTemplate("MB001", "证书");
+    addText("MB001", "MB001WB001", "姓名", "HHHH", 100, 100);
+    addText("MB001", "MB001WB002", "编号", "HHHH", 500, 400);
+    addPicture("MB001", "MB001TP001", solid(Qt::black), QRectF(700, 50, 60, 60));
+    MainWindow& w = window();
+    const QImage image = w.previewImage();
+    ASSERT_EQ(image.size(), QSize(900, 643));
+    EXPECT_FALSE(inkBox(image, QRect(90, 90, 200, 80)).isEmpty());
+    EXPECT_FALSE(inkBox(image, QRect(490, 390, 200, 80)).isEmpty());
+    EXPECT_EQ(image.pixelColor(730, 80), QColor(Qt::black)) << "drawn from stored bytes";
+    EXPECT_FALSE(QFile::exists(home.path() + "/gone.png"));
+
+    // A row deleted behind the window: its grid line draws nothing stale.
+    ASSERT_TRUE(store.deleteTextItem("MB001WB002"));
+    auto* grid = find<QTableWidget>("高级表格_文字组列表");
+    grid->setCurrentCell(0, 0);
+    find<QPushButton>("按钮_预览")->click();
+    EXPECT_FALSE(inkBox(w.previewImage(), QRect(90, 90, 200, 80)).isEmpty());
+}
+
+TEST_F(MainWindowTest, TextPanelEditsShowBeforeSavingAndAreSaved) {
+    addTemplate("MB001", "证书");
+    addText("MB001", "MB001WB001", "姓名", "HHHH", 100, 100);
+    addText("MB001", "MB001WB002", "日期", "HHHH", 100, 400);
+    MainWindow& w = window();
+    EXPECT_EQ(w.currentTextId(), "MB001WB001");
+    find<QToolButton>("超级按钮_打开文本属性面板")->click();
+    EXPECT_TRUE(find<QWidget>("外形框_文本属性编辑")->isVisible() ||
+                !find<QWidget>("外形框_文本属性编辑")->isHidden());
+    EXPECT_EQ(find<QLineEdit>("编辑框_文本名称")->text(), "姓名");
+
+    find<QLineEdit>("编辑框_横位")->setText("600.7");
+    EXPECT_TRUE(inkBox(w.previewImage(), QRect(90, 90, 150, 80)).isEmpty()) << "moved away";
+    EXPECT_FALSE(inkBox(w.previewImage(), QRect(590, 90, 200, 80)).isEmpty()) << "unsaved edit";
+    EXPECT_EQ(store.readTextItem("MB001WB001")->left, 100) << "not saved yet";
+
+    find<QCheckBox>("选择框_是否显示")->setChecked(false);
+    EXPECT_TRUE(inkBox(w.previewImage(), QRect(590, 90, 200, 80)).isEmpty()) << "hidden";
+    find<QCheckBox>("选择框_是否显示")->setChecked(true);
+    find<QLineEdit>("编辑框_文本名称")->setText("姓名2");
+    find<QToolButton>("超级按钮_保存文本属性")->click();
+    const auto saved = store.readTextItem("MB001WB001");
+    EXPECT_EQ(saved->left, 600) << "positions are whole numbers";
+    EXPECT_EQ(saved->name, "姓名2");
+    EXPECT_EQ(find<QTableWidget>("高级表格_文字组列表")->item(0, 1)->text(), "姓名2");
+
+    find<QToolButton>("超级按钮_打开文本属性面板")->click();
+    EXPECT_TRUE(find<QWidget>("外形框_文本属性编辑")->isHidden());
+    EXPECT_EQ(find<QToolButton>("超级按钮_打开文本属性面板")->property("tag").toString(), "0");
+}
+
+TEST_F(MainWindowTest, AddAndDeleteTextItems) {
+    addTemplate("MB001", "证书");
+    window();
+    prompter.onExec = [](QDialog& d) {
+        d.findChild<QLineEdit*>("编辑框_文本名称")->setText("姓名");
+        d.findChild<QLineEdit*>("编辑框_文本内容")->setText("王小明");
+        d.findChild<QPushButton*>("按钮_保存文本属性")->click();
+        return d.result();
+    };
+    find<QToolButton>("超级按钮_添加文本")->click();
+    find<QToolButton>("超级按钮_添加文本")->click();
+    auto* grid = find<QTableWidget>("高级表格_文字组列表");
+    ASSERT_EQ(grid->rowCount(), 2);
+    EXPECT_EQ(grid->item(0, 0)->text(), "MB001WB001");
+    EXPECT_EQ(grid->item(1, 0)->text(), "MB001WB002");
+    EXPECT_EQ(window().currentTextId(), "MB001WB002");
+
+    prompter.confirmAnswers << false << true;
+    find<QToolButton>("超级按钮_删除文本")->click();
+    EXPECT_EQ(grid->rowCount(), 2);
+    find<QToolButton>("超级按钮_删除文本")->click();
+    EXPECT_EQ(grid->rowCount(), 1);
+    EXPECT_FALSE(store.readTextItem("MB001WB002"));
+    EXPECT_EQ(window().currentTextId(), "MB001WB001");
+    // The next id follows the most recently added remaining item.
+    find<QToolButton>("超级按钮_添加文本")->click();
+    EXPECT_EQ(grid->item(1, 0)->text(), "MB001WB002");
+}
+
+TEST_F(MainWindowTest, DeletingWithNothingSelectedSaysSo) {
+    addTemplate("MB001", "证书");
+    window();
+    find<QToolButton>("超级按钮_删除文本")->click();
+    find<QToolButton>("超级按钮_删除图片")->click();
+    EXPECT_EQ(prompter.messages,
+              (QStringList{"没有选择可删除的文本数据！", "没有选择可删除的图片数据！"}));
+    EXPECT_TRUE(prompter.questions.isEmpty());
+}
+
+TEST_F(MainWindowTest, ARowWithAnEmptyIdClearsTheCurrentIdAndLeavesThePanel) {
+    addTemplate("MB001", "证书");
+    addText("MB001", "", "无编号", "x");
+    addText("MB001", "MB001WB001", "姓名", "王小明");
+    MainWindow& w = window();
+    auto* grid = find<QTableWidget>("高级表格_文字组列表");
+    grid->setCurrentCell(1, 0);
+    EXPECT_EQ(w.currentTextId(), "MB001WB001");
+    grid->setCurrentCell(0, 0);
+    EXPECT_TRUE(w.currentTextId().isEmpty());
+    EXPECT_EQ(find<QLineEdit>("编辑框_文本名称")->text(), "姓名");
+}
+
+TEST_F(MainWindowTest, PictureItemsAddEditDelete) {
+    addTemplate("MB001", "证书");
+    const QString file = home.path() + "/seal.png";
+    ASSERT_TRUE(solid(Qt::black, 200, 100).save(file));
+    MainWindow& w = window();
+    prompter.openFileAnswers << file;
+    prompter.onExec = [](QDialog& d) {
+        d.findChild<QLineEdit*>("编辑框_图片名称")->setText("公章");
+        d.findChild<QToolButton*>("超级按钮_选择图片文件")->click();
+        d.findChild<QLineEdit*>("编辑框_图片横位")->setText("300");
+        d.findChild<QLineEdit*>("编辑框_图片竖位")->setText("200");
+        d.findChild<QPushButton*>("按钮_保存图片属性")->click();
+        return d.result();
+    };
+    find<QToolButton>("超级按钮_添加图片")->click();
+    ASSERT_EQ(find<QTableWidget>("高级表格_图片组列表")->rowCount(), 1);
+    EXPECT_EQ(w.currentPictureId(), "MB001TP001");
+    const auto stored = store.readPictureItem("MB001TP001");
+    ASSERT_TRUE(stored);
+    EXPECT_NEAR(stored->width / stored->height, 2.0, 0.05) << "keeps its proportions";
+    QFile::remove(file);
+    find<QPushButton>("按钮_预览")->click();
+    EXPECT_EQ(w.previewImage().pixelColor(310, 210), QColor(Qt::black)) << "file gone, still drawn";
+
+    // Panel edit: shown at once, then saved as a whole number.
+    find<QLineEdit>("编辑框_图片横位")->setText("12.7");
+    EXPECT_EQ(w.previewImage().pixelColor(20, 210), QColor(Qt::black));
+    find<QToolButton>("超级按钮_保存图片属性")->click();
+    EXPECT_EQ(store.readPictureItem("MB001TP001")->left, 12);
+    find<QCheckBox>("选择框_图片是否显示")->setChecked(false);
+    EXPECT_NE(w.previewImage().pixelColor(20, 210), QColor(Qt::black));
+
+    prompter.confirmAnswers << false << true;
+    find<QToolButton>("超级按钮_删除图片")->click();
+    EXPECT_TRUE(store.readPictureItem("MB001TP001"));
+    find<QToolButton>("超级按钮_删除图片")->click();
+    EXPECT_FALSE(store.readPictureItem("MB001TP001"));
+    EXPECT_TRUE(w.currentPictureId().isEmpty());
+    EXPECT_EQ(prompter.questions.last(), "确定要删除当前选中的图片么？");
+}
+
+TEST_F(MainWindowTest, ExportPictureSizesCancelAndFailures) {
+    addTemplate("MB001", "证书");
+    addText("MB001", "MB001WB001", "姓名", "HHHH");
+    MainWindow& w = window();
+    QAction* exportAction = w.findChild<QAction*>("菜单_导出图片");
+    ASSERT_TRUE(exportAction);
+    const QString out = home.path() + "/out.png";
+
+    prompter.onExec = [](QDialog& d) {
+        d.findChild<QLineEdit*>("编辑框_宽度")->setText("-50");
+        d.findChild<QLineEdit*>("编辑框_高度")->setText("0");
+        d.findChild<QPushButton*>("按钮_确定")->click();
+        return d.result();
+    };
+    exportAction->trigger(); // the save dialog is cancelled
+    EXPECT_FALSE(QFile::exists(out));
+
+    prompter.saveFileAnswers << out;
+    exportAction->trigger();
+    EXPECT_EQ(QImage(out).size(), QSize(450, 643));
+
+    prompter.onExec = [](QDialog& d) {
+        d.findChild<QLineEdit*>("编辑框_宽度")->setText("abc");
+        d.findChild<QLineEdit*>("编辑框_高度")->setText("abc");
+        d.findChild<QPushButton*>("按钮_确定")->click();
+        return d.result();
+    };
+    prompter.saveFileAnswers << home.path() + "/own.jpg";
+    exportAction->trigger();
+    EXPECT_EQ(QImage(home.path() + "/own.jpg").size(), QSize(900, 643)) << "text that is not a number";
+
+    prompter.saveFileAnswers << home.path() + "/no/such/folder/x.jpg";
+    exportAction->trigger();
+    ASSERT_FALSE(prompter.messages.isEmpty());
+    EXPECT_TRUE(prompter.messages.last().contains("无法写入")) << qPrintable(prompter.messages.last());
+}
+
+TEST_F(MainWindowTest, DataRowsFillLinkedItemsAndStepWithinBounds) {
+    addTemplate("MB001", "证书");
+    addText("MB001", "MB001WB001", "姓名", "原文");
+    addText("MB001", "MB001WB002", "备注", "固定");
+    MainWindow& w = window();
+    DataTable table;
+    table.columns = {"姓名", "成绩"};
+    table.rows = {{"王小明", "90"}, {"李雷", "85"}, {"韩梅梅", "99"}};
+    w.useData(table);
+    auto* grid = find<QTableWidget>("高级表格_文字组列表");
+    ASSERT_EQ(grid->columnCount(), 4);
+    EXPECT_EQ(grid->horizontalHeaderItem(3)->text(), "EXCEL列");
+    EXPECT_TRUE(find<QRadioButton>("单选框_外部")->isChecked());
+    EXPECT_EQ(grid->item(0, 2)->text(), "王小明") << "linked by name at once";
+    EXPECT_EQ(grid->item(1, 2)->text(), "固定");
+    EXPECT_EQ(find<QLineEdit>("编辑框_文本内容")->text(), "王小明");
+    EXPECT_EQ(find<QLabel>("标签_数据行")->text(), "第 1 / 3 条");
+
+    find<QPushButton>("按钮_上一条")->click();
+    EXPECT_EQ(w.currentDataRow(), 0);
+    find<QPushButton>("按钮_下一条")->click();
+    EXPECT_EQ(grid->item(0, 2)->text(), "李雷");
+    // Linking another item takes the value of the current data row, not the first.
+    auto* combo = qobject_cast<QComboBox*>(grid->cellWidget(1, 3));
+    ASSERT_TRUE(combo);
+    combo->setCurrentText("成绩");
+    EXPECT_EQ(grid->item(1, 2)->text(), "85");
+    find<QPushButton>("按钮_下一条")->click();
+    find<QPushButton>("按钮_下一条")->click();
+    EXPECT_EQ(w.currentDataRow(), 2);
+    EXPECT_EQ(find<QLabel>("标签_数据行")->text(), "第 3 / 3 条");
+
+    find<QRadioButton>("单选框_本地")->click();
+    EXPECT_EQ(grid->columnCount(), 3);
+    EXPECT_EQ(grid->item(0, 2)->text(), "原文");
+    EXPECT_EQ(grid->item(1, 2)->text(), "固定");
+    EXPECT_FALSE(w.dataImported());
+}
+
+TEST_F(MainWindowTest, BatchPrintsOneJobFromTheCurrentRowAndCanBeCancelled) {
+    addTemplate("MB001", "证书");
+    addText("MB001", "MB001WB001", "name", "x", 100, 100);
+    MainWindow& w = window();
+    find<QPushButton>("按钮_批量打印")->click();
+    ASSERT_EQ(prompter.messages.size(), 1);
+    EXPECT_TRUE(prompter.messages[0].startsWith("批量打印前需先导入EXCEL"));
+
+    DataTable table;
+    table.columns = {"name"};
+    table.rows = {{"Alice"}, {"Bob"}, {"Carol"}, {"Dave"}};
+    w.useData(table);
+    find<QPushButton>("按钮_下一条")->click();
+    prompter.pdfPath = home.path() + "/batch.pdf";
+    find<QPushButton>("按钮_批量打印")->click();
+    EXPECT_EQ(prompter.printerDialogs, 1);
+    EXPECT_EQ(pdfPages(prompter.pdfPath), 3) << "from the current row to the last";
+    EXPECT_EQ(prompter.progressLabels, (QStringList{"1 / 3", "2 / 3", "3 / 3"}));
+    const QString text = run("pdftotext", {"-layout", prompter.pdfPath, "-"});
+    const QStringList pages = text.split('\f');
+    ASSERT_GE(pages.size(), 3);
+    EXPECT_TRUE(pages[0].contains("Bob"));
+    EXPECT_TRUE(pages[2].contains("Dave"));
+    EXPECT_FALSE(text.contains("Alice"));
+
+    prompter.cancelAfter = 2;
+    prompter.pdfPath = home.path() + "/cancelled.pdf";
+    find<QPushButton>("按钮_批量打印")->click();
+    EXPECT_EQ(pdfPages(prompter.pdfPath), 2) << "ends cleanly after the page in hand";
+    EXPECT_TRUE(prompter.messages.last().contains("已取消"));
+}
+
+TEST_F(MainWindowTest, SinglePrintAsksForThePrinterOnlyTheFirstTime) {
+    addTemplate("MB001", "证书");
+    addText("MB001", "MB001WB001", "name", "Marker", 100, 100);
+    window();
+    prompter.pdfPath = home.path() + "/one.pdf";
+    find<QPushButton>("按钮_单个打印")->click();
+    EXPECT_EQ(pdfPages(prompter.pdfPath), 1);
+    QFile::remove(prompter.pdfPath);
+    find<QPushButton>("按钮_单个打印")->click();
+    EXPECT_EQ(prompter.printerDialogs, 1);
+    EXPECT_EQ(pdfPages(prompter.pdfPath), 1) << "printed again to the printer chosen first";
+}
+
+TEST_F(MainWindowTest, BackupAndRestoreThroughTheMenu) {
+    addTemplate("MB001", "毕业证书");
+    MainWindow& w = window();
+    const QString backup = home.path() + "/backup.db";
+    prompter.saveFileAnswers << backup;
+    w.findChild<QAction*>("菜单_数据备份")->trigger();
+    EXPECT_TRUE(TemplateStore::isTemplateDatabase(backup));
+
+    prompter.confirmAnswers << true;
+    find<QToolButton>("超级按钮_删除模板")->click();
+    EXPECT_EQ(find<QListWidget>("列表框1")->count(), 0);
+
+    testing_helpers::writeFile(home.path() + "/junk.db", "junk");
+    prompter.openFileAnswers << home.path() + "/junk.db";
+    w.findChild<QAction*>("菜单_数据恢复")->trigger();
+    EXPECT_TRUE(prompter.messages.last().contains("不是有效的模板数据库"));
+
+    prompter.openFileAnswers << backup;
+    prompter.confirmAnswers << true;
+    w.findChild<QAction*>("菜单_数据恢复")->trigger();
+    ASSERT_EQ(find<QListWidget>("列表框1")->count(), 1);
+    EXPECT_EQ(w.currentTemplateId(), "MB001");
+}
+
+TEST_F(MainWindowTest, ResizingTheWindowRunsTheLayout) {
+    MainWindow& w = window();
+    w.show();
+    w.resize(1099, 814);
+    QApplication::sendPostedEvents();
+    w.resize(1300, 900);
+    QApplication::sendPostedEvents();
+    EXPECT_EQ(find<QWidget>("分组框1")->geometry(), QRect(6, 2, 312, 900 - 65));
+    const QRect right = find<QWidget>("分组框2")->geometry();
+    EXPECT_EQ(right.left(), 6 + 312 + 4);
+    EXPECT_EQ(right.width(), 1300 - right.left() - 14);
+    EXPECT_EQ(find<QWidget>("图片框1")->size(), right.size());
+    w.findChild<QAction*>("菜单_退出程序")->trigger();
+    EXPECT_FALSE(w.isVisible());
+}

@@ -1,0 +1,285 @@
+#include "DataFixtures.h"
+
+#include "data/SpreadsheetReader.h"
+#include "data/ZipPackage.h"
+
+#include "common/TestHelpers.h"
+
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <functional>
+#include <gtest/gtest.h>
+
+using data_fixtures::Entry;
+using data_fixtures::writeZip;
+using data_fixtures::xlsxEntries;
+using testing_helpers::readFile;
+using testing_helpers::writeFile;
+
+namespace {
+
+const QString kNotSpreadsheet = QStringLiteral("无法读取该文件：不是有效的电子表格文件。");
+const QString kDamaged = QStringLiteral("无法读取该文件：文件已损坏或不完整。");
+const QString kEncrypted = QStringLiteral("该文件已加密，无法读取。");
+const QString kTooLarge =
+    QStringLiteral("无法读取该文件：文件中的数据过大，超出了可以导入的范围。");
+
+// A version 3 compound file holding one 4 KiB stream named `stream`: the container of
+// .xls workbooks and of password-protected .xlsx files.
+QByteArray compoundFile(const QString& stream) {
+    constexpr quint32 kEnd = 0xFFFFFFFE, kFree = 0xFFFFFFFF;
+    QByteArray file(512 * 11, '\0');
+    auto put16 = [&file](int at, quint16 v) { qToLittleEndian(v, file.data() + at); };
+    auto put32 = [&file](int at, quint32 v) { qToLittleEndian(v, file.data() + at); };
+    file.replace(0, 8, QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
+    put16(24, 0x3E);
+    put16(26, 3);
+    put16(28, 0xFFFE);
+    put16(30, 9);
+    put16(32, 6);
+    put32(44, 1);         // FAT sectors
+    put32(48, 1);         // first directory sector
+    put32(56, 4096);      // mini stream cutoff
+    put32(60, kEnd);      // no mini FAT
+    put32(68, kEnd);      // no DIFAT sectors
+    put32(76, 0);         // the FAT is sector 0
+    for (int i = 1; i < 109; ++i)
+        put32(76 + 4 * i, kFree);
+    const int fat = 512, dir = 1024;
+    for (int i = 0; i < 128; ++i)
+        put32(fat + 4 * i, kFree);
+    put32(fat, 0xFFFFFFFD); // sector 0 holds the FAT
+    put32(fat + 4, kEnd);   // sector 1: the directory
+    for (int s = 2; s < 10; ++s)
+        put32(fat + 4 * s, s == 9 ? kEnd : s + 1); // sectors 2-9: the stream
+    auto entry = [&](int index, const QString& name, quint8 type, quint32 child, quint32 start,
+                     quint32 size) {
+        const int at = dir + 128 * index;
+        for (int i = 0; i < name.size(); ++i)
+            put16(at + 2 * i, name[i].unicode());
+        put16(at + 64, (name.size() + 1) * 2);
+        file[at + 66] = char(type);
+        file[at + 67] = 1;
+        put32(at + 68, kFree);
+        put32(at + 72, kFree);
+        put32(at + 76, child);
+        put32(at + 116, start);
+        put32(at + 120, size);
+    };
+    entry(0, "Root Entry", 5, 1, kEnd, 0);
+    entry(1, stream, 2, kFree, 2, 4096);
+    return file;
+}
+
+QByteArray pngBytes() {
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QByteArray randomBytes(int size) {
+    QRandomGenerator generator(42);
+    QByteArray bytes(size, '\0');
+    for (char& b : bytes)
+        b = char(generator.bounded(256));
+    return bytes;
+}
+
+QByteArray zipBytes(const QList<Entry>& entries) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("z.zip");
+    EXPECT_TRUE(writeZip(path, entries));
+    return readFile(path);
+}
+
+QList<Entry> simpleWorkbook() {
+    return xlsxEntries({{"表", "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>标题</t></is></c>"
+                               "</row><row r=\"2\"><c r=\"A2\"><v>1</v></c></row>"}});
+}
+
+// Every entry point refuses the file with the same message and returns nothing.
+void expectRefused(const QString& path, const QString& message, bool namesReadable = false) {
+    QString error;
+    if (!namesReadable) {
+        EXPECT_FALSE(SpreadsheetReader::sheetNames(path, &error));
+        EXPECT_EQ(error, message);
+    }
+    error.clear();
+    EXPECT_FALSE(SpreadsheetReader::readRows(path, QString(), 10, &error));
+    EXPECT_EQ(error, message);
+    error.clear();
+    EXPECT_FALSE(SpreadsheetReader::readTable(path, QString(), 1, &error));
+    EXPECT_EQ(error, message);
+}
+
+TEST(BadInputTest, FilesThatAreNotReadableSpreadsheets) {
+    const QByteArray workbook = zipBytes(simpleWorkbook());
+    const struct {
+        const char* what;
+        const char* name;
+        QByteArray bytes;
+        QString message;
+    } cases[] = {
+        {"random bytes", "r.xlsx", randomBytes(5000), kNotSpreadsheet},
+        {"random bytes as CSV", "r.csv", randomBytes(5000), kNotSpreadsheet},
+        {"a PNG renamed", "p.xlsx", pngBytes(), kNotSpreadsheet},
+        {"an empty file", "e.xlsx", QByteArray(), kNotSpreadsheet},
+        {"HTML saved as .xls", "h.xls", "<html><body><table><tr><td>1</td></tr></table>",
+         kNotSpreadsheet},
+        {"a truncated workbook", "t.xlsx", workbook.left(workbook.size() / 2), kDamaged},
+        {"a zip without a workbook", "z.xlsx", zipBytes({{"readme.txt", "hello"}}),
+         kNotSpreadsheet},
+        {"a word-processing package", "d.xlsx",
+         zipBytes({{"_rels/.rels",
+                    "<Relationships><Relationship Id=\"r\" Type=\"http://schemas.openxmlformats."
+                    "org/officeDocument/2006/relationships/officeDocument\" "
+                    "Target=\"word/document.xml\"/></Relationships>"},
+                   {"word/document.xml", "<w:document xmlns:w=\"urn:w\"/>"}}),
+         kNotSpreadsheet},
+        {"a text document package", "o.ods",
+         zipBytes({{"mimetype", "application/vnd.oasis.opendocument.text"},
+                   {"content.xml", "<office:document-content/>"}}),
+         kNotSpreadsheet},
+        {"a password-protected workbook", "x.xlsx", compoundFile("EncryptedPackage"), kEncrypted},
+        {"a compound file without a workbook", "w.xls", compoundFile("WordDocument"),
+         kNotSpreadsheet},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = dir.filePath(c.name);
+        ASSERT_TRUE(writeFile(path, c.bytes));
+        expectRefused(path, c.message);
+    }
+    expectRefused(dir.filePath("missing.xlsx"),
+                  QStringLiteral("无法打开该文件，请确认文件存在并且有读取权限。"));
+}
+
+TEST(BadInputTest, SheetsHeadersAndNames) {
+    QTemporaryDir dir;
+    const QString workbook = dir.filePath("w.xlsx");
+    ASSERT_TRUE(writeZip(workbook, simpleWorkbook()));
+    const QString emptySheet = dir.filePath("empty.xlsx");
+    ASSERT_TRUE(writeZip(emptySheet, xlsxEntries({{"空表", ""}})));
+    const QString emptyCsv = dir.filePath("empty.csv");
+    ASSERT_TRUE(writeFile(emptyCsv, "\r\n,,\r\n"));
+
+    const struct {
+        QString path;
+        QString sheet;
+        int headerRow;
+        QString message;
+    } cases[] = {
+        {emptySheet, "", 1, QStringLiteral("该工作表没有数据行。")},
+        {emptyCsv, "", 1, QStringLiteral("该工作表没有数据行。")},
+        {workbook, "", 3, QStringLiteral("标题行号超出了表格的行数。")},
+        {workbook, "", 0, QStringLiteral("标题行号超出了表格的行数。")},
+        {workbook, "无此表", 1, QStringLiteral("找不到工作表“无此表”。")},
+    };
+    for (const auto& c : cases) {
+        QString error;
+        EXPECT_FALSE(SpreadsheetReader::readTable(c.path, c.sheet, c.headerRow, &error));
+        EXPECT_EQ(error, c.message) << c.path.toStdString() << " row " << c.headerRow;
+    }
+    // The header as last row is a table without data rows, not an error.
+    QString error;
+    const auto headerOnly = SpreadsheetReader::readTable(workbook, "", 2, &error);
+    ASSERT_TRUE(headerOnly) << error.toStdString();
+    EXPECT_EQ(headerOnly->columns, QStringList{"1"});
+    EXPECT_TRUE(headerOnly->rows.isEmpty());
+}
+
+// Small files that would expand into billions of cells.
+TEST(BadInputTest, CellCountsPastTheLimitAreRefused) {
+    QTemporaryDir dir;
+    const QString farCell = dir.filePath("far.xlsx");
+    ASSERT_TRUE(writeZip(farCell, xlsxEntries({{"表", "<row r=\"1048576\"><c r=\"XFD1048576\">"
+                                                     "<v>1</v></c></row>"}})));
+    const QString repeated = dir.filePath("repeated.ods");
+    ASSERT_TRUE(writeZip(
+        repeated, data_fixtures::odsEntries(
+                      "<table:table table:name=\"表\">"
+                      "<table:table-row table:number-rows-repeated=\"1048576\">"
+                      "<table:table-cell table:number-columns-repeated=\"16384\" "
+                      "office:value-type=\"string\"><text:p>满</text:p></table:table-cell>"
+                      "</table:table-row></table:table>")));
+    const QString spaces = dir.filePath("spaces.ods");
+    ASSERT_TRUE(writeZip(spaces, data_fixtures::odsEntries(
+                                     "<table:table table:name=\"表\"><table:table-row>"
+                                     "<table:table-cell><text:p><text:s text:c=\"2000000000\"/>"
+                                     "</text:p></table:table-cell></table:table-row>"
+                                     "</table:table>")));
+    for (const QString& path : {farCell, repeated, spaces}) {
+        SCOPED_TRACE(path.toStdString());
+        expectRefused(path, kTooLarge, true);
+    }
+}
+
+// A real zip bomb: 300 MiB of blanks (valid XML, so a parser would read on) deflated to
+// about 300 KiB as the sheet. Refused from the declared size; with a forged small size,
+// inflating stops at that size and the cut XML is refused.
+TEST(BadInputTest, ZipBombIsRefusedWithoutInflating) {
+    QTemporaryDir dir;
+    const QString bomb = dir.filePath("bomb.xlsx");
+    QList<Entry> parts = simpleWorkbook();
+    parts.removeIf([](const Entry& e) { return e.first == "xl/worksheets/sheet1.xml"; });
+    ASSERT_TRUE(data_fixtures::writeFilledZip(bomb, parts, "xl/worksheets/sheet1.xml",
+                                              "<worksheet><sheetData>", ' ', 300ll << 20));
+    EXPECT_LT(QFileInfo(bomb).size(), 2 << 20);
+
+    QByteArray forgedBytes = readFile(bomb);
+    const QByteArray name = "xl/worksheets/sheet1.xml";
+    for (const QByteArray signature : {QByteArray("PK\x03\x04"), QByteArray("PK\x01\x02")}) {
+        const int sizeOffset = signature[2] == '\x03' ? 22 : 24;
+        const int nameOffset = signature[2] == '\x03' ? 30 : 46;
+        for (qsizetype at = forgedBytes.indexOf(signature); at >= 0;
+             at = forgedBytes.indexOf(signature, at + 4)) {
+            if (forgedBytes.mid(at + nameOffset, name.size()) == name)
+                qToLittleEndian<quint32>(1024, forgedBytes.data() + at + sizeOffset);
+        }
+    }
+    const QString forged = dir.filePath("forged.xlsx");
+    ASSERT_TRUE(writeFile(forged, forgedBytes));
+
+    for (const auto& [path, message] : {std::pair{bomb, kTooLarge}, std::pair{forged, kDamaged}}) {
+        SCOPED_TRACE(path.toStdString());
+        QElapsedTimer timer;
+        timer.start();
+        expectRefused(path, message, true);
+        // A guard against inflating the whole entry, far above the few ms a refusal takes.
+        EXPECT_LT(timer.elapsed(), 3000);
+        EXPECT_TRUE(SpreadsheetReader::sheetNames(path, nullptr));
+    }
+}
+
+// The byte cap holds even when an archive's declared size is not checked or is wrong.
+TEST(BadInputTest, EntryStreamStopsAtItsCap) {
+    QByteArray bytes(1000, 'x');
+    auto buffer = std::make_unique<QBuffer>(&bytes);
+    buffer->open(QIODevice::ReadOnly);
+    CappedEntryDevice device(std::move(buffer), 100);
+    device.open(QIODevice::ReadOnly);
+    const QByteArray read = device.readAll();
+    EXPECT_LE(read.size(), 101);
+    EXPECT_TRUE(device.overCap());
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("small.zip");
+    ASSERT_TRUE(writeZip(path, {{"a.xml", QByteArray(5000, 'a')}}));
+    ZipPackage zip(path);
+    ASSERT_TRUE(zip.open());
+    ZipPackage::Status status;
+    EXPECT_FALSE(zip.readEntry("a.xml", &status, 4999));
+    EXPECT_EQ(status, ZipPackage::Status::TooLarge);
+    EXPECT_EQ(zip.readEntry("A.XML", &status, 5000)->size(), 5000);
+}
+
+} // namespace

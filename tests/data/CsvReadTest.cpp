@@ -1,0 +1,99 @@
+#include "data/SpreadsheetReader.h"
+
+#include "common/TestHelpers.h"
+
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using testing_helpers::writeFile;
+
+namespace {
+
+using Rows = QList<QStringList>;
+
+std::optional<Rows> readBytes(const QByteArray& bytes, const QString& name = "data.csv") {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    EXPECT_TRUE(writeFile(path, bytes));
+    QString error;
+    auto rows = SpreadsheetReader::readRows(path, QString(), -1, &error);
+    EXPECT_TRUE(rows) << error.toStdString();
+    return rows;
+}
+
+QByteArray utf16(const QString& text, QStringEncoder::Encoding encoding, const char* bom) {
+    QStringEncoder encoder(encoding);
+    return QByteArray(bom) + QByteArray(encoder(text));
+}
+
+TEST(CsvReadTest, Encodings) {
+    const QString text = QStringLiteral("姓名,电话\r\n张三𠀀,13800138000\r\n");
+    const Rows expected = {{"姓名", "电话"}, {"张三𠀀", "13800138000"}};
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"UTF-8", text.toUtf8()},
+        {"UTF-8 with BOM", "\xEF\xBB\xBF" + text.toUtf8()},
+        {"UTF-16 LE", utf16(text, QStringEncoder::Utf16LE, "\xFF\xFE")},
+        {"UTF-16 BE", utf16(text, QStringEncoder::Utf16BE, "\xFE\xFF")},
+        // Written out by hand so the test does not depend on the decoder it checks;
+        // the last ideograph is one of GB18030's four-byte sequences.
+        {"GB18030", QByteArray::fromHex("d0d5c3fb2cb5e7bbb00d0a"
+                                        "d5c5c8fd953282362c31333830303133383030300d0a")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(readBytes(c.bytes), expected) << c.name;
+}
+
+TEST(CsvReadTest, SeparatorIsDetectedFromTheFirstLineOutsideQuotes) {
+    const struct {
+        const char* text;
+        Rows expected;
+    } cases[] = {
+        {"a,b;c\n1,2;3\n", {{"a", "b;c"}, {"1", "2;3"}}},
+        {"a;b,c;d\n1;2,3;4\n", {{"a", "b,c", "d"}, {"1", "2,3", "4"}}},
+        {"a\tb,c\n1\t2,3\n", {{"a", "b,c"}, {"1", "2,3"}}},
+        // Separators inside the quoted heading do not count.
+        {"\"x,y,z\";b\n1;2\n", {{"x,y,z", "b"}, {"1", "2"}}},
+        {"只有一列\n值\n", {{"只有一列"}, {"值"}}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(readBytes(c.text), c.expected) << c.text;
+}
+
+TEST(CsvReadTest, QuotesAndLineBreaks) {
+    const QByteArray text = "\"名称\",\"说明\"\r\n"
+                            "\"他说\"\"好\"\"\",\"第一行\r\n第二行\"\r\n"
+                            "\r\n"
+                            "a\"b,,\"\"\n"
+                            "last,\"no newline\"";
+    const Rows expected = {
+        {"名称", "说明"},
+        {"他说\"好\"", "第一行\n第二行"},
+        {"", ""},
+        {"a\"b", ""},
+        {"last", "no newline"},
+    };
+    EXPECT_EQ(readBytes(text), expected);
+}
+
+TEST(CsvReadTest, TrailingEmptyRowsAndColumnsAreDropped) {
+    EXPECT_EQ(readBytes("a,b,,\n1,,,\n,,,\n\n\n"), (Rows{{"a", "b"}, {"1", ""}}));
+}
+
+TEST(CsvReadTest, TextFilesAndSheetName) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("通讯录.txt");
+    ASSERT_TRUE(writeFile(path, "姓名\t电话\n张三\t110\n李四\t120\n"));
+    QString error;
+    EXPECT_EQ(SpreadsheetReader::sheetNames(path, &error), QStringList{"通讯录"});
+    const auto table = SpreadsheetReader::readTable(path, QString(), 2, &error);
+    ASSERT_TRUE(table) << error.toStdString();
+    EXPECT_EQ(table->sheet, "");
+    EXPECT_EQ(table->columns, (QStringList{"张三", "110"}));
+    EXPECT_EQ(table->rows, (Rows{{"李四", "120"}}));
+}
+
+} // namespace

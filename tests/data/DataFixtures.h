@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <utility>
+
+namespace data_fixtures {
+
+using Entry = std::pair<QString, QByteArray>;
+
+// A committed fixture under tests/fixtures/data/.
+QString fixturePath(const QString& name);
+
+// A zip with the given entries, deflated.
+bool writeZip(const QString& path, const QList<Entry>& entries);
+// A zip with `others` and an entry `name` that is `prefix` followed by `count` copies of
+// `fill`, written in chunks so the test never holds it in memory.
+bool writeFilledZip(const QString& path, const QList<Entry>& others, const QString& name,
+                    const QByteArray& prefix, char fill, qint64 count);
+
+// An .xlsx package around hand-written sheet XML (the <sheetData> body of each sheet).
+// `sharedStrings` and `styles` are whole parts, left out when empty.
+QList<Entry> xlsxEntries(const QList<std::pair<QString, QByteArray>>& sheets,
+                         const QByteArray& sharedStrings = {}, const QByteArray& styles = {},
+                         const QByteArray& workbookPr = {});
+// An .ods package around hand-written <table:table> elements.
+QList<Entry> odsEntries(const QByteArray& tables);
+
+} // namespace data_fixtures

@@ -1,0 +1,212 @@
+#include "DataFixtures.h"
+
+#include "data/SpreadsheetReader.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <xlsxwriter.h>
+
+using data_fixtures::xlsxEntries;
+
+namespace {
+
+using Rows = QList<QStringList>;
+
+// A two-sheet workbook with the kinds of cells users import: shared (or, in constant
+// memory mode, inline) strings, rich text, dates under custom and built-in formats,
+// times, numbers, percentages, booleans, a string formula result and gaps.
+void writeWorkbook(const QString& path, bool constantMemory) {
+    lxw_workbook_options options = {};
+    options.constant_memory = constantMemory;
+    const QByteArray file = path.toUtf8();
+    lxw_workbook* wb = workbook_new_opt(file.constData(), &options);
+    lxw_worksheet* ws = workbook_add_worksheet(wb, "名单");
+    auto numFormat = [wb](const char* code) {
+        lxw_format* f = workbook_add_format(wb);
+        format_set_num_format(f, code);
+        return f;
+    };
+    auto builtin = [wb](uint8_t id) {
+        lxw_format* f = workbook_add_format(wb);
+        format_set_num_format_index(f, id);
+        return f;
+    };
+    lxw_format* iso = numFormat("yyyy-mm-dd");
+    lxw_format* chinese = numFormat("yyyy\"年\"m\"月\"d\"日\"");
+    lxw_format* stamp = numFormat("yyyy/m/d h:mm:ss");
+    lxw_format* clock = numFormat("hh:mm");
+    lxw_format* elapsed = numFormat("[h]:mm:ss");
+    lxw_format* percent = numFormat("0.0%");
+    lxw_format* builtinDate = builtin(14);
+    lxw_format* builtinPercent = builtin(10);
+    lxw_format* bold = workbook_add_format(wb);
+    format_set_bold(bold);
+
+    const char* head[] = {"姓名", "编号", "日期", "时间", "金额", "比例", "电话", "备注", "通过"};
+    for (int c = 0; c < 9; ++c)
+        worksheet_write_string(ws, 0, c, head[c], nullptr);
+
+    lxw_datetime d1 = {2001, 3, 5, 0, 0, 0};
+    lxw_datetime t1 = {2024, 1, 2, 8, 30, 15};
+    worksheet_write_string(ws, 1, 0, "张三", nullptr);
+    worksheet_write_number(ws, 1, 1, 1, nullptr);
+    worksheet_write_datetime(ws, 1, 2, &d1, iso);
+    worksheet_write_datetime(ws, 1, 3, &t1, stamp);
+    worksheet_write_number(ws, 1, 4, 95.5, nullptr);
+    worksheet_write_number(ws, 1, 5, 0.125, percent);
+    worksheet_write_number(ws, 1, 6, 13800138000.0, nullptr);
+    lxw_rich_string_tuple red = {bold, const_cast<char*>("红色")};
+    lxw_rich_string_tuple rest = {nullptr, const_cast<char*>("与黑色")};
+    lxw_rich_string_tuple* runs[] = {&red, &rest, nullptr};
+    worksheet_write_rich_string(ws, 1, 7, runs, nullptr);
+    worksheet_write_boolean(ws, 1, 8, 1, nullptr);
+
+    lxw_datetime d2 = {1999, 12, 31, 0, 0, 0};
+    worksheet_write_string(ws, 2, 0, "李四", nullptr);
+    worksheet_write_number(ws, 2, 1, 2, nullptr);
+    worksheet_write_datetime(ws, 2, 2, &d2, builtinDate);
+    worksheet_write_number(ws, 2, 3, 0.75, clock);
+    worksheet_write_number(ws, 2, 4, 0.1 + 0.2, nullptr);
+    worksheet_write_number(ws, 2, 5, 0.5, builtinPercent);
+    worksheet_write_formula_str(ws, 2, 6, "=A3&\"!\"", nullptr, "李四!");
+    worksheet_write_boolean(ws, 2, 8, 0, nullptr);
+
+    // Row 4 stays empty; row 5 has gaps.
+    lxw_datetime d3 = {2024, 2, 29, 0, 0, 0};
+    worksheet_write_string(ws, 4, 0, "王五", nullptr);
+    worksheet_write_datetime(ws, 4, 2, &d3, chinese);
+    worksheet_write_number(ws, 4, 3, 1.5, elapsed);
+    worksheet_write_number(ws, 4, 4, -1.0 / 3, nullptr);
+
+    lxw_worksheet* second = workbook_add_worksheet(wb, "第二页");
+    worksheet_write_string(second, 2, 2, "C3", nullptr);
+    worksheet_write_string(second, 3, 1, "B4", nullptr);
+    ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+}
+
+class XlsxWrittenTest : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        m_path = m_dir.filePath(QStringLiteral("名单.xlsx"));
+        writeWorkbook(m_path, GetParam());
+    }
+    QTemporaryDir m_dir;
+    QString m_path;
+};
+
+TEST_P(XlsxWrittenTest, SheetNamesInWorkbookOrder) {
+    QString error;
+    const auto names = SpreadsheetReader::sheetNames(m_path, &error);
+    ASSERT_TRUE(names) << error.toStdString();
+    EXPECT_EQ(*names, (QStringList{"名单", "第二页"}));
+}
+
+TEST_P(XlsxWrittenTest, ValuesComeOutAsTheUserSeesThem) {
+    QString error;
+    const auto rows = SpreadsheetReader::readRows(m_path, "名单", -1, &error);
+    ASSERT_TRUE(rows) << error.toStdString();
+    const Rows expected = {
+        {"姓名", "编号", "日期", "时间", "金额", "比例", "电话", "备注", "通过"},
+        {"张三", "1", "2001-03-05", "2024-01-02 08:30:15", "95.5", "12.5%", "13800138000",
+         "红色与黑色", "TRUE"},
+        {"李四", "2", "1999-12-31", "18:00:00", "0.3", "50.00%", "李四!", "", "FALSE"},
+        {"", "", "", "", "", "", "", "", ""},
+        {"王五", "", "2024-02-29", "36:00:00", "-0.333333333333333", "", "", "", ""},
+    };
+    EXPECT_EQ(*rows, expected);
+}
+
+TEST_P(XlsxWrittenTest, LeadingGapsAreKeptAndFirstSheetIsTheDefault) {
+    QString error;
+    const auto second = SpreadsheetReader::readRows(m_path, "第二页", -1, &error);
+    ASSERT_TRUE(second) << error.toStdString();
+    EXPECT_EQ(*second, (Rows{{"", "", ""}, {"", "", ""}, {"", "", "C3"}, {"", "B4", ""}}));
+
+    const auto first = SpreadsheetReader::readTable(m_path, "", 1, &error);
+    ASSERT_TRUE(first) << error.toStdString();
+    EXPECT_EQ(first->sheet, "名单");
+    EXPECT_EQ(first->sourcePath, m_path);
+    EXPECT_EQ(first->columns.size(), 9);
+    ASSERT_EQ(first->rows.size(), 4);
+    EXPECT_EQ(first->rows[0][0], "张三");
+}
+
+TEST_P(XlsxWrittenTest, MaxRowsStopsEarly) {
+    QString error;
+    const auto rows = SpreadsheetReader::readRows(m_path, "名单", 2, &error);
+    ASSERT_TRUE(rows) << error.toStdString();
+    ASSERT_EQ(rows->size(), 2);
+    EXPECT_EQ(rows->at(1).at(0), "张三");
+    EXPECT_EQ(rows->at(1).size(), 9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, XlsxWrittenTest, ::testing::Bool(),
+                         [](const auto& info) {
+                             return info.param ? "ConstantMemory" : "SharedStrings";
+                         });
+
+// Parts that libxlsxwriter never writes: the 1904 date system, ISO date cells, cells and
+// rows without references, escaped characters, phonetic guides, absolute targets.
+TEST(XlsxHandMadeTest, PartsFromOtherWriters) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("other.xlsx");
+    const QByteArray sst =
+        "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+        "<si><t>行一_x000D_\n行二</t></si>"
+        "<si><r><t>東</t></r><r><rPr><b/></rPr><t xml:space=\"preserve\"> 京</t></r>"
+        "<rPh sb=\"0\" eb=\"1\"><t>トウキョウ</t></rPh></si>"
+        "</sst>";
+    const QByteArray styles =
+        "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+        "<numFmts><numFmt numFmtId=\"14\" formatCode=\"0.00\"/>"
+        "<numFmt numFmtId=\"170\" formatCode=\"[$-804]yyyy&quot;年&quot;m&quot;月&quot;\"/>"
+        "</numFmts>"
+        "<cellStyleXfs><xf numFmtId=\"170\"/></cellStyleXfs>"
+        "<cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"170\"/><xf numFmtId=\"14\"/>"
+        "<xf numFmtId=\"22\"/></cellXfs></styleSheet>";
+    const QByteArray cells =
+        "<row><c t=\"s\"><v>0</v></c><c t=\"s\"><v>1</v></c><c s=\"1\"><v>0</v></c></row>"
+        "<row r=\"3\"><c r=\"B3\" s=\"1\"><v>45000</v></c><c s=\"2\"><v>45000</v></c>"
+        "<c r=\"E3\" t=\"d\"><v>2024-03-05T00:00:00</v></c>"
+        "<c r=\"F3\" t=\"inlineStr\"><is><t>内联</t></is></c>"
+        "<c r=\"G3\" t=\"e\"><v>#N/A</v></c><c r=\"h3\" s=\"3\"><v>45000.5</v></c>"
+        "<c r=\"I3\"><f>1/0</f></c></row>";
+    auto parts = xlsxEntries({{"数据", cells}}, sst, styles, "<workbookPr date1904=\"1\"/>");
+    // Relationships may name their target from the package root.
+    for (auto& part : parts) {
+        if (part.first == "xl/_rels/workbook.xml.rels")
+            part.second.replace("Target=\"worksheets/", "Target=\"/xl/worksheets/");
+    }
+    ASSERT_TRUE(data_fixtures::writeZip(path, parts));
+
+    QString error;
+    const auto rows = SpreadsheetReader::readRows(path, "数据", -1, &error);
+    ASSERT_TRUE(rows) << error.toStdString();
+    const Rows expected = {
+        {"行一\n行二", "東 京", "1904-01-01", "", "", "", "", ""},
+        {"", "", "", "", "", "", "", ""},
+        // A redefined built-in id follows its own code; 45000 days after 1904-01-01.
+        {"", "2027-03-16", "45000", "", "2024-03-05", "内联", "#N/A", "2027-03-16 12:00:00"},
+    };
+    EXPECT_EQ(*rows, expected);
+}
+
+TEST(XlsxHandMadeTest, ChartSheetsAreNotListed) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("chart.xlsx");
+    auto parts = xlsxEntries({{"表一", "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"},
+                              {"图表", ""}});
+    for (auto& part : parts) {
+        if (part.first == "xl/_rels/workbook.xml.rels")
+            part.second.replace("/worksheet\" Target=\"worksheets/sheet2",
+                                "/chartsheet\" Target=\"worksheets/sheet2");
+    }
+    ASSERT_TRUE(data_fixtures::writeZip(path, parts));
+    QString error;
+    const auto names = SpreadsheetReader::sheetNames(path, &error);
+    ASSERT_TRUE(names) << error.toStdString();
+    EXPECT_EQ(*names, QStringList{"表一"});
+}
+
+} // namespace

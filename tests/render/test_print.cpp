@@ -1,0 +1,448 @@
+#include "TestHelpers.h"
+#include "render/PdfTextMap.h"
+#include "render/PrintJob.h"
+#include "render/Renderer.h"
+
+#define POINTERHOLDER_TRANSITION 4
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <QBuffer>
+#include <QFile>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using testing_helpers::readFile;
+using testing_helpers::writeFile;
+
+namespace {
+
+constexpr double kMmPerPx = 25.4 / 96;
+constexpr double kMmPerPt = 25.4 / 72;
+
+QString run(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return QString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+struct PageBox {
+    double width = 0, height = 0; // points, as displayed
+    bool operator==(const PageBox&) const = default;
+};
+
+// Page sizes as pdfinfo reports them, with /Rotate applied.
+QList<PageBox> pageBoxes(const QString& pdf) {
+    QList<PageBox> boxes;
+    static const QRegularExpression size(R"(Page\s+\d+ size:\s+([\d.]+) x ([\d.]+) pts)");
+    static const QRegularExpression rot(R"(Page\s+\d+ rot:\s+(\d+))");
+    const QString info = run("pdfinfo", {"-f", "1", "-l", "100000", pdf});
+    for (const QString& line : info.split('\n')) {
+        if (auto m = size.match(line); m.hasMatch())
+            boxes.append({m.captured(1).toDouble(), m.captured(2).toDouble()});
+        else if (auto r = rot.match(line); r.hasMatch() && r.captured(1).toInt() % 180 == 90)
+            std::swap(boxes.last().width, boxes.last().height);
+    }
+    return boxes;
+}
+
+struct Word {
+    int page;
+    QString text;
+    double xMin, yMin, xMax, yMax; // millimetres from the top-left
+};
+
+QList<Word> words(const QString& pdf) {
+    QList<Word> out;
+    QXmlStreamReader xml(run("pdftotext", {"-bbox", pdf, "-"}));
+    int page = 0;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == u"page") {
+            ++page;
+        } else if (xml.name() == u"word") {
+            const auto a = xml.attributes();
+            const auto mm = [&](const char* key) { return a.value(key).toDouble() * kMmPerPt; };
+            Word w{page, {}, mm("xMin"), mm("yMin"), mm("xMax"), mm("yMax")};
+            w.text = xml.readElementText();
+            out.append(w);
+        }
+    }
+    return out;
+}
+
+struct ImageRow {
+    int page;
+    QString type, enc;
+    int object;
+};
+
+QList<ImageRow> images(const QString& pdf) {
+    QList<ImageRow> rows;
+    const QStringList lines = run("pdfimages", {"-list", pdf}).split('\n');
+    for (const QString& line : lines.mid(2)) {
+        const QStringList f = line.simplified().split(' ');
+        if (f.size() >= 11)
+            rows.append({f[0].toInt(), f[2], f[8], f[10].toInt()});
+    }
+    return rows;
+}
+
+TextDraw text(const QString& s, double x, double y, double size = 16,
+              const QString& font = "Noto Sans CJK SC") {
+    TextDraw t;
+    t.text = s;
+    t.font = font;
+    t.size = size;
+    t.pos = QPointF(x, y);
+    return t;
+}
+
+Page page(double w, double h, bool portrait, QList<TextDraw> texts = {}) {
+    Page p;
+    p.widthMm = w;
+    p.heightMm = h;
+    p.portrait = portrait;
+    p.drawBackground = false;
+    p.texts = std::move(texts);
+    return p;
+}
+
+std::shared_ptr<ImageSource> pngSource(QSize size, QColor color, ImageSource::Mode mode) {
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setBrush(color);
+    painter.drawEllipse(QRect(QPoint(0, 0), size).adjusted(4, 4, -4, -4));
+    painter.end();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return ImageSource::fromBytes(png, mode);
+}
+
+// Prints the pages as one PDF job; empty on success, else the job's message.
+QString printPdf(const QString& path, const QList<Page>& pages, const QString& name = "test") {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path);
+    PrintJob job;
+    bool ok = job.begin(printer, pages.first(), name);
+    for (const Page& p : pages)
+        ok = ok && job.printPage(p);
+    ok = ok && job.end();
+    return ok ? QString() : job.error() + " ";
+}
+
+QString extractedText(const QString& pdf) {
+    return run("pdftotext", {"-layout", pdf, "-"}).trimmed();
+}
+
+class PrintJobTest : public ::testing::Test {
+protected:
+    QString file(const QString& name) const { return m_dir.filePath(name); }
+    QTemporaryDir m_dir;
+};
+
+TEST_F(PrintJobTest, PaperSizeOrientationAndPageCount) {
+    const PageBox wide{675, 482}, tall{482, 675}, a4{595, 842};
+    const struct {
+        const char* name;
+        QList<Page> pages;
+        QList<PageBox> expected;
+    } cases[] = {
+        {"238x170 landscape", {page(238, 170, false), page(238, 170, false), page(238, 170, false)},
+         {wide, wide, wide}},
+        {"A4 纵向", {page(210, 297, true)}, {a4}},
+        {"170x238 landscape", {page(170, 238, false)}, {tall}},
+        {"238x170 纵向", {page(238, 170, true)}, {wide}},
+        {"mixed sizes", {page(238, 170, false), page(210, 297, true)}, {wide, a4}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString pdf = file("size.pdf");
+        ASSERT_EQ(printPdf(pdf, c.pages), QString());
+        EXPECT_EQ(pageBoxes(pdf), c.expected);
+    }
+}
+
+// Qt places the top of the line box at the text's position, and poppler's box top is the
+// baseline minus the font's ascent: both sit where the template puts the text.
+TEST_F(PrintJobTest, TextLandsWhereThePagePutsIt) {
+    struct Item {
+        TextDraw draw;
+        const char* word;
+    };
+    const QList<Item> items = {
+        {text("王小明", 120, 90, 28, "宋体"), "王小明"},
+        {text("二〇二四年", 37, 401, 12), "二〇二四年"},
+        {text("NO.2024-0815", 701, 603, 10.5, "宋体"), "NO.2024-0815"},
+        {text("荣誉证书", 861, 12, 36), "荣誉证书"},
+    };
+    Page p = page(238, 170, false);
+    for (const Item& i : items)
+        p.texts << i.draw;
+    const QString pdf = file("pos.pdf");
+    ASSERT_EQ(printPdf(pdf, {p}), QString());
+    const QList<Word> found = words(pdf);
+    for (const Item& i : items) {
+        SCOPED_TRACE(i.word);
+        auto w = std::find_if(found.begin(), found.end(),
+                              [&](const Word& w) { return w.text == QString::fromUtf8(i.word); });
+        ASSERT_NE(w, found.end());
+        EXPECT_NEAR(w->xMin, i.draw.pos.x() * kMmPerPx, 0.2);
+        EXPECT_NEAR(w->yMin, i.draw.pos.y() * kMmPerPx, 0.2);
+        // The box spans ascent + descent of a font of 字号 * 96 / 72 canvas pixels.
+        const QFont font = renderer::fontFor(i.draw, nullptr);
+        QFont unit(font);
+        unit.setPixelSize(1000);
+        const QFontMetricsF m(unit);
+        const double sizeMm = i.draw.size * 96 / 72 * kMmPerPx;
+        EXPECT_NEAR(w->yMax - w->yMin, sizeMm * (m.ascent() + m.descent()) / 1000, 0.2);
+    }
+}
+
+TEST_F(PrintJobTest, RotatedTextTurnsAboutItsTopLeftCorner) {
+    TextDraw t = text("竖排编号", 300, 500, 20);
+    t.angle = 90; // counter-clockwise: the line runs upwards from its corner
+    const QString pdf = file("rot.pdf");
+    ASSERT_EQ(printPdf(pdf, {page(238, 170, false, {t})}), QString());
+    const QList<Word> found = words(pdf);
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found[0].text, "竖排编号");
+    EXPECT_NEAR(found[0].xMin, 300 * kMmPerPx, 0.2);
+    EXPECT_NEAR(found[0].yMax, 500 * kMmPerPx, 0.2);
+    EXPECT_GT(found[0].yMax - found[0].yMin, 3 * (found[0].xMax - found[0].xMin));
+}
+
+// The background follows the check box; a seal drawn on every page is one PNG-coded object.
+TEST_F(PrintJobTest, BackgroundAndPicturesInThePdf) {
+    const auto background = pngSource({480, 340}, Qt::yellow, ImageSource::Mode::Opaque);
+    const auto seal = pngSource({300, 300}, Qt::red, ImageSource::Mode::WhiteTransparent);
+    for (bool withBackground : {false, true}) {
+        SCOPED_TRACE(withBackground ? "with background" : "without background");
+        QList<Page> pages;
+        for (int i = 0; i < 4; ++i) {
+            Page p = page(238, 170, false, {text(QString("第%1页").arg(i + 1), 100, 100)});
+            p.background = background;
+            p.drawBackground = withBackground;
+            p.pictures << PictureDraw{seal, QRectF(650, 380, 113, 113), true};
+            pages << p;
+        }
+        const QString pdf = file("img.pdf");
+        ASSERT_EQ(printPdf(pdf, pages), QString());
+        QSet<int> objects;
+        QList<int> perPage(4, 0);
+        for (const ImageRow& row : images(pdf)) {
+            if (row.type != "image")
+                continue;
+            EXPECT_NE(row.enc, "jpeg");
+            objects.insert(row.object);
+            ++perPage[row.page - 1];
+        }
+        const int expected = withBackground ? 2 : 1;
+        EXPECT_EQ(perPage, QList<int>(4, expected));
+        EXPECT_EQ(objects.size(), expected);
+    }
+}
+
+TEST_F(PrintJobTest, ExtractedTextIsWhatWasPrinted) {
+    // Every line holds ideographs that share their glyph with a Kangxi radical or a
+    // simplified radical, in both faces the substitutions give.
+    const QStringList lines = {
+        "二月十五日 王小明",
+        "一人八入力口土女子山川工己干弓心戈手文斤方日月木止水火父牛犬玉",
+        "见贝车长门页风飞马鱼鸟麦黄齐齿龙龟",
+    };
+    Page p = page(238, 170, false);
+    for (int i = 0; i < lines.size(); ++i)
+        p.texts << text(lines[i], 40, 60 + 80 * i, 18, i % 2 ? "宋体" : "Noto Sans CJK SC");
+    const QString pdf = file("text.pdf");
+    ASSERT_EQ(printPdf(pdf, {p}), QString());
+    const QStringList got = extractedText(pdf).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(got.size(), lines.size());
+    for (int i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(got[i].trimmed(), lines[i]);
+}
+
+TEST_F(PrintJobTest, FailuresComeBackAsMessages) {
+    const Page p = page(238, 170, false, {text("王小明", 10, 10)});
+    {
+        SCOPED_TRACE("folder missing");
+        EXPECT_NE(printPdf(file("no/such/folder/out.pdf"), {p}), QString());
+    }
+    {
+        SCOPED_TRACE("no file and no printer");
+        QPrinter printer;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        PrintJob job;
+        EXPECT_FALSE(job.begin(printer, p, "x"));
+        EXPECT_FALSE(job.error().isEmpty());
+        EXPECT_FALSE(job.printPage(p));
+        EXPECT_FALSE(job.end());
+    }
+    {
+        SCOPED_TRACE("printer that does not exist");
+        QPrinter printer;
+        printer.setPrinterName("printdesk-no-such-printer");
+        PrintJob job;
+        EXPECT_FALSE(job.begin(printer, p, "x"));
+        EXPECT_FALSE(job.error().isEmpty());
+    }
+}
+
+// A file size limit stands in for a full disk: writes past it fail the way ENOSPC does.
+TEST_F(PrintJobTest, FullDiskEndsTheJobWithAMessage) {
+    const auto seal = pngSource({300, 300}, Qt::red, ImageSource::Mode::Opaque);
+    QList<Page> pages;
+    for (int i = 0; i < 40; ++i) {
+        Page p = page(238, 170, false, {text(QString("证书编号%1").arg(i), 50, 50)});
+        p.pictures << PictureDraw{seal, QRectF(100, 100, 300, 300), true};
+        pages << p;
+    }
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 20000;
+    setrlimit(RLIMIT_FSIZE, &small);
+    const QString message = printPdf(file("full.pdf"), pages);
+    setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_NE(message, QString());
+}
+
+QByteArray cmapWith(const QByteArray& body) {
+    return "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+           "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+           "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n" +
+           body + "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+}
+
+TEST(PdfTextMapTest, CMapEntriesMapToUnifiedIdeographs) {
+    const struct {
+        const char* name;
+        QByteArray in, out;
+    } cases[] = {
+        {"bfchar", "2 beginbfchar\n<0003> <2F06>\n<0004> <4E94>\nendbfchar\n",
+         "2 beginbfchar\n<0003> <4E8C>\n<0004> <4E94>\nendbfchar\n"},
+        {"range with array, as Qt writes",
+         "1 beginbfrange\n<0001> <0004> [<2F06> <0009> <2EC5> <0031>]\nendbfrange\n",
+         "1 beginbfrange\n<0001> <0004> [<4E8C> <0020> <89C1> <0031>]\nendbfrange\n"},
+        {"incrementing range over radicals",
+         "1 beginbfrange\n<0010> <0012> <2F05>\nendbfrange\n",
+         "1 beginbfrange\n<0010> <0012> [<4E85> <4E8C> <4EA0>]\nendbfrange\n"},
+        {"radical of an ideograph beyond the BMP", "1 beginbfchar\n<0007> <2E87>\nendbfchar\n",
+         "1 beginbfchar\n<0007> <D841DE28>\nendbfchar\n"},
+        {"ligature and lower-case hex", "1 beginbfchar\n<0a0b> <00660069 2f49>\nendbfchar\n",
+         "1 beginbfchar\n<0a0b> <006600696708>\nendbfchar\n"},
+        {"nothing to map", "1 beginbfrange\n<0001> <0003> <4E00>\nendbfrange\n",
+         "1 beginbfrange\n<0001> <0003> <4E00>\nendbfrange\n"},
+        // Code space and source codes are never destinations.
+        {"radical-like source codes", "1 beginbfchar\n<2F06> <0041>\nendbfchar\n",
+         "1 beginbfchar\n<2F06> <0041>\nendbfchar\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool changed = true;
+        EXPECT_EQ(PdfTextMap::fixCMap(cmapWith(c.in), &changed), cmapWith(c.out));
+        EXPECT_EQ(changed, c.in != c.out);
+    }
+}
+
+class PdfTextMapFileTest : public PrintJobTest {
+protected:
+    // Qt's own output, before the text map is fixed.
+    QString qtPdf(const QString& name) {
+        const QString path = file(name);
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(path);
+        PrintJob::configurePrinter(printer, page(238, 170, false));
+        QPainter painter(&printer);
+        painter.scale(printer.logicalDpiX() / 96.0, printer.logicalDpiY() / 96.0);
+        for (int i = 0; i < 3; ++i) {
+            if (i)
+                printer.newPage();
+            renderer::render(page(238, 170, false, {text("二月十五日 王小明", 50, 50 + 40 * i)}),
+                             painter);
+        }
+        painter.end();
+        return path;
+    }
+};
+
+// The rewrite appends the new maps only, so the pages' bytes and looks are those Qt wrote.
+TEST_F(PdfTextMapFileTest, AppendsOnlyTheMapsAndKeepsThePages) {
+    const QString pdf = qtPdf("qt.pdf");
+    const QByteArray before = readFile(pdf);
+    const QString look = file("before");
+    run("pdftoppm", {"-r", "20", "-png", pdf, look});
+    QString error;
+    ASSERT_TRUE(PdfTextMap::fixFile(pdf, &error)) << error.toStdString();
+    const QByteArray after = readFile(pdf);
+    EXPECT_TRUE(after.startsWith(before));
+    EXPECT_LT(after.size() - before.size(), 2000);
+    EXPECT_EQ(extractedText(pdf).split('\n', Qt::SkipEmptyParts).first().trimmed(),
+              "二月十五日 王小明");
+    run("pdftoppm", {"-r", "20", "-png", pdf, file("after")});
+    for (const char* n : {"-1.png", "-2.png", "-3.png"})
+        EXPECT_EQ(readFile(look + n), readFile(file("after") + n)) << n;
+    // A second pass finds nothing to do and leaves the file alone.
+    ASSERT_TRUE(PdfTextMap::fixFile(pdf, &error));
+    EXPECT_EQ(readFile(pdf), after);
+}
+
+TEST_F(PdfTextMapFileTest, ObjectStreamsAreRewrittenWhole) {
+    const QString pdf = file("packed.pdf");
+    {
+        QPDF in;
+        in.processFile(qtPdf("qt.pdf").toStdString().c_str());
+        QPDFWriter out(in, pdf.toStdString().c_str());
+        out.setObjectStreamMode(qpdf_o_generate);
+        out.write();
+    }
+    ASSERT_TRUE(PdfTextMap::fixFile(pdf));
+    const QStringList lines = extractedText(pdf).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3);
+    for (const QString& line : lines)
+        EXPECT_EQ(line.trimmed(), "二月十五日 王小明");
+}
+
+TEST_F(PdfTextMapFileTest, DamagedFilesAreLeftAsTheyWere) {
+    const QByteArray whole = readFile(qtPdf("qt.pdf"));
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"cut short", whole.left(whole.size() * 2 / 3)},
+        {"empty", QByteArray()},
+        {"not a PDF", "hello\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = file("damaged.pdf");
+        ASSERT_TRUE(writeFile(path, c.bytes));
+        QString error;
+        EXPECT_FALSE(PdfTextMap::fixFile(path, &error));
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_EQ(readFile(path), c.bytes);
+    }
+    EXPECT_FALSE(PdfTextMap::fixFile(file("missing.pdf")));
+}
+
+} // namespace

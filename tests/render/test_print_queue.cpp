@@ -1,0 +1,115 @@
+#include "render/PrintJob.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString run(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+template <typename Done> bool waitFor(Done done, int seconds) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > seconds * 1000)
+            return false;
+        QThread::msleep(200);
+    }
+    return true;
+}
+
+// cups-pdf names its files after the document and writes into the submitting user's ~/PDF.
+QStringList queueOutputs(const QString& documentName) {
+    QStringList found;
+    for (const QString& dir : {QDir::homePath() + "/PDF", QStringLiteral("/root/PDF")})
+        for (const QFileInfo& f : QDir(dir).entryInfoList({documentName + "*.pdf"}, QDir::Files))
+            if (!found.contains(f.absoluteFilePath()))
+                found << f.absoluteFilePath();
+    return found;
+}
+
+TextDraw marker(const QString& s, double x, double y) {
+    TextDraw t;
+    t.text = s;
+    t.font = "Noto Sans CJK SC";
+    t.size = 20;
+    t.pos = QPointF(x, y);
+    return t;
+}
+
+// Prints by printer name, without a dialog, through the queue that scripts/cups-queue.sh sets
+// up. Exact geometry is checked on Qt's own PDF; here pages, paper class and text.
+TEST(PrintQueueTest, BatchReachesTheQueueAsOneDocument) {
+    if (!QPrinterInfo::availablePrinterNames().contains("PDF"))
+        GTEST_SKIP() << "no CUPS queue named PDF (scripts/cups-queue.sh start)";
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPrinterName("PDF");
+    // With cupsd gone Qt quietly turns the printer into PDF-file output.
+    if (printer.outputFormat() != QPrinter::NativeFormat)
+        GTEST_SKIP() << "the PDF queue is not reachable through CUPS";
+
+    const QString name = QString("printdesk-queue-test-%1").arg(QCoreApplication::applicationPid());
+    for (const QString& old : queueOutputs(name))
+        QFile::remove(old);
+    PrintJob job;
+    Page page;
+    page.widthMm = 238;
+    page.heightMm = 170;
+    page.drawBackground = false;
+    ASSERT_TRUE(job.begin(printer, page, name)) << job.error().toStdString();
+    for (int i = 1; i <= 3; ++i) {
+        page.texts = {marker(QString("MARKER%1").arg(i), 100, 100),
+                      marker(QString("ROW %1 OF 3").arg(i), 400, 500)};
+        ASSERT_TRUE(job.printPage(page)) << job.error().toStdString();
+    }
+    ASSERT_TRUE(job.end()) << job.error().toStdString();
+
+    ASSERT_TRUE(waitFor([] { return run("lpstat", {"-o", "PDF"}).trimmed().isEmpty(); }, 120))
+        << "the job is still queued";
+    QString output;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const QStringList files = queueOutputs(name);
+            output = files.value(0);
+            return files.size() == 1 && QFileInfo(output).size() > 0;
+        },
+        30))
+        << "no output named " << name.toStdString();
+
+    const QString info = run("pdfinfo", {output});
+    EXPECT_TRUE(info.contains(QRegularExpression(R"(Pages:\s+3\n)"))) << info.toStdString();
+    const auto size = QRegularExpression(R"(Page size:\s+([\d.]+) x ([\d.]+) pts)").match(info);
+    ASSERT_TRUE(size.hasMatch());
+    double w = size.captured(1).toDouble(), h = size.captured(2).toDouble();
+    const auto rot = QRegularExpression(R"(Page rot:\s+(\d+))").match(info);
+    if (rot.hasMatch() && rot.captured(1).toInt() % 180 == 90)
+        std::swap(w, h);
+    // 238 x 170 mm is 674.6 x 481.9 pt; the driver rounds to whole points and shows landscape.
+    EXPECT_NEAR(w, 674.6, 1.5);
+    EXPECT_NEAR(h, 481.9, 1.5);
+
+    const QString text = run("pdftotext", {output, "-"});
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_TRUE(text.contains(QString("MARKER%1").arg(i))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString("ROW %1 OF 3").arg(i))) << text.toStdString();
+    }
+    const QStringList pages = text.split('\f');
+    ASSERT_GE(pages.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(pages[i].contains(QString("MARKER%1").arg(i + 1))) << "page " << i + 1;
+    QFile::remove(output);
+}
+
+} // namespace
