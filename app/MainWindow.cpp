@@ -773,7 +773,10 @@ void MainWindow::preview() {
     m_previewImage = size.isEmpty() ? QImage() : renderer::renderToImage(page, size);
     QLabel* canvas = m_ui->预览画面;
     canvas->setPixmap(QPixmap::fromImage(m_previewImage));
-    canvas->resize(m_previewImage.isNull() ? QSize(0, 0) : m_previewImage.size());
+    // The hint line lies over the top of the preview box; the page starts below it.
+    const int top = m_ui->透明标签5->isHidden() ? 0 : m_ui->透明标签5->height();
+    canvas->setContentsMargins(0, top, 0, 0);
+    canvas->resize(m_previewImage.isNull() ? QSize(0, top) : m_previewImage.size() + QSize(0, top));
 }
 
 void MainWindow::livePreview() {

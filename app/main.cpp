@@ -7,9 +7,12 @@
 #include "store/TemplateStore.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStyleFactory>
 #include <cstdio>
+#include <unistd.h>
 
 int main(int argc, char** argv) {
     tuneAllocatorForPrinting();
@@ -22,6 +25,14 @@ int main(int argc, char** argv) {
         // The verbs draw and print without a window.
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
+        // Qt warns on stderr without a runtime folder; stderr is for our own messages here.
+        if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+            const QByteArray dir = "/tmp/runtime-" + QByteArray::number(getuid());
+            if (QDir().mkpath(QString::fromLocal8Bit(dir)) &&
+                QFile::setPermissions(QString::fromLocal8Bit(dir),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+                qputenv("XDG_RUNTIME_DIR", dir);
+        }
         QApplication app(argc, argv);
         return command_line::run(args, QCoreApplication::applicationDirPath());
     }

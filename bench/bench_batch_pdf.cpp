@@ -110,7 +110,6 @@ int runOnce(int rows, const QString& out) {
     for (int i = 0; ok && i < rows; ++i)
         ok = job.printPage(pageFor(dataRow(i), picture));
     const qint64 pagesNs = timer.nsecsElapsed();
-    std::fprintf(stderr, "before end: hwm %ld\n", peakRssKb());
     ok = ok && job.end();
     const qint64 totalNs = timer.nsecsElapsed();
     if (!ok) {

@@ -39,7 +39,9 @@ QString decodeText(const QByteArray& bytes) {
 }
 
 QChar detectSeparator(QStringView text) {
-    const QChar candidates[] = {u',', u'\t', u';'};
+    // On a tie the rarer separator wins: a tab- or semicolon-separated line is more likely
+    // to hold a comma (an address, "1,5") than the other way round.
+    const QChar candidates[] = {u'\t', u';', u','};
     int counts[3] = {0, 0, 0};
     bool inQuotes = false;
     for (QChar c : text) {

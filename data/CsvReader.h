@@ -15,7 +15,8 @@ constexpr qint64 kMaxFileBytes = 128 * 1048576;
 
 // UTF-8 (with or without BOM), UTF-16 LE/BE with BOM, otherwise GB18030.
 QString decodeText(const QByteArray& bytes);
-// The separator that occurs most often in the first record outside quotes (`,` when none).
+// The separator that occurs most often in the first record outside quotes (`,` when none;
+// on a tie tab, then `;`).
 QChar detectSeparator(QStringView text);
 // Fills `grid`; false when it passes a limit.
 bool parse(QStringView text, SheetGrid& grid);

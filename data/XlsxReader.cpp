@@ -168,6 +168,34 @@ bool XlsxReader::open(QString* error) {
                                                        : statusMessage(status);
         return false;
     }
+
+    // Sheets name their parts through relationship ids.
+    QList<std::pair<QString, QString>> sheets; // name, id
+    QXmlStreamReader xml(*bytes);
+    if (!xml.readNextStartElement() || xml.name() != u"workbook") {
+        *error = xml.hasError() ? readmsg::damaged() : readmsg::notSpreadsheet();
+        return false;
+    }
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == u"workbookPr") {
+            m_date1904 = isTrue(attribute(xml.attributes(), u"date1904"));
+        } else if (xml.name() == u"sheet") {
+            const QXmlStreamAttributes a = xml.attributes();
+            QString id;
+            for (const QXmlStreamAttribute& attr : a) {
+                if (attr.name() == u"id" && !attr.namespaceUri().isEmpty())
+                    id = attr.value().toString();
+            }
+            sheets.append({attribute(a, u"name").toString(), id});
+        }
+    }
+    if (xml.hasError()) {
+        *error = readmsg::damaged();
+        return false;
+    }
+
     const auto rels = readRelationships(m_zip, *workbook, &status);
     if (!rels) {
         *error = statusMessage(status);
@@ -179,32 +207,11 @@ bool XlsxReader::open(QString* error) {
         else if (rel.type.endsWith(u"/styles"))
             m_stylesPart = rel.target;
     }
-
-    QXmlStreamReader xml(*bytes);
-    bool workbookSeen = false;
-    while (!xml.atEnd()) {
-        if (xml.readNext() != QXmlStreamReader::StartElement)
-            continue;
-        if (xml.name() == u"workbook") {
-            workbookSeen = true;
-        } else if (xml.name() == u"workbookPr") {
-            m_date1904 = isTrue(attribute(xml.attributes(), u"date1904"));
-        } else if (xml.name() == u"sheet") {
-            const QXmlStreamAttributes a = xml.attributes();
-            QStringView id;
-            for (const QXmlStreamAttribute& attr : a) {
-                if (attr.name() == u"id" && !attr.namespaceUri().isEmpty())
-                    id = attr.value();
-            }
-            const auto rel = rels->constFind(id.toString());
-            // Chart sheets and the like hold no cells.
-            if (rel != rels->constEnd() && rel->type.endsWith(u"/worksheet"))
-                m_sheets.append({attribute(a, u"name").toString(), rel->target});
-        }
-    }
-    if (xml.hasError() || !workbookSeen) {
-        *error = workbookSeen ? readmsg::damaged() : readmsg::notSpreadsheet();
-        return false;
+    for (const auto& [name, id] : sheets) {
+        const auto rel = rels->constFind(id);
+        // Chart sheets and the like hold no cells.
+        if (rel != rels->constEnd() && rel->type.endsWith(u"/worksheet"))
+            m_sheets.append({name, rel->target});
     }
     return true;
 }

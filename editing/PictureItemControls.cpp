@@ -49,7 +49,8 @@ PictureItemRow readPictureItemControls(const QWidget* container) {
     row.top = double(leadingIntegerOf(container, "编辑框_图片竖位"));
     row.width = double(leadingIntegerOf(container, "编辑框_图片宽度"));
     row.height = double(leadingIntegerOf(container, "编辑框_图片高度"));
-    if (const auto* visible = container->findChild<QCheckBox*>(QStringLiteral("选择框_图片是否显示")))
+    if (const auto* visible =
+            container->findChild<QCheckBox*>(QStringLiteral("选择框_图片是否显示")))
         row.visible = visible->isChecked();
     return row;
 }

@@ -93,8 +93,7 @@ void TemplateInfoDialog::save() {
             return;
         }
         if (m_store.templateExists(id)) {
-            m_prompter.message(this,
-                               QStringLiteral("模板编号“%1”已存在，请换一个编号。").arg(id));
+            m_prompter.message(this, QStringLiteral("模板编号“%1”已存在，请换一个编号。").arg(id));
             return;
         }
     }

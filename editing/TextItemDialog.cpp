@@ -7,8 +7,8 @@
 #include "store/TemplateStore.h"
 #include "ui_TextItemDialog.h"
 
-TextItemDialog::TextItemDialog(TemplateStore& store, Prompter& prompter,
-                               const QString& templateId, QWidget* parent)
+TextItemDialog::TextItemDialog(TemplateStore& store, Prompter& prompter, const QString& templateId,
+                               QWidget* parent)
     : QDialog(parent), m_ui(std::make_unique<Ui::TextItemDialog>()), m_store(store),
       m_prompter(prompter), m_templateId(templateId) {
     m_ui->setupUi(this);
@@ -36,8 +36,7 @@ void TextItemDialog::save() {
         return;
     }
     if (m_store.textItemExists(row.id)) {
-        m_prompter.message(this,
-                           QStringLiteral("文本编号“%1”已存在，请换一个编号。").arg(row.id));
+        m_prompter.message(this, QStringLiteral("文本编号“%1”已存在，请换一个编号。").arg(row.id));
         return;
     }
     if (!m_store.insertTextItem(row)) {

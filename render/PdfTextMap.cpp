@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -201,21 +202,36 @@ void addToUnicode(QPDFObjectHandle font, std::map<QPDFObjGen, QPDFObjectHandle>&
 }
 
 // Qt writes every object plainly with a classic xref table; then the update can simply follow
-// the old bytes. `offsets` gets each object's place in the file, sorted.
-bool canAppendUpdate(QPDF& pdf, qint64 prevXref,
-                     std::vector<std::pair<qint64, QPDFObjGen>>& offsets) {
+// the old bytes. (Objects inside object streams come only with xref streams.)
+bool canAppendUpdate(QPDF& pdf, qint64 prevXref) {
     if (prevXref < 0 || pdf.anyWarnings() || pdf.isEncrypted())
         return false;
     QPDFObjectHandle trailer = pdf.getTrailer();
-    if (trailer.hasKey("/XRefStm") || trailer.getKey("/Type").isNameAndEquals("/XRef"))
-        return false;
-    for (const auto& [og, entry] : pdf.getXRefTable()) {
-        if (entry.getType() != 1)
-            return false;
-        offsets.emplace_back(entry.getOffset(), og);
+    return !trailer.hasKey("/XRefStm") && !trailer.getKey("/Type").isNameAndEquals("/XRef");
+}
+
+// The number and generation of the `N G obj` that last opens before `at`.
+std::optional<QPDFObjGen> objectBefore(QByteArrayView bytes, qsizetype at) {
+    for (qsizetype obj = bytes.lastIndexOf(QByteArrayView("obj"), at); obj > 0;
+         obj = bytes.lastIndexOf(QByteArrayView("obj"), obj - 1)) {
+        if (!isWhite(bytes[obj - 1]))
+            continue; // endobj
+        const auto number = [&](qsizetype& i) {
+            while (i > 0 && isWhite(bytes[i - 1]))
+                --i;
+            qint64 value = 0, scale = 1;
+            const qsizetype end = i;
+            while (i > 0 && bytes[i - 1] >= '0' && bytes[i - 1] <= '9' && end - i < 10)
+                value += (bytes[--i] - '0') * scale, scale *= 10;
+            return i < end ? value : -1;
+        };
+        qsizetype i = obj;
+        const qint64 gen = number(i);
+        const qint64 num = number(i);
+        if (gen >= 0 && num > 0)
+            return QPDFObjGen(int(num), int(gen));
     }
-    std::sort(offsets.begin(), offsets.end());
-    return true;
+    return std::nullopt;
 }
 
 // Where the file holds `key`, read in pieces: a long batch's file never sits in memory whole.
@@ -236,22 +252,17 @@ QList<qint64> placesOf(QFile& file, QByteArrayView key) {
 }
 
 // The fonts are found by their /ToUnicode key in the bytes: qpdf is asked only about the
-// objects that hold a hit, so no page is ever parsed.
-std::map<QPDFObjGen, QPDFObjectHandle>
-mapsAt(QPDF& pdf, const std::vector<std::pair<qint64, QPDFObjGen>>& offsets,
-       const QList<qint64>& places) {
+// objects that hold a hit, so no page is ever parsed and no object table is built.
+std::map<QPDFObjGen, QPDFObjectHandle> mapsAt(QPDF& pdf, QByteArrayView bytes,
+                                              const QList<qint64>& places) {
     std::map<QPDFObjGen, QPDFObjectHandle> maps;
     std::vector<QPDFObjGen> checked;
     for (qint64 at : places) {
-        auto it = std::upper_bound(offsets.begin(), offsets.end(), at,
-                                   [](qint64 at, const auto& entry) { return at < entry.first; });
-        if (it == offsets.begin())
+        const std::optional<QPDFObjGen> og = objectBefore(bytes, at);
+        if (!og || std::find(checked.begin(), checked.end(), *og) != checked.end())
             continue;
-        const QPDFObjGen og = std::prev(it)->second;
-        if (std::find(checked.begin(), checked.end(), og) != checked.end())
-            continue;
-        checked.push_back(og);
-        addToUnicode(pdf.getObject(og), maps);
+        checked.push_back(*og);
+        addToUnicode(pdf.getObject(*og), maps);
     }
     return maps;
 }
@@ -405,11 +416,9 @@ bool PdfTextMap::fixFile(const QString& path, QString* error) {
         pdf.setAttemptRecovery(false);
         pdf.processMemoryFile(path.toStdString().c_str(), data, size_t(size));
         const qint64 prevXref = lastXrefOffset(data, size);
-        std::vector<std::pair<qint64, QPDFObjGen>> offsets;
-        append = canAppendUpdate(pdf, prevXref, offsets);
-        auto maps = append ? mapsAt(pdf, offsets, placesOf(file, "/ToUnicode"))
+        append = canAppendUpdate(pdf, prevXref);
+        auto maps = append ? mapsAt(pdf, QByteArrayView(data, size), placesOf(file, "/ToUnicode"))
                            : mapsOfAllObjects(pdf);
-        offsets = {};
         for (auto& [og, stream] : maps) {
             std::shared_ptr<Buffer> buffer;
             try {

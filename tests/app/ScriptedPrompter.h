@@ -26,8 +26,8 @@ public:
     // Fills in and clicks the dialog; its return value is what exec() gives back. Without one,
     // exec() returns the dialog's own result (Rejected unless something accepted it).
     std::function<int(QDialog&)> onExec;
-    QStringList progressTitles;  // every progress() window opened
-    QStringList progressLabels;  // every update() label, across windows
+    QStringList progressTitles;   // every progress() window opened
+    QStringList progressLabels;   // every update() label, across windows
     int cancelProgressAfter = -1; // update() answers true this many times, then false; -1 never
 
     void message(QWidget*, const QString& text) override { messages << text; }

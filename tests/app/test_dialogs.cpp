@@ -23,7 +23,17 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 using testing_helpers::TempHome;
+
+// Readable failures; static so that other test files may have their own.
+static void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+static void PrintTo(const QSize& s, std::ostream* os) {
+    *os << s.width() << "x" << s.height();
+}
 
 namespace {
 
@@ -33,7 +43,9 @@ template <class T> T* child(const QWidget* parent, const char* name) {
     return w;
 }
 
-QLineEdit* edit(const QWidget* parent, const char* name) { return child<QLineEdit>(parent, name); }
+QLineEdit* edit(const QWidget* parent, const char* name) {
+    return child<QLineEdit>(parent, name);
+}
 
 void click(const QWidget* parent, const char* name) {
     auto* button = child<QAbstractButton>(parent, name);

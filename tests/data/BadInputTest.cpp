@@ -3,7 +3,7 @@
 #include "data/SpreadsheetReader.h"
 #include "data/ZipPackage.h"
 
-#include "common/TestHelpers.h"
+#include "TestHelpers.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -113,7 +113,7 @@ void expectRefused(const QString& path, const QString& message, bool namesReadab
         EXPECT_EQ(error, message);
     }
     error.clear();
-    EXPECT_FALSE(SpreadsheetReader::readRows(path, QString(), 10, &error));
+    EXPECT_FALSE(SpreadsheetReader::readRows(path, QString(), -1, &error));
     EXPECT_EQ(error, message);
     error.clear();
     EXPECT_FALSE(SpreadsheetReader::readTable(path, QString(), 1, &error));
@@ -237,7 +237,7 @@ TEST(BadInputTest, ZipBombIsRefusedWithoutInflating) {
 
     QByteArray forgedBytes = readFile(bomb);
     const QByteArray name = "xl/worksheets/sheet1.xml";
-    for (const QByteArray signature : {QByteArray("PK\x03\x04"), QByteArray("PK\x01\x02")}) {
+    for (const QByteArray& signature : {QByteArray("PK\x03\x04"), QByteArray("PK\x01\x02")}) {
         const int sizeOffset = signature[2] == '\x03' ? 22 : 24;
         const int nameOffset = signature[2] == '\x03' ? 30 : 46;
         for (qsizetype at = forgedBytes.indexOf(signature); at >= 0;

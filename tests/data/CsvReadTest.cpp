@@ -1,6 +1,8 @@
+#include "DataFixtures.h"
+
 #include "data/SpreadsheetReader.h"
 
-#include "common/TestHelpers.h"
+#include "TestHelpers.h"
 
 #include <QStringEncoder>
 #include <QTemporaryDir>
@@ -52,9 +54,10 @@ TEST(CsvReadTest, SeparatorIsDetectedFromTheFirstLineOutsideQuotes) {
         const char* text;
         Rows expected;
     } cases[] = {
-        {"a,b;c\n1,2;3\n", {{"a", "b;c"}, {"1", "2;3"}}},
+        {"a,b,c;d\n1,2,3;4\n", {{"a", "b", "c;d"}, {"1", "2", "3;4"}}},
         {"a;b,c;d\n1;2,3;4\n", {{"a", "b,c", "d"}, {"1", "2,3", "4"}}},
-        {"a\tb,c\n1\t2,3\n", {{"a", "b,c"}, {"1", "2,3"}}},
+        {"a\tb,c\n1\t2,3\n", {{"a", "b,c"}, {"1", "2,3"}}}, // a tie
+        {"a;b,c\n1;2,5\n", {{"a", "b,c"}, {"1", "2,5"}}},
         // Separators inside the quoted heading do not count.
         {"\"x,y,z\";b\n1;2\n", {{"x,y,z", "b"}, {"1", "2"}}},
         {"只有一列\n值\n", {{"只有一列"}, {"值"}}},

@@ -4,8 +4,13 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <functional>
+#include <ostream>
 #include <utility>
+
+// Readable failure output for Qt strings.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace data_fixtures {
 

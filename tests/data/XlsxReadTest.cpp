@@ -1,10 +1,10 @@
 #include "DataFixtures.h"
+#include "XlsxWriterLib.h"
 
 #include "data/SpreadsheetReader.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <xlsxwriter.h>
 
 using data_fixtures::xlsxEntries;
 
@@ -16,19 +16,21 @@ using Rows = QList<QStringList>;
 // memory mode, inline) strings, rich text, dates under custom and built-in formats,
 // times, numbers, percentages, booleans, a string formula result and gaps.
 void writeWorkbook(const QString& path, bool constantMemory) {
+    const XlsxWriterLib& x = XlsxWriterLib::get();
+    ASSERT_TRUE(x.loaded);
     lxw_workbook_options options = {};
     options.constant_memory = constantMemory;
     const QByteArray file = path.toUtf8();
-    lxw_workbook* wb = workbook_new_opt(file.constData(), &options);
-    lxw_worksheet* ws = workbook_add_worksheet(wb, "名单");
-    auto numFormat = [wb](const char* code) {
-        lxw_format* f = workbook_add_format(wb);
-        format_set_num_format(f, code);
+    lxw_workbook* wb = x.workbook_new_opt(file.constData(), &options);
+    lxw_worksheet* ws = x.workbook_add_worksheet(wb, "名单");
+    auto numFormat = [&x, wb](const char* code) {
+        lxw_format* f = x.workbook_add_format(wb);
+        x.format_set_num_format(f, code);
         return f;
     };
-    auto builtin = [wb](uint8_t id) {
-        lxw_format* f = workbook_add_format(wb);
-        format_set_num_format_index(f, id);
+    auto builtin = [&x, wb](uint8_t id) {
+        lxw_format* f = x.workbook_add_format(wb);
+        x.format_set_num_format_index(f, id);
         return f;
     };
     lxw_format* iso = numFormat("yyyy-mm-dd");
@@ -39,49 +41,49 @@ void writeWorkbook(const QString& path, bool constantMemory) {
     lxw_format* percent = numFormat("0.0%");
     lxw_format* builtinDate = builtin(14);
     lxw_format* builtinPercent = builtin(10);
-    lxw_format* bold = workbook_add_format(wb);
-    format_set_bold(bold);
+    lxw_format* bold = x.workbook_add_format(wb);
+    x.format_set_bold(bold);
 
     const char* head[] = {"姓名", "编号", "日期", "时间", "金额", "比例", "电话", "备注", "通过"};
     for (int c = 0; c < 9; ++c)
-        worksheet_write_string(ws, 0, c, head[c], nullptr);
+        x.worksheet_write_string(ws, 0, c, head[c], nullptr);
 
     lxw_datetime d1 = {2001, 3, 5, 0, 0, 0};
     lxw_datetime t1 = {2024, 1, 2, 8, 30, 15};
-    worksheet_write_string(ws, 1, 0, "张三", nullptr);
-    worksheet_write_number(ws, 1, 1, 1, nullptr);
-    worksheet_write_datetime(ws, 1, 2, &d1, iso);
-    worksheet_write_datetime(ws, 1, 3, &t1, stamp);
-    worksheet_write_number(ws, 1, 4, 95.5, nullptr);
-    worksheet_write_number(ws, 1, 5, 0.125, percent);
-    worksheet_write_number(ws, 1, 6, 13800138000.0, nullptr);
+    x.worksheet_write_string(ws, 1, 0, "张三", nullptr);
+    x.worksheet_write_number(ws, 1, 1, 1, nullptr);
+    x.worksheet_write_datetime(ws, 1, 2, &d1, iso);
+    x.worksheet_write_datetime(ws, 1, 3, &t1, stamp);
+    x.worksheet_write_number(ws, 1, 4, 95.5, nullptr);
+    x.worksheet_write_number(ws, 1, 5, 0.125, percent);
+    x.worksheet_write_number(ws, 1, 6, 13800138000.0, nullptr);
     lxw_rich_string_tuple red = {bold, const_cast<char*>("红色")};
     lxw_rich_string_tuple rest = {nullptr, const_cast<char*>("与黑色")};
     lxw_rich_string_tuple* runs[] = {&red, &rest, nullptr};
-    worksheet_write_rich_string(ws, 1, 7, runs, nullptr);
-    worksheet_write_boolean(ws, 1, 8, 1, nullptr);
+    x.worksheet_write_rich_string(ws, 1, 7, runs, nullptr);
+    x.worksheet_write_boolean(ws, 1, 8, 1, nullptr);
 
     lxw_datetime d2 = {1999, 12, 31, 0, 0, 0};
-    worksheet_write_string(ws, 2, 0, "李四", nullptr);
-    worksheet_write_number(ws, 2, 1, 2, nullptr);
-    worksheet_write_datetime(ws, 2, 2, &d2, builtinDate);
-    worksheet_write_number(ws, 2, 3, 0.75, clock);
-    worksheet_write_number(ws, 2, 4, 0.1 + 0.2, nullptr);
-    worksheet_write_number(ws, 2, 5, 0.5, builtinPercent);
-    worksheet_write_formula_str(ws, 2, 6, "=A3&\"!\"", nullptr, "李四!");
-    worksheet_write_boolean(ws, 2, 8, 0, nullptr);
+    x.worksheet_write_string(ws, 2, 0, "李四", nullptr);
+    x.worksheet_write_number(ws, 2, 1, 2, nullptr);
+    x.worksheet_write_datetime(ws, 2, 2, &d2, builtinDate);
+    x.worksheet_write_number(ws, 2, 3, 0.75, clock);
+    x.worksheet_write_number(ws, 2, 4, 0.1 + 0.2, nullptr);
+    x.worksheet_write_number(ws, 2, 5, 0.5, builtinPercent);
+    x.worksheet_write_formula_str(ws, 2, 6, "=A3&\"!\"", nullptr, "李四!");
+    x.worksheet_write_boolean(ws, 2, 8, 0, nullptr);
 
     // Row 4 stays empty; row 5 has gaps.
     lxw_datetime d3 = {2024, 2, 29, 0, 0, 0};
-    worksheet_write_string(ws, 4, 0, "王五", nullptr);
-    worksheet_write_datetime(ws, 4, 2, &d3, chinese);
-    worksheet_write_number(ws, 4, 3, 1.5, elapsed);
-    worksheet_write_number(ws, 4, 4, -1.0 / 3, nullptr);
+    x.worksheet_write_string(ws, 4, 0, "王五", nullptr);
+    x.worksheet_write_datetime(ws, 4, 2, &d3, chinese);
+    x.worksheet_write_number(ws, 4, 3, 1.5, elapsed);
+    x.worksheet_write_number(ws, 4, 4, -1.0 / 3, nullptr);
 
-    lxw_worksheet* second = workbook_add_worksheet(wb, "第二页");
-    worksheet_write_string(second, 2, 2, "C3", nullptr);
-    worksheet_write_string(second, 3, 1, "B4", nullptr);
-    ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+    lxw_worksheet* second = x.workbook_add_worksheet(wb, "第二页");
+    x.worksheet_write_string(second, 2, 2, "C3", nullptr);
+    x.worksheet_write_string(second, 3, 1, "B4", nullptr);
+    ASSERT_EQ(x.workbook_close(wb), LXW_NO_ERROR);
 }
 
 class XlsxWrittenTest : public ::testing::TestWithParam<bool> {

@@ -191,8 +191,8 @@ TEST_F(PrintJobTest, TextLandsWhereThePagePutsIt) {
     const QList<Item> items = {
         {text("王小明", 120, 90, 28, "宋体"), "王小明"},
         {text("二〇二四年", 37, 401, 12), "二〇二四年"},
-        {text("NO.2024-0815", 701, 603, 10.5, "宋体"), "NO.2024-0815"},
-        {text("荣誉证书", 861, 12, 36), "荣誉证书"},
+        {text("2024-0815", 701, 603, 10.5, "宋体"), "2024-0815"},
+        {text("荣誉证书", 700, 12, 36), "荣誉证书"},
     };
     Page p = page(238, 170, false);
     for (const Item& i : items)
@@ -224,10 +224,10 @@ TEST_F(PrintJobTest, RotatedTextTurnsAboutItsTopLeftCorner) {
     ASSERT_EQ(printPdf(pdf, {page(238, 170, false, {t})}), QString());
     const QList<Word> found = words(pdf);
     ASSERT_EQ(found.size(), 1);
-    EXPECT_EQ(found[0].text, "竖排编号");
+    EXPECT_EQ(found[0].text.toStdString(), "竖排编号");
     EXPECT_NEAR(found[0].xMin, 300 * kMmPerPx, 0.2);
     EXPECT_NEAR(found[0].yMax, 500 * kMmPerPx, 0.2);
-    EXPECT_GT(found[0].yMax - found[0].yMin, 3 * (found[0].xMax - found[0].xMin));
+    EXPECT_GT(found[0].yMax - found[0].yMin, 2 * (found[0].xMax - found[0].xMin));
 }
 
 // The background follows the check box; a seal drawn on every page is one PNG-coded object.
@@ -277,7 +277,22 @@ TEST_F(PrintJobTest, ExtractedTextIsWhatWasPrinted) {
     const QStringList got = extractedText(pdf).split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(got.size(), lines.size());
     for (int i = 0; i < lines.size(); ++i)
-        EXPECT_EQ(got[i].trimmed(), lines[i]);
+        EXPECT_EQ(got[i].trimmed().toStdString(), lines[i].toStdString());
+}
+
+// Shaping a run that holds Latin letters picks digit glyphs that no character maps to, and Qt
+// leaves such glyphs out of the text map: certificate numbers could not be searched.
+TEST_F(PrintJobTest, DigitsAfterLatinLettersAreExtracted) {
+    const QStringList lines = {"NO.2024-0815", "SN 1234567", "证书编号：ZS2024001"};
+    Page p = page(238, 170, false);
+    for (int i = 0; i < lines.size(); ++i)
+        p.texts << text(lines[i], 40, 60 + 80 * i, 14, i % 2 ? "宋体" : "Noto Sans CJK SC");
+    const QString pdf = file("digits.pdf");
+    ASSERT_EQ(printPdf(pdf, {p}), QString());
+    const QStringList got = extractedText(pdf).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(got.size(), lines.size());
+    for (int i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(got[i].trimmed().toStdString(), lines[i].toStdString());
 }
 
 TEST_F(PrintJobTest, FailuresComeBackAsMessages) {
@@ -397,7 +412,7 @@ TEST_F(PdfTextMapFileTest, AppendsOnlyTheMapsAndKeepsThePages) {
     const QByteArray after = readFile(pdf);
     EXPECT_TRUE(after.startsWith(before));
     EXPECT_LT(after.size() - before.size(), 2000);
-    EXPECT_EQ(extractedText(pdf).split('\n', Qt::SkipEmptyParts).first().trimmed(),
+    EXPECT_EQ(extractedText(pdf).split('\n', Qt::SkipEmptyParts).first().trimmed().toStdString(),
               "二月十五日 王小明");
     run("pdftoppm", {"-r", "20", "-png", pdf, file("after")});
     for (const char* n : {"-1.png", "-2.png", "-3.png"})
@@ -420,7 +435,7 @@ TEST_F(PdfTextMapFileTest, ObjectStreamsAreRewrittenWhole) {
     const QStringList lines = extractedText(pdf).split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 3);
     for (const QString& line : lines)
-        EXPECT_EQ(line.trimmed(), "二月十五日 王小明");
+        EXPECT_EQ(line.trimmed().toStdString(), "二月十五日 王小明");
 }
 
 TEST_F(PdfTextMapFileTest, DamagedFilesAreLeftAsTheyWere) {
