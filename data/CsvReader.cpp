@@ -59,7 +59,7 @@ QChar detectSeparator(QStringView text) {
         if (counts[i] > counts[best])
             best = i;
     }
-    return candidates[best];
+    return counts[best] > 0 ? candidates[best] : QChar(u',');
 }
 
 bool parse(QStringView text, SheetGrid& grid) {

@@ -91,8 +91,6 @@ bool PrintJob::printPage(const Page& page) {
     // Canvas pixels are 1/96 inch; the renderer draws in them under this scale, so text stays
     // vector and positions keep the printer's resolution.
     m_painter.scale(m_printer->logicalDpiX() / 96.0, m_printer->logicalDpiY() / 96.0);
-    // Seals and logos stay as sharp as their PNG instead of being re-encoded as JPEG.
-    m_painter.setRenderHint(QPainter::LosslessImageRendering);
     renderer::render(page, m_painter);
     m_painter.restore();
     ++m_pages;

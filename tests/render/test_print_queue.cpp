@@ -69,9 +69,11 @@ TEST(PrintQueueTest, BatchReachesTheQueueAsOneDocument) {
     page.heightMm = 170;
     page.drawBackground = false;
     ASSERT_TRUE(job.begin(printer, page, name)) << job.error().toStdString();
-    for (int i = 1; i <= 3; ++i) {
-        page.texts = {marker(QString("MARKER%1").arg(i), 100, 100),
-                      marker(QString("ROW %1 OF 3").arg(i), 400, 500)};
+    // Letters only: the queue's converter loses ligatures, and digits next to letters are a
+    // separate matter of the PDF's text map.
+    const QStringList rows = {"ALPHA", "BRAVO", "CHARLIE"};
+    for (const QString& row : rows) {
+        page.texts = {marker("PRINTDESK QUEUE MARKER", 100, 100), marker("ROW " + row, 400, 500)};
         ASSERT_TRUE(job.printPage(page)) << job.error().toStdString();
     }
     ASSERT_TRUE(job.end()) << job.error().toStdString();
@@ -100,16 +102,13 @@ TEST(PrintQueueTest, BatchReachesTheQueueAsOneDocument) {
     EXPECT_NEAR(w, 674.6, 1.5);
     EXPECT_NEAR(h, 481.9, 1.5);
 
-    const QString text = run("pdftotext", {output, "-"});
-    for (int i = 1; i <= 3; ++i) {
-        EXPECT_TRUE(text.contains(QString("MARKER%1").arg(i))) << text.toStdString();
-        EXPECT_TRUE(text.contains(QString("ROW %1 OF 3").arg(i))) << text.toStdString();
-    }
-    const QStringList pages = text.split('\f');
+    const QStringList pages = run("pdftotext", {output, "-"}).split('\f');
     ASSERT_GE(pages.size(), 3);
-    for (int i = 0; i < 3; ++i)
-        EXPECT_TRUE(pages[i].contains(QString("MARKER%1").arg(i + 1))) << "page " << i + 1;
-    QFile::remove(output);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(pages[i].contains("PRINTDESK QUEUE MARKER")) << pages[i].toStdString();
+        EXPECT_TRUE(pages[i].contains("ROW " + rows[i])) << pages[i].toStdString();
+    }
+    //QFile::remove(output);
 }
 
 } // namespace
