@@ -135,7 +135,8 @@ int runExport(const QStringList& args, const QString& executableDir) {
         return 1;
     }
     PageBuilder builder;
-    const Page page = builder.build(*tpl, textsInGridOrder(store, id), picturesInGridOrder(store, id));
+    const Page page =
+        builder.build(*tpl, textsInGridOrder(store, id), picturesInGridOrder(store, id));
     qint64 w = 0, h = 0;
     if (parsed->options.contains("--size")) {
         const auto m = QRegularExpression(QStringLiteral("^(-?\\d+)[xX](-?\\d+)$"))
@@ -159,9 +160,10 @@ int runExport(const QStringList& args, const QString& executableDir) {
 
 int runPrint(const QStringList& args, const QString& executableDir) {
     QString error;
-    const auto parsed =
-        parse(args, {"--pdf", "--printer", "--data", "--sheet", "--header-row", "--from", "--to", "--link"},
-              {"--with-background"}, &error);
+    const auto parsed = parse(
+        args,
+        {"--pdf", "--printer", "--data", "--sheet", "--header-row", "--from", "--to", "--link"},
+        {"--with-background"}, &error);
     if (!parsed || parsed->positional.size() != 1)
         return badArguments(error);
     const Args& a = *parsed;
@@ -184,7 +186,8 @@ int runPrint(const QStringList& args, const QString& executableDir) {
     const auto from = number("--from", 1);
     const auto to = number("--to", std::numeric_limits<qint64>::max());
     if (!headerRow || !from || !to)
-        return badArguments(QStringLiteral("--header-row, --from and --to take whole numbers from 1"));
+        return badArguments(
+            QStringLiteral("--header-row, --from and --to take whole numbers from 1"));
 
     const QString id = a.positional[0];
     TemplateStore store;
@@ -222,8 +225,9 @@ int runPrint(const QStringList& args, const QString& executableDir) {
             }
             const bool isText = std::any_of(texts.begin(), texts.end(),
                                             [&](const TextItemRow& t) { return t.id == item; });
-            const bool isPicture = std::any_of(pictures.begin(), pictures.end(),
-                                               [&](const PictureItemRow& p) { return p.id == item; });
+            const bool isPicture =
+                std::any_of(pictures.begin(), pictures.end(),
+                            [&](const PictureItemRow& p) { return p.id == item; });
             if (isText)
                 links.textColumns.insert(item, column);
             else if (isPicture)
@@ -266,8 +270,10 @@ int runPrint(const QStringList& args, const QString& executableDir) {
         return builder.build(*tpl, t, p, background);
     };
     PrintJob job;
-    const QString documentName = QStringLiteral("printdesk-") + QString(id).replace(
-        QRegularExpression(QStringLiteral("[^A-Za-z0-9-]")), QStringLiteral("-"));
+    const QString documentName =
+        QStringLiteral("printdesk-") +
+        QString(id).replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9-]")),
+                            QStringLiteral("-"));
     if (!job.begin(printer, pageFor(first), documentName)) {
         printErr(job.error());
         return 1;

@@ -56,8 +56,8 @@ void ImportExcelDialog::showPreview() {
     if (m_path.isEmpty())
         return;
     QString error;
-    const auto rows =
-        SpreadsheetReader::readRows(m_path, m_ui->组合框_工作表->currentText(), kPreviewRows, &error);
+    const auto rows = SpreadsheetReader::readRows(m_path, m_ui->组合框_工作表->currentText(),
+                                                  kPreviewRows, &error);
     if (!rows) {
         m_prompter.message(this, error);
         return;

@@ -163,8 +163,7 @@ void MainWindow::connectHandlers() {
     connect(ui->超级按钮_关闭文本属性面板, &QToolButton::clicked, this,
             &MainWindow::closeTextPanel);
     connect(ui->超级按钮_添加图片, &QToolButton::clicked, this, &MainWindow::addPicture);
-    connect(ui->超级按钮_保存图片属性, &QToolButton::clicked, this,
-            &MainWindow::savePicturePanel);
+    connect(ui->超级按钮_保存图片属性, &QToolButton::clicked, this, &MainWindow::savePicturePanel);
     connect(ui->超级按钮_删除图片, &QToolButton::clicked, this, &MainWindow::deletePicture);
     connect(ui->超级按钮_打开图片属性面板, &QToolButton::clicked, this,
             &MainWindow::togglePicturePanel);
@@ -174,10 +173,10 @@ void MainWindow::connectHandlers() {
             &MainWindow::choosePanelPicture);
 
     // The preview follows the open panels as they are edited.
-    for (QLineEdit* e : {ui->编辑框_文本名称, ui->编辑框_文本内容, ui->编辑框_文本字号,
-                         ui->编辑框_文本角度, ui->编辑框_横位, ui->编辑框_竖位,
-                         ui->编辑框_图片路径, ui->编辑框_图片横位, ui->编辑框_图片竖位,
-                         ui->编辑框_图片宽度, ui->编辑框_图片高度})
+    for (QLineEdit* e :
+         {ui->编辑框_文本名称, ui->编辑框_文本内容, ui->编辑框_文本字号, ui->编辑框_文本角度,
+          ui->编辑框_横位, ui->编辑框_竖位, ui->编辑框_图片路径, ui->编辑框_图片横位,
+          ui->编辑框_图片竖位, ui->编辑框_图片宽度, ui->编辑框_图片高度})
         connect(e, &QLineEdit::textChanged, this, &MainWindow::livePreview);
     connect(ui->组合框_文本字体, &QComboBox::currentTextChanged, this, &MainWindow::livePreview);
     for (QCheckBox* c : {ui->选择框_文本加粗, ui->选择框_文本倾斜, ui->选择框_文本下划线,
@@ -199,7 +198,8 @@ void MainWindow::connectHandlers() {
     connect(ui->按钮_批量打印, &QPushButton::clicked, this, &MainWindow::printBatch);
     setupColorButton(ui->颜色选择器_预览背景色, m_prompter, [this](int value) {
         if (!writeBackgroundColour(m_home.iniPath(), value))
-            m_prompter.message(this, QStringLiteral("无法保存预览背景色设置：%1").arg(m_home.iniPath()));
+            m_prompter.message(this,
+                               QStringLiteral("无法保存预览背景色设置：%1").arg(m_home.iniPath()));
         applyBackgroundColour();
     });
 
@@ -504,7 +504,9 @@ void MainWindow::pictureCellMoved(int row) {
     m_filling = false;
 }
 
-void MainWindow::pictureLinkChanged(int) { preview(); }
+void MainWindow::pictureLinkChanged(int) {
+    preview();
+}
 
 void MainWindow::addPicture() {
     if (m_currentTemplateId.isEmpty()) {
@@ -824,9 +826,10 @@ void MainWindow::setNoDataSource() {
 
 void MainWindow::showDataRow() {
     const int total = int(m_data.rows.size());
-    m_ui->标签_数据行->setText(m_dataImported && total > 0
-                                   ? QStringLiteral("第 %1 / %2 条").arg(m_currentDataRow + 1).arg(total)
-                                   : QString());
+    m_ui->标签_数据行->setText(
+        m_dataImported && total > 0
+            ? QStringLiteral("第 %1 / %2 条").arg(m_currentDataRow + 1).arg(total)
+            : QString());
     m_ui->按钮_上一条->setEnabled(m_dataImported && m_currentDataRow > 0);
     m_ui->按钮_下一条->setEnabled(m_dataImported && m_currentDataRow + 1 < total);
 }
@@ -890,9 +893,9 @@ void MainWindow::printOne() {
 
 void MainWindow::printBatch() {
     if (!m_dataImported || m_data.rows.isEmpty()) {
-        m_prompter.message(this, QStringLiteral(
-                                     "批量打印前需先导入EXCEL，并设置好需链接EXCEL的内容！当前检测到无"
-                                     "EXCEL数据，不能执行批量打印！"));
+        m_prompter.message(
+            this, QStringLiteral("批量打印前需先导入EXCEL，并设置好需链接EXCEL的内容！当前检测到无"
+                                 "EXCEL数据，不能执行批量打印！"));
         return;
     }
     if (m_currentTemplateId.isEmpty()) {
@@ -984,9 +987,9 @@ void MainWindow::exportPicture() {
 }
 
 void MainWindow::backupData() {
-    const QString path = m_prompter.saveFile(this, QStringLiteral("数据备份"),
-                                             QStringLiteral("模板数据库|*.db|所有文件|*.*"),
-                                             QStringLiteral("db"));
+    const QString path =
+        m_prompter.saveFile(this, QStringLiteral("数据备份"),
+                            QStringLiteral("模板数据库|*.db|所有文件|*.*"), QStringLiteral("db"));
     if (path.isEmpty())
         return;
     if (QFileInfo(path).absoluteFilePath() == m_store.path()) {

@@ -1,9 +1,9 @@
 #include "app/Prompter.h"
 
+#include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QMessageBox>
-#include <QApplication>
 #include <QPrintDialog>
 #include <QProgressDialog>
 
@@ -55,7 +55,9 @@ bool WidgetPrompter::choosePrinter(QWidget* parent, QPrinter& printer) {
     return dialog.exec() == QDialog::Accepted;
 }
 
-int WidgetPrompter::exec(QDialog& dialog) { return dialog.exec(); }
+int WidgetPrompter::exec(QDialog& dialog) {
+    return dialog.exec();
+}
 
 namespace {
 

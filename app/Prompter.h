@@ -33,7 +33,8 @@ public:
     virtual bool choosePrinter(QWidget* parent, QPrinter& printer) = 0;
     // Runs a modal window; returns its result code.
     virtual int exec(QDialog& dialog) = 0;
-    virtual std::unique_ptr<Progress> progress(QWidget* parent, const QString& title, int total) = 0;
+    virtual std::unique_ptr<Progress> progress(QWidget* parent, const QString& title,
+                                               int total) = 0;
 };
 
 // "A|*.a|B|*.b" to Qt's "A (*.a);;B (*.b)".

@@ -8,4 +8,6 @@ int canvasPixels(double millimetres) {
     return int(std::lround(millimetres * 10.0 * 96.0 / 254.0));
 }
 
-QSize Page::canvasSize() const { return QSize(canvasPixels(widthMm), canvasPixels(heightMm)); }
+QSize Page::canvasSize() const {
+    return QSize(canvasPixels(widthMm), canvasPixels(heightMm));
+}

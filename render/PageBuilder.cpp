@@ -1,6 +1,8 @@
 #include "render/PageBuilder.h"
 
-bool isPortrait(const QString& orientation) { return orientation == QStringLiteral("纵向"); }
+bool isPortrait(const QString& orientation) {
+    return orientation == QStringLiteral("纵向");
+}
 
 TextDraw PageBuilder::textDraw(const TextItemRow& row) {
     TextDraw t;
@@ -23,8 +25,7 @@ std::shared_ptr<const ImageSource> PageBuilder::sourceFor(QHash<QString, Cached>
                                                           const QByteArray& bytes,
                                                           ImageSource::Mode mode) {
     auto it = cache.find(key);
-    if (it != cache.end() &&
-        (it->bytes.constData() == bytes.constData() || it->bytes == bytes))
+    if (it != cache.end() && (it->bytes.constData() == bytes.constData() || it->bytes == bytes))
         return it->source;
     if (cache.size() > 64)
         cache.clear();
@@ -41,7 +42,8 @@ Page PageBuilder::build(const TemplateRow& tpl, const QList<TextItemRow>& texts,
     page.portrait = isPortrait(tpl.orientation);
     page.drawBackground = drawBackground;
     if (!tpl.background.isEmpty())
-        page.background = sourceFor(m_backgrounds, tpl.id, tpl.background, ImageSource::Mode::Opaque);
+        page.background =
+            sourceFor(m_backgrounds, tpl.id, tpl.background, ImageSource::Mode::Opaque);
     page.texts.reserve(texts.size());
     for (const TextItemRow& row : texts)
         page.texts << textDraw(row);

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QPageLayout>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <malloc.h>
 
 namespace {
@@ -38,6 +39,17 @@ void PrintJob::configurePrinter(QPrinter& printer, const Page& page) {
     printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
     if (printer.outputFormat() == QPrinter::PdfFormat)
         printer.setResolution(kPdfResolution);
+}
+
+bool PrintJob::selectPrinter(QPrinter& printer, const QString& name, QString* error) {
+    if (QPrinterInfo::availablePrinterNames().contains(name)) {
+        printer.setPrinterName(name);
+        if (printer.outputFormat() == QPrinter::NativeFormat && printer.printerName() == name)
+            return true;
+    }
+    if (error)
+        *error = tr("找不到打印机“%1”，不能打印！").arg(name);
+    return false;
 }
 
 bool PrintJob::fail(const QString& message) {

@@ -24,6 +24,10 @@ public:
     // fine resolution; a real printer keeps its own.
     static void configurePrinter(QPrinter& printer, const Page& page);
 
+    // Points `printer` at the installed printer `name`. Qt itself would quietly print on the
+    // default printer, or into a PDF file, when the name is unknown or CUPS is not running.
+    static bool selectPrinter(QPrinter& printer, const QString& name, QString* error = nullptr);
+
     // Starts the job on `printer` (already pointed at a printer or a PDF file), laid out for
     // `first`; nothing is drawn yet.
     bool begin(QPrinter& printer, const Page& first, const QString& documentName);

@@ -41,8 +41,8 @@ struct FontEntry {
 const FontEntry& cachedFont(const TextDraw& t, const QPaintDevice* device) {
     static thread_local QHash<FontKey, FontEntry> cache;
     const int dpi = device ? device->logicalDpiY() : 96;
-    const int flags = (t.bold ? 1 : 0) | (t.italic ? 2 : 0) | (t.underline ? 4 : 0) |
-                      (t.strikeOut ? 8 : 0);
+    const int flags =
+        (t.bold ? 1 : 0) | (t.italic ? 2 : 0) | (t.underline ? 4 : 0) | (t.strikeOut ? 8 : 0);
     const FontKey key{t.font, t.size, flags, dpi};
     auto it = cache.find(key);
     if (it != cache.end())
@@ -203,12 +203,14 @@ void registerFontSubstitutions() {
             const char* name;
             const QStringList* faces;
         } table[] = {
-            {"宋体", &serif},         {"SimSun", &serif},      {"新宋体", &serif},
-            {"NSimSun", &serif},      {"黑体", &sans},         {"SimHei", &sans},
-            {"微软雅黑", &sans},      {"Microsoft YaHei", &sans}, {"楷体", &kai},
-            {"楷体_GB2312", &kai},    {"KaiTi", &kai},         {"仿宋", &fang},
-            {"仿宋_GB2312", &fang},   {"FangSong", &fang},     {"隶书", &serif},
-            {"幼圆", &sans},
+            {"宋体", &serif},       {"SimSun", &serif},
+            {"新宋体", &serif},     {"NSimSun", &serif},
+            {"黑体", &sans},        {"SimHei", &sans},
+            {"微软雅黑", &sans},    {"Microsoft YaHei", &sans},
+            {"楷体", &kai},         {"楷体_GB2312", &kai},
+            {"KaiTi", &kai},        {"仿宋", &fang},
+            {"仿宋_GB2312", &fang}, {"FangSong", &fang},
+            {"隶书", &serif},       {"幼圆", &sans},
         };
         for (const auto& entry : table)
             if (!entry.faces->isEmpty())

@@ -97,8 +97,8 @@ bool IniFile::setValue(const QString& section, const QString& key, const QString
 }
 
 int readBackgroundColour(const QString& iniPath) {
-    return int(ids::leadingInteger(IniFile(iniPath).value(QStringLiteral("程序配置"),
-                                                          QStringLiteral("bgcolor"))));
+    return int(ids::leadingInteger(
+        IniFile(iniPath).value(QStringLiteral("程序配置"), QStringLiteral("bgcolor"))));
 }
 
 bool writeBackgroundColour(const QString& iniPath, int value) {

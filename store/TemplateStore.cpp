@@ -13,12 +13,12 @@
 
 namespace {
 
-const QStringList kTemplateColumns = {"编号", "模板名称", "参考图片", "证书纸型",
+const QStringList kTemplateColumns = {"编号",     "模板名称", "参考图片", "证书纸型",
                                       "打印宽度", "打印高度", "纸张方向"};
-const QStringList kTextColumns = {"ID",       "模板编号",   "文本编号",   "文本名称",
-                                  "文本内容", "文本字体",   "文本字号",   "文本字色",
-                                  "文本加粗", "文本倾斜",   "文本删除线", "文本下划线",
-                                  "文本角度", "文本左起",   "文本上起",   "文本显示"};
+const QStringList kTextColumns = {"ID",       "模板编号", "文本编号",   "文本名称",
+                                  "文本内容", "文本字体", "文本字号",   "文本字色",
+                                  "文本加粗", "文本倾斜", "文本删除线", "文本下划线",
+                                  "文本角度", "文本左起", "文本上起",   "文本显示"};
 const QStringList kPictureColumns = {"ID",       "模板编号", "图片编号", "图片名称",
                                      "图片路径", "图片内容", "图片宽度", "图片高度",
                                      "图片左起", "图片上起", "图片显示"};
@@ -107,7 +107,9 @@ QVariant blobValue(const QByteArray& bytes) {
 
 TemplateStore::TemplateStore() : m_connectionName(newConnectionName()) {}
 
-TemplateStore::~TemplateStore() { close(); }
+TemplateStore::~TemplateStore() {
+    close();
+}
 
 bool TemplateStore::fail(const QString& message) const {
     m_lastError = message;
@@ -149,7 +151,9 @@ void TemplateStore::close() {
     m_path.clear();
 }
 
-bool TemplateStore::isOpen() const { return m_db.isValid() && m_db.isOpen(); }
+bool TemplateStore::isOpen() const {
+    return m_db.isValid() && m_db.isOpen();
+}
 
 bool TemplateStore::createEmpty(const QString& path, QString* error) {
     const auto setError = [&](const QString& e) {
@@ -381,7 +385,9 @@ std::optional<TextItemRow> TemplateStore::readTextItem(const QString& id) const 
     return textFromQuery(q);
 }
 
-bool TemplateStore::textItemExists(const QString& id) const { return readTextItem(id).has_value(); }
+bool TemplateStore::textItemExists(const QString& id) const {
+    return readTextItem(id).has_value();
+}
 
 bool TemplateStore::insertTextItem(const TextItemRow& t) {
     QSqlQuery q(m_db);
@@ -389,12 +395,11 @@ bool TemplateStore::insertTextItem(const TextItemRow& t) {
         "INSERT INTO 文本内容表 (模板编号, 文本编号, 文本名称, 文本内容, 文本字体, 文本字号, "
         "文本字色, 文本加粗, 文本倾斜, 文本删除线, 文本下划线, 文本角度, 文本左起, 文本上起, "
         "文本显示) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-    for (const QVariant& v : {QVariant(t.templateId), QVariant(t.id), QVariant(t.name),
-                              QVariant(t.content), QVariant(t.font), QVariant(t.size),
-                              QVariant(t.color), QVariant(int(t.bold)), QVariant(int(t.italic)),
-                              QVariant(int(t.strikeOut)), QVariant(int(t.underline)),
-                              QVariant(t.angle), QVariant(t.left), QVariant(t.top),
-                              QVariant(int(t.visible))})
+    for (const QVariant& v :
+         {QVariant(t.templateId), QVariant(t.id), QVariant(t.name), QVariant(t.content),
+          QVariant(t.font), QVariant(t.size), QVariant(t.color), QVariant(int(t.bold)),
+          QVariant(int(t.italic)), QVariant(int(t.strikeOut)), QVariant(int(t.underline)),
+          QVariant(t.angle), QVariant(t.left), QVariant(t.top), QVariant(int(t.visible))})
         q.addBindValue(v);
     return q.exec() || fail(q.lastError().text());
 }
@@ -470,9 +475,10 @@ bool TemplateStore::pictureItemExists(const QString& id) const {
 
 bool TemplateStore::insertPictureItem(const PictureItemRow& p) {
     QSqlQuery q(m_db);
-    q.prepare(QStringLiteral("INSERT INTO 图片表 (模板编号, 图片编号, 图片名称, 图片路径, 图片内容, "
-                             "图片宽度, 图片高度, 图片左起, 图片上起, 图片显示) "
-                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    q.prepare(
+        QStringLiteral("INSERT INTO 图片表 (模板编号, 图片编号, 图片名称, 图片路径, 图片内容, "
+                       "图片宽度, 图片高度, 图片左起, 图片上起, 图片显示) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     for (const QVariant& v :
          {QVariant(p.templateId), QVariant(p.id), QVariant(p.name), QVariant(p.path),
           blobValue(p.content), QVariant(p.width), QVariant(p.height), QVariant(p.left),
@@ -486,10 +492,9 @@ bool TemplateStore::updatePictureItem(const PictureItemRow& p) {
     q.prepare(QStringLiteral("UPDATE 图片表 SET 图片名称 = ?, 图片路径 = ?, 图片内容 = ?, "
                              "图片宽度 = ?, 图片高度 = ?, 图片左起 = ?, 图片上起 = ?, 图片显示 = ? "
                              "WHERE 图片编号 = ?"));
-    for (const QVariant& v :
-         {QVariant(p.name), QVariant(p.path), blobValue(p.content), QVariant(p.width),
-          QVariant(p.height), QVariant(p.left), QVariant(p.top), QVariant(int(p.visible)),
-          QVariant(p.id)})
+    for (const QVariant& v : {QVariant(p.name), QVariant(p.path), blobValue(p.content),
+                              QVariant(p.width), QVariant(p.height), QVariant(p.left),
+                              QVariant(p.top), QVariant(int(p.visible)), QVariant(p.id)})
         q.addBindValue(v);
     if (!q.exec())
         return fail(q.lastError().text());

@@ -55,9 +55,7 @@ inline QByteArray pngBytes(const QImage& image, const char* format = "PNG") {
 
 class MainWindowTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(store.open(home.dbPath()));
-    }
+    void SetUp() override { ASSERT_TRUE(store.open(home.dbPath())); }
     // The window is created after the test has filled the database.
     MainWindow& window() {
         if (!m_window) {

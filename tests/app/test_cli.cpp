@@ -89,8 +89,12 @@ TEST_F(CommandLineTest, BadArgumentsAndMissingDatabases) {
         {{"--home", home.path(), "print", "MB001"}, 2, "--pdf"},
         {{"--home", home.path(), "print", "MB001", "--pdf", "a.pdf", "--sheet", "x"}, 2, "--data"},
         {{"--home", home.path(), "export", "MB404", "x.png"}, 1, "MB404"},
-        {{"--home", home.path() + "/nowhere", "list"}, 1, "数据库连接失败！请确定数据库是否被误删！"},
-        {{"--home", home.path(), "print", "MB001", "--printer", "no-such-printer"}, 1, "no-such-printer"},
+        {{"--home", home.path() + "/nowhere", "list"},
+         1,
+         "数据库连接失败！请确定数据库是否被误删！"},
+        {{"--home", home.path(), "print", "MB001", "--printer", "no-such-printer"},
+         1,
+         "no-such-printer"},
     };
     for (const auto& c : cases) {
         const Result r = printdesk(c.args);
@@ -104,7 +108,8 @@ TEST_F(CommandLineTest, ExportsThePreviewPicture) {
     Result r = printdesk({"--home", home.path(), "export", "MB001", out, "--size", "450x0"});
     ASSERT_EQ(r.code, 0) << qPrintable(r.err);
     EXPECT_EQ(QImage(out).size(), QSize(450, 643));
-    r = printdesk({"--home", home.path(), "export", "MB001", home.path() + "/x.jpg", "--size", "-1x-1"});
+    r = printdesk(
+        {"--home", home.path(), "export", "MB001", home.path() + "/x.jpg", "--size", "-1x-1"});
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(QImage(home.path() + "/x.jpg").size(), QSize(90, 64)) << "at least 10 percent";
 }

@@ -12,8 +12,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
-#include <QStringEncoder>
 #include <QScrollArea>
+#include <QStringEncoder>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
@@ -332,12 +332,14 @@ TEST_F(MainWindowTest, ExportPictureSizesCancelAndFailures) {
     };
     prompter.saveFileAnswers << home.path() + "/own.jpg";
     exportAction->trigger();
-    EXPECT_EQ(QImage(home.path() + "/own.jpg").size(), QSize(900, 643)) << "text that is not a number";
+    EXPECT_EQ(QImage(home.path() + "/own.jpg").size(), QSize(900, 643))
+        << "text that is not a number";
 
     prompter.saveFileAnswers << home.path() + "/no/such/folder/x.jpg";
     exportAction->trigger();
     ASSERT_FALSE(prompter.messages.isEmpty());
-    EXPECT_TRUE(prompter.messages.last().contains("无法写入")) << qPrintable(prompter.messages.last());
+    EXPECT_TRUE(prompter.messages.last().contains("无法写入"))
+        << qPrintable(prompter.messages.last());
 }
 
 TEST_F(MainWindowTest, DataRowsFillLinkedItemsAndStepWithinBounds) {

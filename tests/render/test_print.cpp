@@ -312,12 +312,12 @@ TEST_F(PrintJobTest, FailuresComeBackAsMessages) {
         EXPECT_FALSE(job.end());
     }
     {
+        // Qt would print on the default printer instead.
         SCOPED_TRACE("printer that does not exist");
         QPrinter printer;
-        printer.setPrinterName("printdesk-no-such-printer");
-        PrintJob job;
-        EXPECT_FALSE(job.begin(printer, p, "x"));
-        EXPECT_FALSE(job.error().isEmpty());
+        QString error;
+        EXPECT_FALSE(PrintJob::selectPrinter(printer, "printdesk-no-such-printer", &error));
+        EXPECT_FALSE(error.isEmpty());
     }
 }
 

@@ -55,9 +55,8 @@ TEST(PrintQueueTest, BatchReachesTheQueueAsOneDocument) {
     if (!QPrinterInfo::availablePrinterNames().contains("PDF"))
         GTEST_SKIP() << "no CUPS queue named PDF (scripts/cups-queue.sh start)";
     QPrinter printer(QPrinter::HighResolution);
-    printer.setPrinterName("PDF");
     // With cupsd gone Qt quietly turns the printer into PDF-file output.
-    if (printer.outputFormat() != QPrinter::NativeFormat)
+    if (!PrintJob::selectPrinter(printer, "PDF"))
         GTEST_SKIP() << "the PDF queue is not reachable through CUPS";
 
     const QString name = QString("printdesk-queue-test-%1").arg(QCoreApplication::applicationPid());
@@ -93,14 +92,12 @@ TEST(PrintQueueTest, BatchReachesTheQueueAsOneDocument) {
     const QString info = run("pdfinfo", {output});
     EXPECT_TRUE(info.contains(QRegularExpression(R"(Pages:\s+3\n)"))) << info.toStdString();
     const auto size = QRegularExpression(R"(Page size:\s+([\d.]+) x ([\d.]+) pts)").match(info);
-    ASSERT_TRUE(size.hasMatch());
-    double w = size.captured(1).toDouble(), h = size.captured(2).toDouble();
-    const auto rot = QRegularExpression(R"(Page rot:\s+(\d+))").match(info);
-    if (rot.hasMatch() && rot.captured(1).toInt() % 180 == 90)
-        std::swap(w, h);
-    // 238 x 170 mm is 674.6 x 481.9 pt; the driver rounds to whole points and shows landscape.
-    EXPECT_NEAR(w, 674.6, 1.5);
-    EXPECT_NEAR(h, 481.9, 1.5);
+    ASSERT_TRUE(size.hasMatch()) << info.toStdString();
+    // 238 x 170 mm is 674.6 x 481.9 pt. The landscape page reaches the driver as 170 x 238 mm
+    // paper turned a quarter, so only the sheet's two sides are compared, not their order.
+    const double a = size.captured(1).toDouble(), b = size.captured(2).toDouble();
+    EXPECT_NEAR(std::max(a, b), 674.6, 1.5);
+    EXPECT_NEAR(std::min(a, b), 481.9, 1.5);
 
     const QStringList pages = run("pdftotext", {output, "-"}).split('\f');
     ASSERT_GE(pages.size(), 3);
@@ -108,7 +105,7 @@ TEST(PrintQueueTest, BatchReachesTheQueueAsOneDocument) {
         EXPECT_TRUE(pages[i].contains("PRINTDESK QUEUE MARKER")) << pages[i].toStdString();
         EXPECT_TRUE(pages[i].contains("ROW " + rows[i])) << pages[i].toStdString();
     }
-    //QFile::remove(output);
+    QFile::remove(output);
 }
 
 } // namespace

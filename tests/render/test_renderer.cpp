@@ -4,11 +4,11 @@
 #include "render/Renderer.h"
 
 #include <QBuffer>
-#include <QtEndian>
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
 #include <QPainter>
+#include <QtEndian>
 #include <gtest/gtest.h>
 
 namespace {
@@ -211,8 +211,8 @@ TEST(PictureExport, SizeRules) {
         qint64 w, h;
         std::optional<QSize> expected;
     } cases[] = {
-        {900, 643, QSize(900, 643)}, {450, 322, QSize(450, 322)}, {0, 0, surface},
-        {-50, -50, QSize(450, 321)}, {-5, 0, QSize(90, 643)},     {0, 100, QSize(900, 100)},
+        {900, 643, QSize(900, 643)},     {450, 322, QSize(450, 322)}, {0, 0, surface},
+        {-50, -50, QSize(450, 321)},     {-5, 0, QSize(90, 643)},     {0, 100, QSize(900, 100)},
         {4000, 2858, QSize(4000, 2858)},
     };
     for (const auto& c : cases)
