@@ -53,15 +53,18 @@ struct Row {
 
 // Rows as an imported sheet gives them: every page's texts differ.
 Row dataRow(int i) {
-    static const QStringList surnames = QString::fromUtf8("王李张刘陈杨黄赵吴周徐孙马朱胡郭何高林罗")
-                                            .split(QString(), Qt::SkipEmptyParts);
-    static const QStringList given = QString::fromUtf8("小明建国秀英志强丽娟海燕文华宇轩子涵思远雨桐")
-                                         .split(QString(), Qt::SkipEmptyParts);
+    static const QStringList surnames =
+        QString::fromUtf8("王李张刘陈杨黄赵吴周徐孙马朱胡郭何高林罗")
+            .split(QString(), Qt::SkipEmptyParts);
+    static const QStringList given =
+        QString::fromUtf8("小明建国秀英志强丽娟海燕文华宇轩子涵思远雨桐")
+            .split(QString(), Qt::SkipEmptyParts);
     static const QString months = QString::fromUtf8("一二三四五六七八九十");
     Row r;
     r.name = surnames[i % surnames.size()] + given[(i / 3) % given.size()] +
              given[(i / 7 + 5) % given.size()];
-    r.line = QString::fromUtf8("在二〇二四年度职业技能培训中成绩优异，经考核合格，特发此证书以资鼓励");
+    r.line =
+        QString::fromUtf8("在二〇二四年度职业技能培训中成绩优异，经考核合格，特发此证书以资鼓励");
     r.line = r.line.left(30);
     r.number = QString("NO.2024%1").arg(i, 6, 10, QChar('0'));
     r.date = QString::fromUtf8("二〇二四年%1月%2日").arg(months[i % 10]).arg(i % 28 + 1);

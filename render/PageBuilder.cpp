@@ -27,7 +27,8 @@ std::shared_ptr<const ImageSource> PageBuilder::sourceFor(QHash<QString, Cached>
     auto it = cache.find(key);
     if (it != cache.end() && (it->bytes.constData() == bytes.constData() || it->bytes == bytes))
         return it->source;
-    if (cache.size() > 64)
+    // Linked photos differ on every page of a batch: keep only a few decoded.
+    if (cache.size() > 16)
         cache.clear();
     Cached entry{bytes, ImageSource::fromBytes(bytes, mode)};
     cache.insert(key, entry);

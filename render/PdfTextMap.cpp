@@ -26,7 +26,9 @@ bool isWhite(char c) {
     return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
 }
 
-bool isDelimiter(char c) { return c != '\0' && std::strchr("()<>[]{}/%", c) != nullptr; }
+bool isDelimiter(char c) {
+    return c != '\0' && std::strchr("()<>[]{}/%", c) != nullptr;
+}
 
 struct Token {
     enum Kind { Hex, ArrayOpen, ArrayClose, Word, Other };
@@ -174,7 +176,9 @@ bool fixRange(const QByteArray& dst, quint64 lo, quint64 hi, QByteArray& array) 
     return true;
 }
 
-QString tr(const char* text) { return QString::fromUtf8(text); }
+QString tr(const char* text) {
+    return QString::fromUtf8(text);
+}
 
 // The offset that the file's last `startxref` names, or -1.
 qint64 lastXrefOffset(const char* data, qint64 size) {

@@ -14,13 +14,15 @@ namespace {
 // Fine enough that positions round to 0.02 mm; the PDF keeps text and pictures vector anyway.
 constexpr int kPdfResolution = 1200;
 
-QString tr(const char* text) { return QString::fromUtf8(text); }
+QString tr(const char* text) {
+    return QString::fromUtf8(text);
+}
 
 QPageLayout layoutFor(const Page& page) {
     // The driver is handed portrait paper W x H, or H x W turned landscape: either way the
     // sheet comes out W wide and H high, as the template shows it.
-    const QSizeF paper = page.portrait ? QSizeF(page.widthMm, page.heightMm)
-                                       : QSizeF(page.heightMm, page.widthMm);
+    const QSizeF paper =
+        page.portrait ? QSizeF(page.widthMm, page.heightMm) : QSizeF(page.heightMm, page.widthMm);
     return QPageLayout(QPageSize(paper, QPageSize::Millimeter, QString(), QPageSize::ExactMatch),
                        page.portrait ? QPageLayout::Portrait : QPageLayout::Landscape,
                        QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);

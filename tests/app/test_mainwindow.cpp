@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -464,4 +465,79 @@ TEST_F(MainWindowTest, ResizingTheWindowRunsTheLayout) {
     EXPECT_EQ(find<QWidget>("图片框1")->size(), right.size());
     w.findChild<QAction*>("菜单_退出程序")->trigger();
     EXPECT_FALSE(w.isVisible());
+}
+
+TEST_F(MainWindowTest, ImportWindowReadsASheetAndBadFilesKeepTheLoadedData) {
+    addTemplate("MB001", "证书");
+    addText("MB001", "MB001WB001", "姓名", "原文");
+    MainWindow& w = window();
+    const QString csv = home.path() + "/名单.csv";
+    testing_helpers::writeFile(csv, "班级名单\n姓名,照片\n王小明,a.png\n李雷,b.png\n");
+    const QString junk = home.path() + "/junk.xlsx";
+    testing_helpers::writeFile(junk, QByteArray(2000, '\x01'));
+
+    prompter.openFileAnswers << csv;
+    prompter.onExec = [](QDialog& d) {
+        d.findChild<QPushButton*>("按钮_选择文件")->click();
+        auto* preview = d.findChild<QTableWidget*>("高级表格_预览");
+        EXPECT_EQ(preview->rowCount(), 4);
+        EXPECT_EQ(d.findChild<QLineEdit*>("编辑框_行号")->text(), "1");
+        d.findChild<QLineEdit*>("编辑框_行号")->setText("2");
+        d.findChild<QPushButton*>("按钮_导入")->click();
+        return d.result();
+    };
+    find<QPushButton>("按钮_导入EXCLE")->click();
+    ASSERT_TRUE(w.dataImported());
+    EXPECT_EQ(w.data().columns, (QStringList{"姓名", "照片"}));
+    EXPECT_EQ(w.data().rows.size(), 2);
+    EXPECT_EQ(find<QTableWidget>("高级表格_文字组列表")->item(0, 2)->text(), "王小明");
+
+    for (const QString& row : {QString("9"), QString("0")}) {
+        prompter.openFileAnswers << csv;
+        prompter.onExec = [row](QDialog& d) {
+            d.findChild<QPushButton*>("按钮_选择文件")->click();
+            d.findChild<QLineEdit*>("编辑框_行号")->setText(row);
+            d.findChild<QPushButton*>("按钮_导入")->click();
+            return d.result();
+        };
+        find<QPushButton>("按钮_导入EXCLE")->click();
+    }
+    prompter.openFileAnswers << junk;
+    prompter.onExec = [](QDialog& d) {
+        d.findChild<QPushButton*>("按钮_选择文件")->click();
+        d.findChild<QPushButton*>("按钮_导入")->click();
+        return d.result();
+    };
+    find<QPushButton>("按钮_导入EXCLE")->click();
+    EXPECT_EQ(prompter.messages.size(), 3) << qPrintable(prompter.messages.join('\n'));
+    EXPECT_EQ(w.data().rows.size(), 2) << "the data loaded before stays";
+    EXPECT_TRUE(w.dataImported());
+}
+
+TEST_F(MainWindowTest, LinkedPicturesDrawTheFileTheCellNamesAndMissingOnesAreListed) {
+    addTemplate("MB001", "证书");
+    addPicture("MB001", "MB001TP001", solid(Qt::black), QRectF(100, 100, 50, 50));
+    MainWindow& w = window();
+    QDir(home.path()).mkpath("photos");
+    ASSERT_TRUE(solid(Qt::blue).save(home.path() + "/photos/a.png"));
+    DataTable table;
+    table.sourcePath = home.path() + "/list.csv";
+    table.columns = {"照片"};
+    table.rows = {{"photos/a.png"}, {"photos/missing.png"}};
+    w.useData(table);
+    auto* grid = find<QTableWidget>("高级表格_图片组列表");
+    auto* combo = qobject_cast<QComboBox*>(grid->cellWidget(0, 3));
+    ASSERT_TRUE(combo);
+    combo->setCurrentText("照片");
+    EXPECT_EQ(w.previewImage().pixelColor(125, 125), QColor(Qt::blue));
+    find<QPushButton>("按钮_下一条")->click();
+    EXPECT_NE(w.previewImage().pixelColor(125, 125), QColor(Qt::blue));
+    EXPECT_NE(w.previewImage().pixelColor(125, 125), QColor(Qt::black));
+
+    find<QPushButton>("按钮_上一条")->click();
+    prompter.pdfPath = home.path() + "/photos.pdf";
+    find<QPushButton>("按钮_批量打印")->click();
+    EXPECT_EQ(pdfPages(prompter.pdfPath), 2);
+    ASSERT_FALSE(prompter.messages.isEmpty());
+    EXPECT_TRUE(prompter.messages.last().contains("photos/missing.png"));
 }

@@ -166,7 +166,8 @@ TEST_F(PrintJobTest, PaperSizeOrientationAndPageCount) {
         QList<Page> pages;
         QList<PageBox> expected;
     } cases[] = {
-        {"238x170 landscape", {page(238, 170, false), page(238, 170, false), page(238, 170, false)},
+        {"238x170 landscape",
+         {page(238, 170, false), page(238, 170, false), page(238, 170, false)},
          {wide, wide, wide}},
         {"A4 纵向", {page(210, 297, true)}, {a4}},
         {"170x238 landscape", {page(170, 238, false)}, {tall}},
@@ -358,8 +359,7 @@ TEST(PdfTextMapTest, CMapEntriesMapToUnifiedIdeographs) {
         {"range with array, as Qt writes",
          "1 beginbfrange\n<0001> <0004> [<2F06> <0009> <2EC5> <0031>]\nendbfrange\n",
          "1 beginbfrange\n<0001> <0004> [<4E8C> <0020> <89C1> <0031>]\nendbfrange\n"},
-        {"incrementing range over radicals",
-         "1 beginbfrange\n<0010> <0012> <2F05>\nendbfrange\n",
+        {"incrementing range over radicals", "1 beginbfrange\n<0010> <0012> <2F05>\nendbfrange\n",
          "1 beginbfrange\n<0010> <0012> [<4E85> <4E8C> <4EA0>]\nendbfrange\n"},
         {"radical of an ideograph beyond the BMP", "1 beginbfchar\n<0007> <2E87>\nendbfchar\n",
          "1 beginbfchar\n<0007> <D841DE28>\nendbfchar\n"},

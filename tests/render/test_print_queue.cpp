@@ -77,7 +77,11 @@ TEST(PrintQueueTest, BatchReachesTheQueueAsOneDocument) {
     }
     ASSERT_TRUE(job.end()) << job.error().toStdString();
 
-    ASSERT_TRUE(waitFor([] { return run("lpstat", {"-o", "PDF"}).trimmed().isEmpty(); }, 120))
+    ASSERT_TRUE(waitFor(
+        [] {
+            return run("lpstat", {"-o", "PDF"}).trimmed().isEmpty();
+        },
+        120))
         << "the job is still queued";
     QString output;
     ASSERT_TRUE(waitFor(
