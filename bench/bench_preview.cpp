@@ -204,6 +204,20 @@ double ms(qint64 ns) {
     return ns / 1e6;
 }
 
+// kRedraws wall times of `paint` in ms, sorted.
+template <typename Paint> std::vector<double> timed(Paint paint) {
+    std::vector<double> times;
+    times.reserve(kRedraws);
+    QElapsedTimer timer;
+    for (int i = 0; i < kRedraws; ++i) {
+        timer.start();
+        const QImage image = paint();
+        times.push_back(ms(timer.nsecsElapsed()));
+    }
+    std::sort(times.begin(), times.end());
+    return times;
+}
+
 const char* verdict(double value, double target) {
     return value <= target ? "PASS" : "MISS";
 }
@@ -251,16 +265,7 @@ int main(int argc, char** argv) {
     if (args.size() > 1 && !firstImage.save(args[1]))
         std::fprintf(stderr, "could not save %s\n", qPrintable(args[1]));
 
-    std::vector<double> times;
-    times.reserve(kRedraws);
-    qint64 checksum = 0;
-    for (int i = 0; i < kRedraws; ++i) {
-        timer.restart();
-        const QImage image = preview(builder, rows);
-        times.push_back(ms(timer.nsecsElapsed()));
-        checksum += image.pixel(450, 321);
-    }
-    std::sort(times.begin(), times.end());
+    const std::vector<double> times = timed([&] { return preview(builder, rows); });
     const double median = (times[kRedraws / 2 - 1] + times[kRedraws / 2]) / 2;
     const double p95 = times[size_t(kRedraws * 0.95) - 1];
     std::printf("redraw x %d: median %.2f ms, p95 %.2f ms, min %.2f ms, max %.2f ms  "
@@ -268,10 +273,39 @@ int main(int argc, char** argv) {
                 kRedraws, median, p95, times.front(), times.back(), kRedrawMedianTargetMs,
                 verdict(median, kRedrawMedianTargetMs));
 
+    // Where a redraw goes: each layer of the same page painted alone (medians).
+    const Page page = builder.build(rows.tpl, rows.texts, rows.pictures, true);
+    Page backgroundOnly = page;
+    backgroundOnly.texts.clear();
+    backgroundOnly.pictures.clear();
+    Page textsOnly = page;
+    textsOnly.drawBackground = false;
+    textsOnly.pictures.clear();
+    Page picturesOnly = page;
+    picturesOnly.drawBackground = false;
+    picturesOnly.texts.clear();
+    const auto medianOf = [&](const Page& part) {
+        const std::vector<double> t =
+            timed([&] { return renderer::renderToImage(part, part.canvasSize()); });
+        return (t[kRedraws / 2 - 1] + t[kRedraws / 2]) / 2;
+    };
+    const std::vector<double> builds = timed([&] {
+        builder.build(rows.tpl, rows.texts, rows.pictures, true);
+        return QImage();
+    });
+    std::printf("  of which (medians): build %.3f ms, background %.2f ms, texts %.2f ms, "
+                "pictures %.2f ms\n",
+                builds[kRedraws / 2], medianOf(backgroundOnly), medianOf(textsOnly),
+                medianOf(picturesOnly));
+
     const double peak = rssMb("VmHWM:");
     std::printf("peak RSS (VmHWM): %.1f MB  target <= %.0f MB  %s\n", peak, kPeakTargetMb,
                 verdict(peak, kPeakTargetMb));
-    if (checksum == 0)
-        std::printf("(checksum %lld)\n", checksum);
+    // The share of the first preview that is the background decode, with a fresh source.
+    timer.restart();
+    const QImage decoded =
+        ImageSource::fromBytes(scan, ImageSource::Mode::Opaque)->imageFor(first.canvasSize());
+    std::printf("  background decode alone: %.1f ms (to %d x %d)\n", ms(timer.nsecsElapsed()),
+                decoded.width(), decoded.height());
     return 0;
 }

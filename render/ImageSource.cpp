@@ -7,7 +7,8 @@ namespace {
 
 // Pure white becomes transparent, as pictures on pre-printed forms are scanned on white.
 QImage whiteToTransparent(QImage image) {
-    image = image.convertToFormat(QImage::Format_ARGB32);
+    // Premultiplied is what the painter blends fastest; white becomes 0 either way.
+    image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     for (int y = 0; y < image.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < image.width(); ++x)
@@ -37,8 +38,8 @@ std::shared_ptr<ImageSource> ImageSource::fromBytes(const QByteArray& bytes, Mod
 QImage ImageSource::imageFor(const QSize& wanted) const {
     if (!isValid() || wanted.isEmpty())
         return QImage();
-    const QSize target = m_sourceSize.boundedTo(
-        m_sourceSize.scaled(wanted.expandedTo(QSize(1, 1)), Qt::KeepAspectRatioByExpanding));
+    // Decoded at the drawn size, so drawing is a 1:1 copy; never beyond the source's pixels.
+    const QSize target = m_sourceSize.boundedTo(wanted.expandedTo(QSize(1, 1)));
     if (!m_cached.isNull() && m_cachedFor == target)
         return m_cached;
     QByteArray bytes = m_bytes; // shared, not copied
