@@ -1,5 +1,7 @@
 // Reads a 100,000-row x 10-column workbook with SpreadsheetReader::readTable and prints
 // the wall time and peak memory of the read. Targets: at most 2 s and 300 MB.
+// The workbook is written in libxlsxwriter's constant-memory mode (inline strings); a
+// second one with a shared string table, as spreadsheet programs save, follows.
 
 #include "data/SpreadsheetReader.h"
 
@@ -9,6 +11,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <dlfcn.h>
+#include <malloc.h>
 #include <xlsxwriter.h>
 
 namespace {
@@ -26,6 +29,7 @@ struct Writer {
     decltype(&worksheet_write_string) writeString = nullptr;
     decltype(&worksheet_write_number) writeNumber = nullptr;
     decltype(&workbook_close) close = nullptr;
+    int (*trim)(size_t) = nullptr; // the namespace's own malloc_trim
 
     bool load() {
         void* lib = dlmopen(LM_ID_NEWLM, "libxlsxwriter.so.4", RTLD_NOW | RTLD_LOCAL);
@@ -40,16 +44,14 @@ struct Writer {
                get(addFormat, "workbook_add_format") &&
                get(setNumFormat, "format_set_num_format") &&
                get(writeString, "worksheet_write_string") &&
-               get(writeNumber, "worksheet_write_number") && get(close, "workbook_close");
+               get(writeNumber, "worksheet_write_number") && get(close, "workbook_close") &&
+               get(trim, "malloc_trim");
     }
 };
 
-bool writeWorkbook(const QString& path) {
-    Writer w;
-    if (!w.load())
-        return false;
+bool writeWorkbook(const Writer& w, const QString& path, bool constantMemory) {
     lxw_workbook_options options = {};
-    options.constant_memory = LXW_TRUE;
+    options.constant_memory = constantMemory;
     const QByteArray file = QFile::encodeName(path);
     lxw_workbook* wb = w.newWorkbook(file.constData(), &options);
     lxw_worksheet* ws = w.addWorksheet(wb, "名单");
@@ -75,7 +77,10 @@ bool writeWorkbook(const QString& path) {
         w.writeString(ws, r, 8, cert.constData(), nullptr);
         w.writeString(ws, r, 9, "合格", nullptr);
     }
-    return w.close(wb) == LXW_NO_ERROR;
+    const bool ok = w.close(wb) == LXW_NO_ERROR;
+    // Hand the writer's freed heap back, so the figures below are the reader's.
+    w.trim(0);
+    return ok;
 }
 
 qint64 statusKiB(const char* key) {
@@ -96,25 +101,24 @@ void resetPeak() {
         clear.write("5");
 }
 
-} // namespace
-
-int main() {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("bench.xlsx"));
+// Times readTable on one workbook and prints the figures; false when the read fails.
+bool measure(const Writer& writer, const QString& path, bool constantMemory) {
     QElapsedTimer timer;
     timer.start();
-    if (!writeWorkbook(path)) {
+    if (!writeWorkbook(writer, path, constantMemory)) {
         std::fprintf(stderr, "could not write %s\n", qPrintable(path));
-        return 1;
+        return false;
     }
-    std::printf("wrote %d x %d cells (%.1f MB) in %lld ms\n", kRows, kColumns,
+    std::printf("%s: wrote %d x %d cells (%.1f MB) in %lld ms\n",
+                constantMemory ? "inline strings" : "shared strings", kRows, kColumns,
                 QFile(path).size() / 1e6, static_cast<long long>(timer.elapsed()));
 
     QString error;
     timer.restart();
     const auto preview = SpreadsheetReader::readRows(path, QString(), 20, &error);
-    std::printf("readRows(20 rows): %lld ms\n", static_cast<long long>(timer.elapsed()));
+    std::printf("  readRows(20 rows): %lld ms\n", static_cast<long long>(timer.elapsed()));
 
+    malloc_trim(0); // what the previous round freed
     resetPeak();
     const qint64 before = statusKiB("VmRSS:");
     timer.restart();
@@ -122,13 +126,27 @@ int main() {
     const qint64 elapsed = timer.elapsed();
     if (!preview || !table) {
         std::fprintf(stderr, "read failed: %s\n", qPrintable(error));
-        return 1;
+        return false;
     }
-    std::printf("readTable: %lld rows x %lld columns in %lld ms (target 2000 ms)\n",
+    std::printf("  readTable: %lld rows x %lld columns in %lld ms (target 2000 ms)\n",
                 static_cast<long long>(table->rows.size()),
                 static_cast<long long>(table->columns.size()), static_cast<long long>(elapsed));
-    std::printf("RSS before read: %.1f MB; peak during read: %.1f MB (target 300 MB)\n",
+    std::printf("  RSS before read: %.1f MB; peak during read: %.1f MB (target 300 MB)\n",
                 before / 1024.0, statusKiB("VmHWM:") / 1024.0);
-    std::printf("sample row: %s\n", qPrintable(table->rows.at(41).join(QStringLiteral(" | "))));
-    return 0;
+    std::printf("  row 42: %s\n", qPrintable(table->rows.at(41).join(QStringLiteral(" | "))));
+    return true;
+}
+
+} // namespace
+
+int main() {
+    Writer writer;
+    if (!writer.load()) {
+        std::fprintf(stderr, "could not load libxlsxwriter: %s\n", dlerror());
+        return 1;
+    }
+    QTemporaryDir dir;
+    const bool ok = measure(writer, dir.filePath(QStringLiteral("inline.xlsx")), true) &&
+                    measure(writer, dir.filePath(QStringLiteral("shared.xlsx")), false);
+    return ok ? 0 : 1;
 }

@@ -3,41 +3,34 @@
 #include "data/CellFormat.h"
 #include "data/ReadMessages.h"
 #include "data/SheetGrid.h"
-#include "data/XmlUtil.h"
+#include "data/XmlScanner.h"
 #include "data/ZipPackage.h"
 
-#include <QXmlStreamReader>
 #include <algorithm>
 #include <memory>
-
-using xmlutil::attribute;
 
 namespace {
 
 const QString kContent = QStringLiteral("content.xml");
-constexpr QStringView kTableNs = u"urn:oasis:names:tc:opendocument:xmlns:table:1.0";
-constexpr QStringView kTextNs = u"urn:oasis:names:tc:opendocument:xmlns:text:1.0";
-constexpr QStringView kOfficeNs = u"urn:oasis:names:tc:opendocument:xmlns:office:1.0";
 // One cell's text; beyond this a file is hostile rather than a list of names.
 constexpr qsizetype kMaxCellChars = 1048576;
 
 // A repeat count: at least 1, at most `limit` (repeats past the grid's limits only matter
 // for cells without values, which are never expanded).
-qint64 repeatCount(const QXmlStreamAttributes& attributes, QStringView name, qint64 limit) {
-    bool ok = false;
-    const qint64 n = attribute(attributes, name).toLongLong(&ok);
-    return ok && n > 1 ? std::min(n, limit) : 1;
-}
-
-bool isTable(const QXmlStreamReader& xml) {
-    return xml.name() == u"table" && xml.namespaceUri() == kTableNs;
+qint64 repeatCount(QByteArrayView raw, qint64 limit) {
+    qint64 n = 0;
+    for (char c : raw) {
+        if (c < '0' || c > '9')
+            return 1;
+        n = std::min(n * 10 + (c - '0'), limit);
+    }
+    return std::max<qint64>(n, 1);
 }
 
 // Moves to the start of office:spreadsheet; false when the document has none.
-bool findSpreadsheet(QXmlStreamReader& xml) {
+bool findSpreadsheet(XmlScanner& xml) {
     while (!xml.atEnd()) {
-        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"spreadsheet" &&
-            xml.namespaceUri() == kOfficeNs)
+        if (xml.readNext() == XmlScanner::StartElement && xml.nameIs("spreadsheet"))
             return true;
     }
     return false;
@@ -56,7 +49,8 @@ QString statusMessage(ZipPackage::Status status) {
 
 bool OdsReader::isSpreadsheet(ZipPackage& zip) {
     ZipPackage::Status status;
-    const std::optional<QByteArray> mimetype = zip.readEntry(QStringLiteral("mimetype"), &status, 4096);
+    const std::optional<QByteArray> mimetype =
+        zip.readEntry(QStringLiteral("mimetype"), &status, 4096);
     if (mimetype)
         return mimetype->trimmed().startsWith("application/vnd.oasis.opendocument.spreadsheet");
     return status == ZipPackage::Status::Missing && zip.contains(kContent);
@@ -70,15 +64,15 @@ std::optional<QStringList> OdsReader::sheetNames(QString* error) {
                                                        : statusMessage(status);
         return std::nullopt;
     }
-    QXmlStreamReader xml(device.get());
+    XmlScanner xml(device.get());
     if (!findSpreadsheet(xml)) {
         *error = xml.hasError() ? streamMessage(device.get()) : readmsg::notSpreadsheet();
         return std::nullopt;
     }
     QStringList names;
     while (xml.readNextStartElement()) {
-        if (isTable(xml))
-            names.append(attribute(xml.attributes(), u"name").toString());
+        if (xml.nameIs("table"))
+            names.append(xml.attribute("name"));
         xml.skipCurrentElement();
     }
     if (xml.hasError()) {
@@ -97,7 +91,7 @@ bool OdsReader::readSheet(const QString& sheet, SheetGrid& grid, QString* chosen
                                                        : statusMessage(status);
         return false;
     }
-    QXmlStreamReader xml(device.get());
+    XmlScanner xml(device.get());
     if (!findSpreadsheet(xml)) {
         *error = xml.hasError() ? streamMessage(device.get()) : readmsg::notSpreadsheet();
         return false;
@@ -105,11 +99,12 @@ bool OdsReader::readSheet(const QString& sheet, SheetGrid& grid, QString* chosen
     bool found = false;
     bool anyTable = false;
     while (!found && xml.readNextStartElement()) {
-        if (isTable(xml)) {
+        if (xml.nameIs("table")) {
             anyTable = true;
-            if (sheet.isEmpty() || attribute(xml.attributes(), u"name") == sheet) {
+            const QString name = xml.attribute("name");
+            if (sheet.isEmpty() || name == sheet) {
                 found = true;
-                *chosen = attribute(xml.attributes(), u"name").toString();
+                *chosen = name;
                 m_row = 0;
                 m_tooLarge = false;
                 m_done = false;
@@ -136,14 +131,13 @@ bool OdsReader::readSheet(const QString& sheet, SheetGrid& grid, QString* chosen
 }
 
 // Rows may sit in header-row, row-group and rows wrappers, nested.
-bool OdsReader::readTable(QXmlStreamReader& xml, SheetGrid& grid) {
+bool OdsReader::readTable(XmlScanner& xml, SheetGrid& grid) {
     while (xml.readNextStartElement()) {
-        const QStringView name = xml.name();
-        if (name == u"table-row") {
+        if (xml.nameIs("table-row")) {
             if (!readRow(xml, grid))
                 return false;
-        } else if (name == u"table-header-rows" || name == u"table-rows" ||
-                   name == u"table-row-group") {
+        } else if (xml.nameIs("table-header-rows") || xml.nameIs("table-rows") ||
+                   xml.nameIs("table-row-group")) {
             if (!readTable(xml, grid))
                 return false;
         } else {
@@ -153,13 +147,13 @@ bool OdsReader::readTable(QXmlStreamReader& xml, SheetGrid& grid) {
     return !xml.hasError();
 }
 
-bool OdsReader::readRow(QXmlStreamReader& xml, SheetGrid& grid) {
+bool OdsReader::readRow(XmlScanner& xml, SheetGrid& grid) {
     if (!grid.wantsRow(m_row)) {
         m_done = true;
         return false;
     }
     const qint64 rowRepeat =
-        repeatCount(xml.attributes(), u"number-rows-repeated", SheetGrid::kMaxRows + 1);
+        repeatCount(xml.rawAttribute("number-rows-repeated"), SheetGrid::kMaxRows + 1);
     struct Run {
         qint64 column;
         qint64 repeat;
@@ -167,15 +161,20 @@ bool OdsReader::readRow(QXmlStreamReader& xml, SheetGrid& grid) {
     };
     QList<Run> runs;
     qint64 column = 0;
+    CellValue cell;
     while (xml.readNextStartElement()) {
-        if (xml.name() != u"table-cell" && xml.name() != u"covered-table-cell") {
+        if (!xml.nameIs("table-cell") && !xml.nameIs("covered-table-cell")) {
             xml.skipCurrentElement();
             continue;
         }
-        const QXmlStreamAttributes attributes = xml.attributes();
         const qint64 repeat =
-            repeatCount(attributes, u"number-columns-repeated", SheetGrid::kMaxColumns + 1);
-        QString text = readCell(xml, attributes);
+            repeatCount(xml.rawAttribute("number-columns-repeated"), SheetGrid::kMaxColumns + 1);
+        cell.type = xml.rawAttribute("value-type").toByteArray();
+        cell.value = xml.attribute("value");
+        cell.dateValue = xml.attribute("date-value");
+        cell.booleanValue = xml.attribute("boolean-value");
+        cell.stringValue = xml.attribute("string-value");
+        QString text = readCell(xml, cell);
         if (m_tooLarge)
             return false;
         if (!text.isEmpty())
@@ -198,10 +197,10 @@ bool OdsReader::readRow(QXmlStreamReader& xml, SheetGrid& grid) {
     return true;
 }
 
-QString OdsReader::readCell(QXmlStreamReader& xml, const QXmlStreamAttributes& attributes) {
+QString OdsReader::readCell(XmlScanner& xml, const CellValue& cell) {
     QStringList paragraphs;
     while (xml.readNextStartElement()) {
-        if ((xml.name() == u"p" || xml.name() == u"h") && xml.namespaceUri() == kTextNs)
+        if (xml.nameIs("p") || xml.nameIs("h"))
             paragraphs.append(readParagraph(xml));
         else
             xml.skipCurrentElement(); // comments, drawings
@@ -209,42 +208,36 @@ QString OdsReader::readCell(QXmlStreamReader& xml, const QXmlStreamAttributes& a
             return {};
     }
     const QString shown = paragraphs.join(u'\n');
-    const QStringView type = attribute(attributes, u"value-type");
-    if (type == u"float") {
+    if (cell.type == "float") {
         bool ok = false;
-        const double value = attribute(attributes, u"value").toDouble(&ok);
+        const double value = cell.value.toDouble(&ok);
         return ok ? cellformat::numberText(value) : shown;
     }
-    if (type == u"percentage") {
+    if (cell.type == "percentage") {
         bool ok = false;
-        const double value = attribute(attributes, u"value").toDouble(&ok);
+        const double value = cell.value.toDouble(&ok);
         return !shown.isEmpty() || !ok ? shown : cellformat::numberText(value * 100) + u'%';
     }
-    if (type == u"date") {
-        const QString date = cellformat::isoDateText(attribute(attributes, u"date-value"));
+    if (cell.type == "date") {
+        const QString date = cellformat::isoDateText(cell.dateValue);
         return date.isEmpty() ? shown : date;
     }
-    if (type == u"boolean") {
-        const QStringView value = attribute(attributes, u"boolean-value");
-        return value == u"true" ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
-    }
-    if (type == u"string") {
-        const QStringView value = attribute(attributes, u"string-value");
-        if (!value.isNull())
-            return value.toString();
-    }
+    if (cell.type == "boolean")
+        return cell.booleanValue == u"true" ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+    if (cell.type == "string" && !cell.stringValue.isNull())
+        return cell.stringValue;
     return shown; // string, currency, time: the text as displayed
 }
 
 // The text of a text:p, with white space collapsed as the format asks and the space,
 // tab and line-break elements turned back into characters.
-QString OdsReader::readParagraph(QXmlStreamReader& xml) {
+QString OdsReader::readParagraph(XmlScanner& xml) {
     QString text;
     bool lastWasSpace = true; // leading white space is dropped
     int depth = 0;
     while (!xml.atEnd()) {
-        const QXmlStreamReader::TokenType token = xml.readNext();
-        if (token == QXmlStreamReader::Characters) {
+        const XmlScanner::Token token = xml.readNext();
+        if (token == XmlScanner::Characters) {
             for (QChar c : xml.text()) {
                 if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\r') {
                     if (!lastWasSpace)
@@ -255,12 +248,9 @@ QString OdsReader::readParagraph(QXmlStreamReader& xml) {
                     lastWasSpace = false;
                 }
             }
-        } else if (token == QXmlStreamReader::StartElement) {
-            const QStringView name = xml.name();
-            if (name == u"s") {
-                bool ok = false;
-                const qint64 n = attribute(xml.attributes(), u"c").toLongLong(&ok);
-                const qint64 count = ok && n > 1 ? n : 1;
+        } else if (token == XmlScanner::StartElement) {
+            if (xml.nameIs("s")) {
+                const qint64 count = repeatCount(xml.rawAttribute("c"), kMaxCellChars + 1);
                 if (text.size() + count > kMaxCellChars) {
                     m_tooLarge = true;
                     break;
@@ -268,18 +258,19 @@ QString OdsReader::readParagraph(QXmlStreamReader& xml) {
                 text.append(QString(count, u' '));
                 lastWasSpace = false;
                 xml.skipCurrentElement();
-            } else if (name == u"tab") {
+            } else if (xml.nameIs("tab")) {
                 text.append(u'\t');
                 xml.skipCurrentElement();
-            } else if (name == u"line-break") {
+            } else if (xml.nameIs("line-break")) {
                 text.append(u'\n');
                 xml.skipCurrentElement();
-            } else if (name == u"note" || name == u"annotation" || name == u"ruby-text") {
+            } else if (xml.nameIs("note") || xml.nameIs("annotation") ||
+                       xml.nameIs("ruby-text")) {
                 xml.skipCurrentElement();
             } else {
                 ++depth; // spans, links and the like: their text counts
             }
-        } else if (token == QXmlStreamReader::EndElement) {
+        } else if (token == XmlScanner::EndElement) {
             if (depth == 0)
                 break;
             --depth;

@@ -4,9 +4,8 @@
 #include <QStringList>
 #include <optional>
 
-class QXmlStreamAttributes;
-class QXmlStreamReader;
 class SheetGrid;
+class XmlScanner;
 class ZipPackage;
 
 // OpenDocument spreadsheets (.ods): the tables of content.xml. Repeated rows and cells are
@@ -25,10 +24,17 @@ public:
     bool readSheet(const QString& sheet, SheetGrid& grid, QString* chosen, QString* error);
 
 private:
-    bool readTable(QXmlStreamReader& xml, SheetGrid& grid);
-    bool readRow(QXmlStreamReader& xml, SheetGrid& grid);
-    QString readCell(QXmlStreamReader& xml, const QXmlStreamAttributes& attributes);
-    QString readParagraph(QXmlStreamReader& xml);
+    struct CellValue {
+        QByteArray type;
+        QString value;
+        QString dateValue;
+        QString booleanValue;
+        QString stringValue;
+    };
+    bool readTable(XmlScanner& xml, SheetGrid& grid);
+    bool readRow(XmlScanner& xml, SheetGrid& grid);
+    QString readCell(XmlScanner& xml, const CellValue& cell);
+    QString readParagraph(XmlScanner& xml);
 
     ZipPackage& m_zip;
     qint64 m_row = 0;

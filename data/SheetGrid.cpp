@@ -18,6 +18,8 @@ bool SheetGrid::setCell(qint64 row, qint64 column, const QString& text, bool sha
     while (m_rows.size() <= row)
         m_rows.append(QStringList());
     QStringList& cells = m_rows[row];
+    if (cells.isEmpty())
+        cells.reserve(std::max(m_width, column + 1)); // rows tend to be as wide as the last
     if (cells.size() > column) {
         cells[column] = text; // a repeated position replaces the earlier value
         return true;

@@ -2,12 +2,14 @@
 
 #include "data/ReadMessages.h"
 #include "data/SheetGrid.h"
+#include "data/XmlScanner.h"
 #include "data/XmlUtil.h"
 #include "data/ZipPackage.h"
 
 #include <QHash>
 #include <QXmlStreamReader>
 #include <algorithm>
+#include <charconv>
 #include <optional>
 
 using xmlutil::attribute;
@@ -105,14 +107,14 @@ QString unescapeText(QString text) {
 
 // The text of a string item (<si> or <is>): plain <t>, or the <t> of each rich-text run.
 // Phonetic runs (<rPh>) are guides, not part of the text.
-QString readStringItem(QXmlStreamReader& xml) {
+QString readStringItem(XmlScanner& xml) {
     QString text;
     while (xml.readNextStartElement()) {
-        if (xml.name() == u"t") {
+        if (xml.nameIs("t")) {
             text += xml.readElementText();
-        } else if (xml.name() == u"r") {
+        } else if (xml.nameIs("r")) {
             while (xml.readNextStartElement()) {
-                if (xml.name() == u"t")
+                if (xml.nameIs("t"))
                     text += xml.readElementText();
                 else
                     xml.skipCurrentElement();
@@ -125,11 +127,11 @@ QString readStringItem(QXmlStreamReader& xml) {
 }
 
 // Column of a reference such as "C5" (0-based), -1 when it has no letters.
-qint64 columnOf(QStringView ref) {
+qint64 columnOf(QByteArrayView ref) {
     qint64 column = 0;
     qsizetype i = 0;
     for (; i < ref.size() && i < 4; ++i) {
-        const char16_t c = ref[i].unicode();
+        const char c = ref[i];
         if (c >= u'A' && c <= u'Z')
             column = column * 26 + (c - u'A' + 1);
         else if (c >= u'a' && c <= u'z')
@@ -142,6 +144,19 @@ qint64 columnOf(QStringView ref) {
 
 bool isTrue(QStringView value) {
     return value == u"1" || value == u"true";
+}
+
+// A whole number from raw attribute bytes; `fallback` when there is none.
+qint64 rawNumber(QByteArrayView bytes, qint64 fallback) {
+    qint64 n = 0;
+    if (bytes.isEmpty() || bytes.size() > 12)
+        return fallback;
+    for (char c : bytes) {
+        if (c < '0' || c > '9')
+            return fallback;
+        n = n * 10 + (c - '0');
+    }
+    return n;
 }
 
 // XML errors after the stream was cut by its cap are a size problem, not damage.
@@ -255,9 +270,9 @@ bool XlsxReader::readSharedStrings(SheetGrid& grid, QString* error) {
         *error = statusMessage(status);
         return false;
     }
-    QXmlStreamReader xml(device.get());
+    XmlScanner xml(device.get());
     while (!xml.atEnd()) {
-        if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != u"si")
+        if (xml.readNext() != XmlScanner::StartElement || !xml.nameIs("si"))
             continue;
         m_sharedStrings.append(readStringItem(xml));
         // Counted once here; cells that use a string share its data.
@@ -326,40 +341,37 @@ bool XlsxReader::readCells(const QString& part, SheetGrid& grid, QString* error)
         *error = statusMessage(status);
         return false;
     }
-    QXmlStreamReader xml(device.get());
+    XmlScanner xml(device.get());
     qint64 row = -1;
     qint64 column = -1;
     bool inSheetData = false;
+    QByteArray value; // reused: most cells are numbers and need no QString
     while (!xml.atEnd()) {
-        const QXmlStreamReader::TokenType token = xml.readNext();
-        if (token == QXmlStreamReader::EndElement && xml.name() == u"sheetData")
-            break; // the rest (merged ranges, print settings) holds no values
-        if (token != QXmlStreamReader::StartElement)
+        const XmlScanner::Token token = xml.readNext();
+        if (token == XmlScanner::EndElement && xml.nameIs("sheetData"))
+            return true; // the rest (merged ranges, print settings) holds no values
+        if (token != XmlScanner::StartElement)
             continue;
-        const QStringView name = xml.name();
-        if (name == u"sheetData") {
+        if (xml.nameIs("sheetData")) {
             inSheetData = true;
-        } else if (inSheetData && name == u"row") {
-            bool ok = false;
-            const qint64 number = attribute(xml.attributes(), u"r").toLongLong(&ok);
-            row = ok && number >= 1 ? number - 1 : row + 1;
+        } else if (inSheetData && xml.nameIs("row")) {
+            row = std::max<qint64>(rawNumber(xml.rawAttribute("r"), row + 1 + 1) - 1, 0);
             column = -1;
             if (!grid.wantsRow(row))
-                break;
-        } else if (inSheetData && name == u"c") {
-            const QXmlStreamAttributes a = xml.attributes();
-            const qint64 refColumn = columnOf(attribute(a, u"r"));
+                return true;
+        } else if (inSheetData && xml.nameIs("c")) {
+            const qint64 refColumn = columnOf(xml.rawAttribute("r"));
             column = refColumn >= 0 ? refColumn : column + 1;
             row = std::max<qint64>(row, 0);
-            const QStringView type = attribute(a, u"t");
-            const int styleIndex = attribute(a, u"s").toInt();
-            QString value;
+            const QByteArray type = xml.rawAttribute("t").toByteArray();
+            const qint64 styleIndex = rawNumber(xml.rawAttribute("s"), 0);
+            value.resize(0);
             QString inlineText;
             bool hasInline = false;
             while (xml.readNextStartElement()) {
-                if (xml.name() == u"v") {
-                    value = xml.readElementText();
-                } else if (xml.name() == u"is") {
+                if (xml.nameIs("v")) {
+                    xml.readElementBytes(&value);
+                } else if (xml.nameIs("is")) {
                     inlineText = readStringItem(xml);
                     hasInline = true;
                 } else {
@@ -370,32 +382,36 @@ bool XlsxReader::readCells(const QString& part, SheetGrid& grid, QString* error)
                 break;
             QString text;
             bool shared = false;
-            if (type == u"s") {
-                bool ok = false;
-                const qint64 index = value.toLongLong(&ok);
-                if (ok && index >= 0 && index < m_sharedStrings.size()) {
+            if (type.isEmpty() || type == "n") {
+                double number = 0;
+                const char* end = value.constData() + value.size();
+                const auto parsed = std::from_chars(value.constData(), end, number);
+                const cellformat::Style style = styleIndex < m_cellStyles.size()
+                                                    ? m_cellStyles.at(styleIndex)
+                                                    : cellformat::Style();
+                if (parsed.ec == std::errc() && parsed.ptr == end)
+                    text = cellformat::styledText(number, style, m_date1904);
+                else
+                    text = QString::fromUtf8(value);
+            } else if (type == "s") {
+                const qint64 index = rawNumber(value, -1);
+                if (index >= 0 && index < m_sharedStrings.size()) {
                     text = m_sharedStrings.at(index);
                     shared = true;
                 }
-            } else if (type == u"inlineStr") {
-                text = hasInline ? inlineText : value;
-            } else if (type == u"str" || type == u"e") {
-                text = unescapeText(value);
-            } else if (type == u"b") {
+            } else if (type == "inlineStr") {
+                text = hasInline ? inlineText : QString::fromUtf8(value);
+            } else if (type == "b") {
                 text = value.isEmpty() ? QString()
-                       : isTrue(value) ? QStringLiteral("TRUE")
-                                       : QStringLiteral("FALSE");
-            } else if (type == u"d") {
-                text = cellformat::isoDateText(value);
+                       : value == "1" || value == "true" ? QStringLiteral("TRUE")
+                                                         : QStringLiteral("FALSE");
+            } else if (type == "d") {
+                const QString iso = QString::fromUtf8(value);
+                text = cellformat::isoDateText(iso);
                 if (text.isEmpty())
-                    text = value;
-            } else if (!value.isEmpty()) {
-                bool ok = false;
-                const double number = value.toDouble(&ok);
-                const cellformat::Style style = styleIndex >= 0 && styleIndex < m_cellStyles.size()
-                                                    ? m_cellStyles.at(styleIndex)
-                                                    : cellformat::Style();
-                text = ok ? cellformat::styledText(number, style, m_date1904) : value;
+                    text = iso;
+            } else {
+                text = unescapeText(QString::fromUtf8(value)); // "str", "e" and unknown types
             }
             if (!grid.setCell(row, column, text, shared)) {
                 *error = readmsg::tooLarge();
@@ -403,6 +419,7 @@ bool XlsxReader::readCells(const QString& part, SheetGrid& grid, QString* error)
             }
         }
     }
+    // The scanner ends at the root's end; a sheet without <sheetData> has no values.
     if (xml.hasError()) {
         *error = streamMessage(device.get());
         return false;

@@ -4,6 +4,9 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QVarLengthArray>
+#include <cstring>
+#include <string>
+#include <vector>
 
 class QIODevice;
 
@@ -26,6 +29,10 @@ public:
 
     // StartElement and EndElement: the local name.
     QByteArrayView name() const { return m_name; }
+    bool nameIs(QByteArrayView localName) const {
+        return m_name.size() == localName.size() &&
+               std::memcmp(m_name.data(), localName.data(), localName.size()) == 0;
+    }
     // StartElement: an attribute by local name, entities decoded; null when absent.
     QString attribute(QByteArrayView localName) const;
     // StartElement: the raw bytes of an attribute value, for numbers and references.
@@ -38,6 +45,8 @@ public:
     bool readNextStartElement();
     // The text up to the end of the current element, that of child elements included.
     QString readElementText();
+    // The same as UTF-8 into `out`, whose storage is reused: numbers need no QString.
+    void readElementBytes(QByteArray* out);
     void skipCurrentElement();
 
 private:
@@ -63,7 +72,7 @@ private:
     QByteArrayView m_qualifiedName;
     QByteArrayView m_text;
     bool m_textIsCData = false;
-    QVarLengthArray<Attribute, 16> m_attributes;
-    QByteArray m_stackNames;               // qualified names of the open elements
+    std::vector<Attribute> m_attributes;
+    std::string m_stackNames;               // qualified names of the open elements
     QVarLengthArray<qsizetype, 32> m_stack; // where each starts in m_stackNames
 };

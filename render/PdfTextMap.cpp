@@ -225,7 +225,7 @@ std::optional<QPDFObjGen> objectBefore(QByteArrayView bytes, qsizetype at) {
                 --i;
             qint64 value = 0, scale = 1;
             const qsizetype end = i;
-            while (i > 0 && bytes[i - 1] >= '0' && bytes[i - 1] <= '9' && end - i < 10)
+            while (i > 0 && bytes[i - 1] >= '0' && bytes[i - 1] <= '9' && end - i < 9)
                 value += (bytes[--i] - '0') * scale, scale *= 10;
             return i < end ? value : -1;
         };

@@ -2,12 +2,15 @@
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QHash>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
 #include <mutex>
+#include <optional>
 
 namespace renderer {
 
@@ -34,6 +37,7 @@ size_t qHash(const FontKey& k, size_t seed = 0) {
 struct FontEntry {
     QFont font;
     double ascent = 0;
+    QRawFont raw; // the same face at the canvas pixel size; invalid when it cannot be had
 };
 
 // Batches draw the same few fonts on every page; building a QFont and its metrics each time
@@ -63,6 +67,12 @@ const FontEntry& cachedFont(const TextDraw& t, const QPaintDevice* device) {
     entry.font.setHintingPreference(QFont::PreferNoHinting);
     entry.font.setStyleStrategy(QFont::PreferOutline);
     entry.ascent = QFontMetricsF(entry.font, device).ascent();
+    // Synthesised italics exist only in the shaping path; an upright face would lose them.
+    QRawFont raw = QRawFont::fromFont(entry.font);
+    if (raw.isValid() && pixels > 0 && (!t.italic || raw.style() != QFont::StyleNormal)) {
+        raw.setPixelSize(pixels);
+        entry.raw = raw;
+    }
     return *cache.insert(key, entry);
 }
 
@@ -73,6 +83,38 @@ QSize deviceSize(const QPainter& painter, const QSizeF& canvasSize, double maxSc
     sx = std::min(sx, maxScale);
     sy = std::min(sy, maxScale);
     return QSize(int(std::ceil(canvasSize.width() * sx)), int(std::ceil(canvasSize.height() * sy)));
+}
+
+// One glyph a character, straight from the face's character map. The shaping path swaps the
+// digits that follow Latin letters for glyphs that the PDF's text map cannot name, so printed
+// numbers could not be searched or copied. Empty when the face lacks a character: those lines
+// go through shaping, which also finds fallback faces.
+std::optional<QGlyphRun> glyphRunFor(const FontEntry& f, const TextDraw& t) {
+    if (!f.raw.isValid())
+        return std::nullopt;
+    QList<quint32> glyphs = f.raw.glyphIndexesForString(t.text);
+    if (glyphs.isEmpty() || glyphs.size() != t.text.size())
+        return std::nullopt;
+    for (int i = 0; i < glyphs.size(); ++i) {
+        const QChar c = t.text[i];
+        if (glyphs[i] == 0 || c.isSurrogate() || c.category() == QChar::Mark_NonSpacing)
+            return std::nullopt;
+    }
+    const QList<QPointF> advances = f.raw.advancesForGlyphIndexes(glyphs);
+    QList<QPointF> positions;
+    positions.reserve(glyphs.size());
+    QPointF pen(0, f.ascent);
+    for (const QPointF& a : advances) {
+        positions << pen;
+        pen += a;
+    }
+    QGlyphRun run;
+    run.setRawFont(f.raw);
+    run.setGlyphIndexes(glyphs);
+    run.setPositions(positions);
+    run.setUnderline(t.underline);
+    run.setStrikeOut(t.strikeOut);
+    return run;
 }
 
 void drawText(QPainter& painter, const TextDraw& t) {
@@ -88,6 +130,8 @@ void drawText(QPainter& painter, const TextDraw& t) {
     if (t.text.contains(QLatin1Char('\n'))) {
         painter.drawText(QRectF(0, 0, 1e6, 1e6), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip,
                          t.text);
+    } else if (const auto run = glyphRunFor(f, t)) {
+        painter.drawGlyphRun(QPointF(0, 0), *run);
     } else {
         painter.drawText(QPointF(0, f.ascent), t.text);
     }

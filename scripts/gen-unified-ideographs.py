@@ -32,8 +32,8 @@ with open(source, encoding="utf-8") as f:
                 table[cp - FIRST] = int(target, 16)
 
 rows = []
-for i in range(0, len(table), 8):
-    rows.append("    " + ", ".join(f"0x{v:05X}" for v in table[i:i + 8]) + ",")
+for i in range(0, len(table), 10):  # as clang-format lays it out
+    rows.append("    " + ", ".join(f"0x{v:05X}" for v in table[i:i + 10]) + ",")
 
 with open(out, "w", encoding="utf-8") as f:
     f.write(f"""#pragma once

@@ -180,6 +180,10 @@ TEST_F(PrintJobTest, PaperSizeOrientationAndPageCount) {
         ASSERT_EQ(printPdf(pdf, c.pages), QString());
         EXPECT_EQ(pageBoxes(pdf), c.expected);
     }
+    // Empty size boxes give 0 x 0 paper: the driver keeps a paper of its own, the job goes on.
+    const QString pdf = file("empty.pdf");
+    ASSERT_EQ(printPdf(pdf, {page(0, 0, false, {text("王小明", 10, 10)})}), QString());
+    EXPECT_EQ(pageBoxes(pdf).size(), 1);
 }
 
 // Qt places the top of the line box at the text's position, and poppler's box top is the
@@ -412,6 +416,20 @@ TEST_F(PdfTextMapFileTest, AppendsOnlyTheMapsAndKeepsThePages) {
     const QByteArray after = readFile(pdf);
     EXPECT_TRUE(after.startsWith(before));
     EXPECT_LT(after.size() - before.size(), 2000);
+    // The update must hold up without repair: readers that rebuild a broken xref hide faults.
+    QPDF strict;
+    strict.setSuppressWarnings(true);
+    strict.setAttemptRecovery(false);
+    ASSERT_NO_THROW(strict.processFile(pdf.toStdString().c_str()));
+    for (QPDFObjectHandle pageObject : strict.getAllPages()) {
+        for (auto& [name, font] : pageObject.getKey("/Resources").getKey("/Font").ditems()) {
+            const auto data = font.getKey("/ToUnicode").getStreamData();
+            const std::string cmap(reinterpret_cast<const char*>(data->getBuffer()),
+                                   data->getSize());
+            EXPECT_NE(cmap.find("<4E8C>"), std::string::npos) << cmap; // 二, not ⼆ 2F06
+        }
+    }
+    EXPECT_FALSE(strict.anyWarnings());
     EXPECT_EQ(extractedText(pdf).split('\n', Qt::SkipEmptyParts).first().trimmed().toStdString(),
               "二月十五日 王小明");
     run("pdftoppm", {"-r", "20", "-png", pdf, file("after")});
