@@ -57,7 +57,7 @@ bool writeWorkbook(const Writer& w, const QString& path, bool constantMemory) {
     lxw_worksheet* ws = w.addWorksheet(wb, "名单");
     lxw_format* date = w.addFormat(wb);
     w.setNumFormat(date, "yyyy-mm-dd");
-    const char* head[kColumns] = {"姓名", "编号", "日期", "金额", "电话",
+    const char* head[kColumns] = {"姓名", "编号", "日期", "金额",   "电话",
                                   "单位", "职务", "地址", "证书号", "备注"};
     for (int c = 0; c < kColumns; ++c)
         w.writeString(ws, 0, c, head[c], nullptr);

@@ -1,7 +1,9 @@
 #include "data/CellFormat.h"
 
 #include <QDate>
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace cellformat {
 
@@ -54,9 +56,9 @@ Style classifyFormatCode(QStringView code) {
             if (end < 0)
                 break;
             const QString inner = code.mid(i + 1, end - i - 1).toString().toLower();
-            if (!inner.isEmpty() && (inner.count(u'h') == inner.size() ||
-                                     inner.count(u'm') == inner.size() ||
-                                     inner.count(u's') == inner.size()))
+            if (!inner.isEmpty() &&
+                (inner.count(u'h') == inner.size() || inner.count(u'm') == inner.size() ||
+                 inner.count(u's') == inner.size()))
                 elapsed = true;
             i = end; // colour, locale or condition otherwise
             continue;
@@ -109,25 +111,21 @@ Style classifyFormatCode(QStringView code) {
 }
 
 Style builtinStyle(int id) {
-    switch (id) {
-    case 9:
-        return {Kind::Percent, 0};
-    case 10:
-        return {Kind::Percent, 2};
-    case 14: case 15: case 16: case 17:
-    case 27: case 28: case 29: case 30: case 31: case 36:
-    case 50: case 51: case 52: case 53: case 54: case 57: case 58:
-        return {Kind::Date, 0};
-    case 22:
+    // 27-36 and 50-58 are the dates and times of the Chinese, Japanese and Korean editions.
+    static constexpr int dates[] = {14, 15, 16, 17, 27, 28, 29, 30, 31,
+                                    36, 50, 51, 52, 53, 54, 57, 58};
+    static constexpr int times[] = {18, 19, 20, 21, 32, 33, 34, 35, 45, 47, 55, 56};
+    if (id == 9 || id == 10)
+        return {Kind::Percent, id == 10 ? 2 : 0};
+    if (id == 22)
         return {Kind::DateTime, 0};
-    case 18: case 19: case 20: case 21: case 45: case 47:
-    case 32: case 33: case 34: case 35: case 55: case 56:
-        return {Kind::Time, 0};
-    case 46:
+    if (id == 46)
         return {Kind::Duration, 0};
-    default:
-        return {};
-    }
+    if (std::find(std::begin(dates), std::end(dates), id) != std::end(dates))
+        return {Kind::Date, 0};
+    if (std::find(std::begin(times), std::end(times), id) != std::end(times))
+        return {Kind::Time, 0};
+    return {};
 }
 
 QString numberText(double value) {

@@ -38,7 +38,7 @@ bool findSpreadsheet(XmlScanner& xml) {
 
 QString streamMessage(const QIODevice* device) {
     return static_cast<const CappedEntryDevice*>(device)->overCap() ? readmsg::tooLarge()
-                                                                     : readmsg::damaged();
+                                                                    : readmsg::damaged();
 }
 
 QString statusMessage(ZipPackage::Status status) {
@@ -82,8 +82,7 @@ std::optional<QStringList> OdsReader::sheetNames(QString* error) {
     return names;
 }
 
-bool OdsReader::readSheet(const QString& sheet, SheetGrid& grid, QString* chosen,
-                          QString* error) {
+bool OdsReader::readSheet(const QString& sheet, SheetGrid& grid, QString* chosen, QString* error) {
     ZipPackage::Status status;
     std::unique_ptr<QIODevice> device = m_zip.openEntry(kContent, &status);
     if (!device) {
@@ -264,8 +263,7 @@ QString OdsReader::readParagraph(XmlScanner& xml) {
             } else if (xml.nameIs("line-break")) {
                 text.append(u'\n');
                 xml.skipCurrentElement();
-            } else if (xml.nameIs("note") || xml.nameIs("annotation") ||
-                       xml.nameIs("ruby-text")) {
+            } else if (xml.nameIs("note") || xml.nameIs("annotation") || xml.nameIs("ruby-text")) {
                 xml.skipCurrentElement();
             } else {
                 ++depth; // spans, links and the like: their text counts

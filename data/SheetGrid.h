@@ -26,7 +26,7 @@ public:
     bool countChars(qint64 chars);
     bool overLimit() const { return m_overLimit; }
 
-    // The rows, padded; false when the padded grid would pass kMaxCells.
+    // The rows, padded; false when a limit was passed.
     bool takeRows(QList<QStringList>* rows);
 
 private:

@@ -34,8 +34,8 @@ bool holdsEncryptedPackage(const QString& path) {
         const QByteArray chunk = file.read(kChunk);
         for (qsizetype at = offset == 0 ? 512 : 0; at + 128 <= chunk.size(); at += 128) {
             const char* entry = chunk.constData() + at;
-            const int nameBytes = static_cast<unsigned char>(entry[64]) |
-                                  static_cast<unsigned char>(entry[65]) << 8;
+            const int nameBytes =
+                static_cast<unsigned char>(entry[64]) | static_cast<unsigned char>(entry[65]) << 8;
             if (nameBytes == name.size() && entry[66] == 2 && // a stream
                 std::memcmp(entry, name.constData(), name.size()) == 0)
                 return true;
@@ -69,8 +69,8 @@ std::optional<Format> detectFormat(const QString& path, QString* error) {
         return Format::Ole;
     }
     const QString suffix = QFileInfo(path).suffix().toLower();
-    const bool spreadsheetSuffix = suffix == u"xlsx" || suffix == u"xlsm" || suffix == u"xls" ||
-                                   suffix == u"ods";
+    const bool spreadsheetSuffix =
+        suffix == u"xlsx" || suffix == u"xlsm" || suffix == u"xls" || suffix == u"ods";
     // Some programs export tab-separated text under a spreadsheet name; markup (HTML,
     // XML) and binary data are not tables we can read.
     if (!looksLikeText(head) ||
@@ -82,8 +82,8 @@ std::optional<Format> detectFormat(const QString& path, QString* error) {
 }
 
 // Reads one sheet into `rows`; `chosen` gets the sheet's name ("" for CSV).
-bool readGrid(const QString& path, const QString& sheet, qint64 maxRows,
-              QList<QStringList>* rows, QString* chosen, QString* error) {
+bool readGrid(const QString& path, const QString& sheet, qint64 maxRows, QList<QStringList>* rows,
+              QString* chosen, QString* error) {
     const std::optional<Format> format = detectFormat(path, error);
     if (!format)
         return false;
@@ -172,8 +172,8 @@ std::optional<QStringList> SpreadsheetReader::sheetNames(const QString& path, QS
 }
 
 std::optional<QList<QStringList>> SpreadsheetReader::readRows(const QString& path,
-                                                              const QString& sheet,
-                                                              qint64 maxRows, QString* error) {
+                                                              const QString& sheet, qint64 maxRows,
+                                                              QString* error) {
     QList<QStringList> rows;
     QString chosen;
     QString message;

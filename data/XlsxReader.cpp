@@ -46,8 +46,7 @@ QString statusMessage(ZipPackage::Status status) {
 }
 
 // Relationships of `part`, keyed by id; external targets are left out.
-std::optional<QHash<QString, Relationship>> readRelationships(ZipPackage& zip,
-                                                              const QString& part,
+std::optional<QHash<QString, Relationship>> readRelationships(ZipPackage& zip, const QString& part,
                                                               ZipPackage::Status* status) {
     const std::optional<QByteArray> bytes = zip.readEntry(relsPartOf(part), status);
     if (!bytes)
@@ -132,10 +131,10 @@ qint64 columnOf(QByteArrayView ref) {
     qsizetype i = 0;
     for (; i < ref.size() && i < 4; ++i) {
         const char c = ref[i];
-        if (c >= u'A' && c <= u'Z')
-            column = column * 26 + (c - u'A' + 1);
-        else if (c >= u'a' && c <= u'z')
-            column = column * 26 + (c - u'a' + 1);
+        if (c >= 'A' && c <= 'Z')
+            column = column * 26 + (c - 'A' + 1);
+        else if (c >= 'a' && c <= 'z')
+            column = column * 26 + (c - 'a' + 1);
         else
             break;
     }
@@ -355,7 +354,8 @@ bool XlsxReader::readCells(const QString& part, SheetGrid& grid, QString* error)
         if (xml.nameIs("sheetData")) {
             inSheetData = true;
         } else if (inSheetData && xml.nameIs("row")) {
-            row = std::max<qint64>(rawNumber(xml.rawAttribute("r"), row + 1 + 1) - 1, 0);
+            // A row without its number follows the one before; numbers are 1-based.
+            row = std::max<qint64>(rawNumber(xml.rawAttribute("r"), row + 2) - 1, 0);
             column = -1;
             if (!grid.wantsRow(row))
                 return true;
@@ -402,7 +402,7 @@ bool XlsxReader::readCells(const QString& part, SheetGrid& grid, QString* error)
             } else if (type == "inlineStr") {
                 text = hasInline ? inlineText : QString::fromUtf8(value);
             } else if (type == "b") {
-                text = value.isEmpty() ? QString()
+                text = value.isEmpty()                   ? QString()
                        : value == "1" || value == "true" ? QStringLiteral("TRUE")
                                                          : QStringLiteral("FALSE");
             } else if (type == "d") {

@@ -303,8 +303,7 @@ XmlScanner::Parse XmlScanner::parseToken() {
                 break;
             }
             const qsizetype nameStart = i;
-            while (i < n && !isSpace(data[i]) && data[i] != '=' && data[i] != '>' &&
-                   data[i] != '/')
+            while (i < n && !isSpace(data[i]) && data[i] != '=' && data[i] != '>' && data[i] != '/')
                 ++i;
             const qsizetype nameEnd = i;
             while (i < n && isSpace(data[i]))

@@ -41,12 +41,12 @@ QByteArray compoundFile(const QString& stream) {
     put16(28, 0xFFFE);
     put16(30, 9);
     put16(32, 6);
-    put32(44, 1);         // FAT sectors
-    put32(48, 1);         // first directory sector
-    put32(56, 4096);      // mini stream cutoff
-    put32(60, kEnd);      // no mini FAT
-    put32(68, kEnd);      // no DIFAT sectors
-    put32(76, 0);         // the FAT is sector 0
+    put32(44, 1);    // FAT sectors
+    put32(48, 1);    // first directory sector
+    put32(56, 4096); // mini stream cutoff
+    put32(60, kEnd); // no mini FAT
+    put32(68, kEnd); // no DIFAT sectors
+    put32(76, 0);    // the FAT is sector 0
     for (int i = 1; i < 109; ++i)
         put32(76 + 4 * i, kFree);
     const int fat = 512, dir = 1024;
@@ -202,15 +202,15 @@ TEST(BadInputTest, CellCountsPastTheLimitAreRefused) {
     QTemporaryDir dir;
     const QString farCell = dir.filePath("far.xlsx");
     ASSERT_TRUE(writeZip(farCell, xlsxEntries({{"表", "<row r=\"1048576\"><c r=\"XFD1048576\">"
-                                                     "<v>1</v></c></row>"}})));
+                                                      "<v>1</v></c></row>"}})));
     const QString repeated = dir.filePath("repeated.ods");
-    ASSERT_TRUE(writeZip(
-        repeated, data_fixtures::odsEntries(
-                      "<table:table table:name=\"表\">"
-                      "<table:table-row table:number-rows-repeated=\"1048576\">"
-                      "<table:table-cell table:number-columns-repeated=\"16384\" "
-                      "office:value-type=\"string\"><text:p>满</text:p></table:table-cell>"
-                      "</table:table-row></table:table>")));
+    ASSERT_TRUE(
+        writeZip(repeated, data_fixtures::odsEntries(
+                               "<table:table table:name=\"表\">"
+                               "<table:table-row table:number-rows-repeated=\"1048576\">"
+                               "<table:table-cell table:number-columns-repeated=\"16384\" "
+                               "office:value-type=\"string\"><text:p>满</text:p></table:table-cell>"
+                               "</table:table-row></table:table>")));
     const QString spaces = dir.filePath("spaces.ods");
     ASSERT_TRUE(writeZip(spaces, data_fixtures::odsEntries(
                                      "<table:table table:name=\"表\"><table:table-row>"

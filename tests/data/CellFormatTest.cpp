@@ -85,8 +85,7 @@ TEST(CellFormatTest, SerialDatesAndTimes) {
         {-0.00001, Style{Kind::Percent, 1}, false, "0.0%"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(styledText(c.value, c.style, c.date1904), QString::fromLatin1(c.text))
-            << c.value;
+        EXPECT_EQ(styledText(c.value, c.style, c.date1904), QString::fromLatin1(c.text)) << c.value;
 }
 
 TEST(CellFormatTest, IsoDates) {

@@ -73,11 +73,8 @@ TEST(CsvReadTest, QuotesAndLineBreaks) {
                             "a\"b,,\"\"\n"
                             "last,\"no newline\"";
     const Rows expected = {
-        {"名称", "说明"},
-        {"他说\"好\"", "第一行\n第二行"},
-        {"", ""},
-        {"a\"b", ""},
-        {"last", "no newline"},
+        {"名称", "说明"}, {"他说\"好\"", "第一行\n第二行"}, {"", ""},
+        {"a\"b", ""},     {"last", "no newline"},
     };
     EXPECT_EQ(readBytes(text), expected);
 }

@@ -12,8 +12,7 @@ QString fixturePath(const QString& name) {
 
 namespace {
 
-bool writeEntry(QuaZip& zip, const QString& name,
-                const std::function<bool(QuaZipFile&)>& write) {
+bool writeEntry(QuaZip& zip, const QString& name, const std::function<bool(QuaZipFile&)>& write) {
     QuaZipFile file(&zip);
     if (!file.open(QIODevice::WriteOnly, QuaZipNewInfo(name)))
         return false;
@@ -49,16 +48,16 @@ bool writeFilledZip(const QString& path, const QList<Entry>& others, const QStri
     if (!zip.open(QuaZip::mdCreate))
         return false;
     bool ok = writeAll(zip, others) && writeEntry(zip, name, [&](QuaZipFile& f) {
-        if (f.write(prefix) != prefix.size())
-            return false;
-        const QByteArray chunk(1 << 20, fill);
-        for (qint64 left = count; left > 0; left -= chunk.size()) {
-            const qint64 n = std::min<qint64>(left, chunk.size());
-            if (f.write(chunk.constData(), n) != n)
-                return false;
-        }
-        return true;
-    });
+                  if (f.write(prefix) != prefix.size())
+                      return false;
+                  const QByteArray chunk(1 << 20, fill);
+                  for (qint64 left = count; left > 0; left -= chunk.size()) {
+                      const qint64 n = std::min<qint64>(left, chunk.size());
+                      if (f.write(chunk.constData(), n) != n)
+                          return false;
+                  }
+                  return true;
+              });
     zip.close();
     return ok && zip.getZipError() == UNZ_OK;
 }
@@ -97,8 +96,7 @@ QList<Entry> xlsxEntries(const QList<std::pair<QString, QByteArray>>& sheets,
     parts.prepend({"xl/workbook.xml",
                    "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
                    "xmlns:r=\"" +
-                       rel + "\">" + workbookPr + "<sheets>" + sheetList +
-                       "</sheets></workbook>"});
+                       rel + "\">" + workbookPr + "<sheets>" + sheetList + "</sheets></workbook>"});
     parts.prepend({"_rels/.rels",
                    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/"
                    "relationships\"><Relationship Id=\"rId1\" Type=\"" +
@@ -111,14 +109,14 @@ QList<Entry> xlsxEntries(const QList<std::pair<QString, QByteArray>>& sheets,
 
 QList<Entry> odsEntries(const QByteArray& tables) {
     return {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
-            {"content.xml",
-             "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-content "
-             "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
-             "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
-             "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
-             "xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
-             "<office:body><office:spreadsheet>" +
-                 tables + "</office:spreadsheet></office:body></office:document-content>"}};
+            {"content.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-content "
+                            "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+                            "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+                            "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+                            "xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
+                            "<office:body><office:spreadsheet>" +
+                                tables +
+                                "</office:spreadsheet></office:body></office:document-content>"}};
 }
 
 } // namespace data_fixtures

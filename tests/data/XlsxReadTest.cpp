@@ -143,10 +143,9 @@ TEST_P(XlsxWrittenTest, MaxRowsStopsEarly) {
     EXPECT_EQ(rows->at(1).size(), 9);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, XlsxWrittenTest, ::testing::Bool(),
-                         [](const auto& info) {
-                             return info.param ? "ConstantMemory" : "SharedStrings";
-                         });
+INSTANTIATE_TEST_SUITE_P(Modes, XlsxWrittenTest, ::testing::Bool(), [](const auto& info) {
+    return info.param ? "ConstantMemory" : "SharedStrings";
+});
 
 // Parts that libxlsxwriter never writes: the 1904 date system, ISO date cells, cells and
 // rows without references, escaped characters, phonetic guides, absolute targets.
@@ -197,8 +196,8 @@ TEST(XlsxHandMadeTest, PartsFromOtherWriters) {
 TEST(XlsxHandMadeTest, ChartSheetsAreNotListed) {
     QTemporaryDir dir;
     const QString path = dir.filePath("chart.xlsx");
-    auto parts = xlsxEntries({{"表一", "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"},
-                              {"图表", ""}});
+    auto parts =
+        xlsxEntries({{"表一", "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"}, {"图表", ""}});
     for (auto& part : parts) {
         if (part.first == "xl/_rels/workbook.xml.rels")
             part.second.replace("/worksheet\" Target=\"worksheets/sheet2",

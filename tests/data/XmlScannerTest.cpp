@@ -3,8 +3,8 @@
 #include "data/XmlScanner.h"
 
 #include <QBuffer>
-#include <string_view>
 #include <gtest/gtest.h>
+#include <string_view>
 
 namespace {
 
