@@ -882,6 +882,10 @@ void MainWindow::printOne() {
         return;
     }
     const Page page = currentPage(m_ui->选择框_背景打印->isChecked());
+    if (page.canvasSize().isEmpty()) {
+        m_prompter.message(this, QStringLiteral("纸张宽度和高度必须大于 0，不能打印！"));
+        return;
+    }
     if (!ensurePrinter(page, false))
         return;
     PrintJob job;
@@ -916,6 +920,10 @@ void MainWindow::printBatch() {
         fillPictures(p, pictureLinks, m_data, row, &missing);
         return m_builder.build(tpl, t, p, background);
     };
+    if (Page(pageFor(m_currentDataRow)).canvasSize().isEmpty()) {
+        m_prompter.message(this, QStringLiteral("纸张宽度和高度必须大于 0，不能打印！"));
+        return;
+    }
     const int first = m_currentDataRow;
     const int last = int(m_data.rows.size()) - 1;
     const int total = last - first + 1;

@@ -17,16 +17,16 @@ bool hasUtf16Bom(const QByteArray& bytes) {
 
 } // namespace
 
-QString decodeText(const QByteArray& bytes) {
+QString decodeText(QByteArrayView bytes) {
     if (bytes.startsWith("\xFF\xFE")) {
         QStringDecoder decoder(QStringDecoder::Utf16LE);
-        return decoder(bytes.mid(2));
+        return decoder(bytes.sliced(2));
     }
     if (bytes.startsWith("\xFE\xFF")) {
         QStringDecoder decoder(QStringDecoder::Utf16BE);
-        return decoder(bytes.mid(2));
+        return decoder(bytes.sliced(2));
     }
-    const QByteArray body = bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes;
+    const QByteArrayView body = bytes.startsWith("\xEF\xBB\xBF") ? bytes.sliced(3) : bytes;
     QStringDecoder utf8(QStringDecoder::Utf8);
     QString text = utf8(body);
     if (!utf8.hasError())
@@ -127,7 +127,7 @@ bool readFile(const QString& path, SheetGrid& grid, QString* error) {
         *error = readmsg::tooLarge();
         return false;
     }
-    const QByteArray bytes = file.read(kMaxFileBytes + 1);
+    QByteArray bytes = file.read(kMaxFileBytes + 1);
     if (bytes.size() > kMaxFileBytes) {
         *error = readmsg::tooLarge();
         return false;
@@ -137,7 +137,9 @@ bool readFile(const QString& path, SheetGrid& grid, QString* error) {
         *error = readmsg::notSpreadsheet();
         return false;
     }
-    if (!parse(decodeText(bytes), grid)) {
+    const QString text = decodeText(bytes);
+    bytes = QByteArray(); // only the decoded text is needed from here on
+    if (!parse(text, grid)) {
         *error = readmsg::tooLarge();
         return false;
     }

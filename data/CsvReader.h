@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QByteArray>
+#include <QByteArrayView>
 #include <QChar>
 #include <QString>
 #include <QStringView>
@@ -11,10 +11,11 @@ class SheetGrid;
 // `,` `;` or tab as separator, CRLF or LF line ends.
 namespace csv {
 
-constexpr qint64 kMaxFileBytes = 128 * 1048576;
+// Far above any list worth printing; the text is held twice (bytes, then UTF-16).
+constexpr qint64 kMaxFileBytes = 64 * 1048576;
 
 // UTF-8 (with or without BOM), UTF-16 LE/BE with BOM, otherwise GB18030.
-QString decodeText(const QByteArray& bytes);
+QString decodeText(QByteArrayView bytes);
 // The separator that occurs most often in the first record outside quotes (`,` when none;
 // on a tie tab, then `;`).
 QChar detectSeparator(QStringView text);

@@ -186,8 +186,9 @@ bool XlsxReader::open(QString* error) {
     // Sheets name their parts through relationship ids.
     QList<std::pair<QString, QString>> sheets; // name, id
     QXmlStreamReader xml(*bytes);
+    // Anything else as the main part (a document, a binary workbook) is not ours to read.
     if (!xml.readNextStartElement() || xml.name() != u"workbook") {
-        *error = xml.hasError() ? readmsg::damaged() : readmsg::notSpreadsheet();
+        *error = readmsg::notSpreadsheet();
         return false;
     }
     while (!xml.atEnd()) {

@@ -69,6 +69,10 @@ bool PrintJob::begin(QPrinter& printer, const Page& first, const QString& docume
     if (!printer.isValid() ||
         (printer.outputFormat() == QPrinter::PdfFormat && printer.outputFileName().isEmpty()))
         return fail(tr("没有可用的打印机，不能打印！"));
+    // A 0 x 0 page would leave the paper to the driver's default: nothing would land where
+    // the template puts it.
+    if (first.canvasSize().isEmpty())
+        return fail(tr("纸张宽度和高度必须大于 0，不能打印！"));
     configurePrinter(printer, first);
     printer.setDocName(documentName);
     if (!m_painter.begin(&printer)) {

@@ -425,6 +425,13 @@ TEST_F(MainWindowTest, SinglePrintAsksForThePrinterOnlyTheFirstTime) {
     find<QPushButton>("按钮_单个打印")->click();
     EXPECT_EQ(prompter.printerDialogs, 1);
     EXPECT_EQ(pdfPages(prompter.pdfPath), 1) << "printed again to the printer chosen first";
+
+    QFile::remove(prompter.pdfPath);
+    find<QLineEdit>("编辑框_打印宽度")->setText("abc");
+    find<QPushButton>("按钮_单个打印")->click();
+    EXPECT_FALSE(QFile::exists(prompter.pdfPath));
+    ASSERT_FALSE(prompter.messages.isEmpty());
+    EXPECT_TRUE(prompter.messages.last().contains("纸张宽度和高度必须大于 0"));
 }
 
 TEST_F(MainWindowTest, BackupAndRestoreThroughTheMenu) {
