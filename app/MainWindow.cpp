@@ -920,7 +920,7 @@ void MainWindow::printBatch() {
         fillPictures(p, pictureLinks, m_data, row, &missing);
         return m_builder.build(tpl, t, p, background);
     };
-    if (Page(pageFor(m_currentDataRow)).canvasSize().isEmpty()) {
+    if (canvasPixels(tpl.width) == 0 || canvasPixels(tpl.height) == 0) {
         m_prompter.message(this, QStringLiteral("纸张宽度和高度必须大于 0，不能打印！"));
         return;
     }
