@@ -1,5 +1,7 @@
 #include "data/CsvReader.h"
 
+#include "store/TextCodec.h"
+
 #include "data/ReadMessages.h"
 #include "data/SheetGrid.h"
 
@@ -17,26 +19,7 @@ bool hasUtf16Bom(const QByteArray& bytes) {
 
 } // namespace
 
-QString decodeText(QByteArrayView bytes) {
-    if (bytes.startsWith("\xFF\xFE")) {
-        QStringDecoder decoder(QStringDecoder::Utf16LE);
-        return decoder(bytes.sliced(2));
-    }
-    if (bytes.startsWith("\xFE\xFF")) {
-        QStringDecoder decoder(QStringDecoder::Utf16BE);
-        return decoder(bytes.sliced(2));
-    }
-    const QByteArrayView body = bytes.startsWith("\xEF\xBB\xBF") ? bytes.sliced(3) : bytes;
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8(body);
-    if (!utf8.hasError())
-        return text;
-    // Not UTF-8: the code page of Chinese systems, a superset of GBK.
-    QStringDecoder gb18030("GB18030");
-    if (gb18030.isValid())
-        return gb18030(body);
-    return QString::fromLocal8Bit(body);
-}
+QString decodeText(QByteArrayView bytes) { return decodeLocalText(bytes); }
 
 QChar detectSeparator(QStringView text) {
     // On a tie the rarer separator wins: a tab- or semicolon-separated line is more likely

@@ -2,13 +2,13 @@
 
 #include <QStringDecoder>
 
-QString decodeLocalText(const QByteArray& bytes) {
+QString decodeLocalText(QByteArrayView bytes) {
     if (bytes.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(bytes.mid(3));
+        return QString::fromUtf8(bytes.sliced(3));
     if (bytes.startsWith("\xFF\xFE"))
-        return QStringDecoder(QStringDecoder::Utf16LE).decode(bytes.mid(2));
+        return QStringDecoder(QStringDecoder::Utf16LE).decode(bytes.sliced(2));
     if (bytes.startsWith("\xFE\xFF"))
-        return QStringDecoder(QStringDecoder::Utf16BE).decode(bytes.mid(2));
+        return QStringDecoder(QStringDecoder::Utf16BE).decode(bytes.sliced(2));
     QStringDecoder utf8(QStringDecoder::Utf8);
     const QString text = utf8.decode(bytes);
     if (!utf8.hasError())
@@ -16,5 +16,5 @@ QString decodeLocalText(const QByteArray& bytes) {
     QStringDecoder gb("GB18030");
     if (gb.isValid())
         return gb.decode(bytes);
-    return QString::fromLocal8Bit(bytes);
+    return QString::fromLocal8Bit(bytes.toByteArray());
 }

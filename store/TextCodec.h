@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 // Text files written on users' machines: UTF-8 (with or without BOM), UTF-16 with BOM,
 // otherwise GB18030, the code page of Chinese systems (a superset of GBK).
-QString decodeLocalText(const QByteArray& bytes);
+QString decodeLocalText(QByteArrayView bytes);
