@@ -84,6 +84,19 @@ void paintRows(QTableWidget* grid, int current) {
             }
 }
 
+// An open button's tag records its panel's state: "1" open, "0" closed.
+void setPanelOpen(QToolButton* button, QWidget* panel, bool open) {
+    panel->setVisible(open);
+    if (open)
+        panel->raise();
+    button->setProperty("tag", open ? QStringLiteral("1") : QStringLiteral("0"));
+    button->setIcon(loadIcon(open ? QStringLiteral("panel-open") : QStringLiteral("panel-closed")));
+}
+
+void togglePanel(QToolButton* button, QWidget* panel) {
+    setPanelOpen(button, panel, button->property("tag").toString() == QLatin1String("0"));
+}
+
 QString documentNameFor(const QString& templateId) {
     return QStringLiteral("printdesk-") +
            QString(templateId).replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9-]")), "-");
@@ -159,16 +172,16 @@ void MainWindow::connectHandlers() {
     connect(ui->超级按钮_保存文本属性, &QToolButton::clicked, this, &MainWindow::saveTextPanel);
     connect(ui->超级按钮_删除文本, &QToolButton::clicked, this, &MainWindow::deleteText);
     connect(ui->超级按钮_打开文本属性面板, &QToolButton::clicked, this,
-            &MainWindow::toggleTextPanel);
+            [ui] { togglePanel(ui->超级按钮_打开文本属性面板, ui->外形框_文本属性编辑); });
     connect(ui->超级按钮_关闭文本属性面板, &QToolButton::clicked, this,
-            &MainWindow::closeTextPanel);
+            [ui] { setPanelOpen(ui->超级按钮_打开文本属性面板, ui->外形框_文本属性编辑, false); });
     connect(ui->超级按钮_添加图片, &QToolButton::clicked, this, &MainWindow::addPicture);
     connect(ui->超级按钮_保存图片属性, &QToolButton::clicked, this, &MainWindow::savePicturePanel);
     connect(ui->超级按钮_删除图片, &QToolButton::clicked, this, &MainWindow::deletePicture);
     connect(ui->超级按钮_打开图片属性面板, &QToolButton::clicked, this,
-            &MainWindow::togglePicturePanel);
+            [ui] { togglePanel(ui->超级按钮_打开图片属性面板, ui->外形框_图片属性编辑); });
     connect(ui->超级按钮_关闭图片属性面板, &QToolButton::clicked, this,
-            &MainWindow::closePicturePanel);
+            [ui] { setPanelOpen(ui->超级按钮_打开图片属性面板, ui->外形框_图片属性编辑, false); });
     connect(ui->超级按钮_选择图片文件, &QToolButton::clicked, this,
             &MainWindow::choosePanelPicture);
 
@@ -367,6 +380,26 @@ QHash<QString, QString> MainWindow::links(QTableWidget* grid) const {
     return out;
 }
 
+void MainWindow::removeGridRow(QTableWidget* grid, int row, void (MainWindow::*moved)(int)) {
+    m_filling = true;
+    grid->removeRow(row);
+    m_filling = false;
+    // The row now in its place (or the new last one) becomes current.
+    const int next = std::min(row, grid->rowCount() - 1);
+    (this->*moved)(next);
+    if (next >= 0) {
+        m_filling = true;
+        grid->setCurrentCell(next, kIdColumn);
+        m_filling = false;
+    }
+}
+
+void MainWindow::selectRowWithId(QTableWidget* grid, const QString& id) {
+    for (int r = 0; r < grid->rowCount(); ++r)
+        if (cellText(grid, r, kIdColumn) == id)
+            grid->setCurrentCell(r, kIdColumn);
+}
+
 // Text items
 
 void MainWindow::textCellMoved(int row) {
@@ -413,10 +446,7 @@ void MainWindow::addText() {
     TextItemDialog dialog(m_store, m_prompter, m_currentTemplateId, this);
     if (m_prompter.exec(dialog) == QDialog::Accepted && !dialog.savedItemId().isEmpty()) {
         fillTextGrid();
-        QTableWidget* grid = m_ui->高级表格_文字组列表;
-        for (int r = 0; r < grid->rowCount(); ++r)
-            if (cellText(grid, r, kIdColumn) == dialog.savedItemId())
-                grid->setCurrentCell(r, kIdColumn);
+        selectRowWithId(m_ui->高级表格_文字组列表, dialog.savedItemId());
     }
     preview();
 }
@@ -456,32 +486,8 @@ void MainWindow::deleteText() {
         return;
     }
     m_textRows.remove(m_currentTextId);
-    QTableWidget* grid = m_ui->高级表格_文字组列表;
-    m_filling = true;
-    grid->removeRow(m_currentTextRow);
-    m_filling = false;
-    textCellMoved(std::min(m_currentTextRow, grid->rowCount() - 1));
-    if (grid->rowCount() > 0)
-        grid->setCurrentCell(m_currentTextRow, kIdColumn);
+    removeGridRow(m_ui->高级表格_文字组列表, m_currentTextRow, &MainWindow::textCellMoved);
     preview();
-}
-
-void MainWindow::toggleTextPanel() {
-    QToolButton* button = m_ui->超级按钮_打开文本属性面板;
-    if (button->property("tag").toString() == QLatin1String("0")) {
-        m_ui->外形框_文本属性编辑->show();
-        m_ui->外形框_文本属性编辑->raise();
-        button->setProperty("tag", QStringLiteral("1"));
-        button->setIcon(loadIcon(QStringLiteral("panel-open")));
-    } else {
-        closeTextPanel();
-    }
-}
-
-void MainWindow::closeTextPanel() {
-    m_ui->外形框_文本属性编辑->hide();
-    m_ui->超级按钮_打开文本属性面板->setProperty("tag", QStringLiteral("0"));
-    m_ui->超级按钮_打开文本属性面板->setIcon(loadIcon(QStringLiteral("panel-closed")));
 }
 
 // Picture items
@@ -516,10 +522,7 @@ void MainWindow::addPicture() {
     PictureItemDialog dialog(m_store, m_prompter, m_currentTemplateId, this);
     if (m_prompter.exec(dialog) == QDialog::Accepted && !dialog.savedItemId().isEmpty()) {
         fillPictureGrid();
-        QTableWidget* grid = m_ui->高级表格_图片组列表;
-        for (int r = 0; r < grid->rowCount(); ++r)
-            if (cellText(grid, r, kIdColumn) == dialog.savedItemId())
-                grid->setCurrentCell(r, kIdColumn);
+        selectRowWithId(m_ui->高级表格_图片组列表, dialog.savedItemId());
     }
     preview();
 }
@@ -585,32 +588,8 @@ void MainWindow::deletePicture() {
         return;
     }
     m_pictureRows.remove(m_currentPictureId);
-    QTableWidget* grid = m_ui->高级表格_图片组列表;
-    m_filling = true;
-    grid->removeRow(m_currentPictureRow);
-    m_filling = false;
-    pictureCellMoved(std::min(m_currentPictureRow, grid->rowCount() - 1));
-    if (grid->rowCount() > 0)
-        grid->setCurrentCell(m_currentPictureRow, kIdColumn);
+    removeGridRow(m_ui->高级表格_图片组列表, m_currentPictureRow, &MainWindow::pictureCellMoved);
     preview();
-}
-
-void MainWindow::togglePicturePanel() {
-    QToolButton* button = m_ui->超级按钮_打开图片属性面板;
-    if (button->property("tag").toString() == QLatin1String("0")) {
-        m_ui->外形框_图片属性编辑->show();
-        m_ui->外形框_图片属性编辑->raise();
-        button->setProperty("tag", QStringLiteral("1"));
-        button->setIcon(loadIcon(QStringLiteral("panel-open")));
-    } else {
-        closePicturePanel();
-    }
-}
-
-void MainWindow::closePicturePanel() {
-    m_ui->外形框_图片属性编辑->hide();
-    m_ui->超级按钮_打开图片属性面板->setProperty("tag", QStringLiteral("0"));
-    m_ui->超级按钮_打开图片属性面板->setIcon(loadIcon(QStringLiteral("panel-closed")));
 }
 
 // Templates

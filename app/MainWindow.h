@@ -59,6 +59,8 @@ private:
     void pictureCellMoved(int row);
     void textLinkChanged(int row);
     void pictureLinkChanged(int row);
+    void removeGridRow(QTableWidget* grid, int row, void (MainWindow::*moved)(int));
+    void selectRowWithId(QTableWidget* grid, const QString& id);
     void showDataRow();
     void stepDataRow(int delta);
 
@@ -70,13 +72,9 @@ private:
     void addText();
     void saveTextPanel();
     void deleteText();
-    void toggleTextPanel();
-    void closeTextPanel();
     void addPicture();
     void savePicturePanel();
     void deletePicture();
-    void togglePicturePanel();
-    void closePicturePanel();
     void choosePanelPicture();
 
     void printOne();
