@@ -213,6 +213,7 @@ int runPrint(const QStringList& args, const QString& executableDir) {
             return 1;
         }
         table = *read;
+        table.columns = uniqueColumnNames(table.columns);
         links.textColumns = linksByName(texts, table.columns);
         for (const QString& link : a.options.value("--link")) {
             const int eq = link.indexOf(QLatin1Char('='));
@@ -289,9 +290,10 @@ int runPrint(const QStringList& args, const QString& executableDir) {
         printErr(job.error());
         return 1;
     }
+    // The pages were printed without these pictures: a script must not take that as success.
     for (const QString& path : missing)
         printErr(QStringLiteral("找不到图片文件：%1").arg(path));
-    return 0;
+    return missing.isEmpty() ? 0 : 1;
 }
 
 } // namespace

@@ -115,8 +115,13 @@ MainWindow::MainWindow(TemplateStore& store, const ProgramHome& home, Prompter& 
 
     setupPaperTypeCombo(m_ui->组合框_证书纸型, m_ui->编辑框_打印宽度, m_ui->编辑框_打印高度);
     setupFontCombo(m_ui->组合框_文本字体);
-    setupColorButton(m_ui->颜色选择器_文本字色, m_prompter, [this](int) { livePreview(); });
+    setupColorButton(m_ui->颜色选择器_文本字色, m_prompter, [this](int) {
+        m_textPanelEdited = true;
+        livePreview();
+    });
     setColorValue(m_ui->颜色选择器_预览背景色, readBackgroundColour(m_home.iniPath()));
+    // The open item is the grid's current row; its id is not edited here.
+    m_ui->编辑框_文本编号->setReadOnly(true);
     m_ui->超级按钮_打开文本属性面板->setProperty("tag", QStringLiteral("0"));
     m_ui->超级按钮_打开图片属性面板->setProperty("tag", QStringLiteral("0"));
     m_ui->外形框_文本属性编辑->installEventFilter(this);
@@ -261,15 +266,22 @@ void MainWindow::selectTemplate(int index) {
     QListWidgetItem* line = m_ui->列表框1->item(index);
     if (!line)
         return;
-    m_templateListIndex = index;
-    m_currentTemplateId = line->data(Qt::UserRole).toString();
-    if (m_currentTemplateId.isEmpty())
+    const QString id = line->data(Qt::UserRole).toString();
+    if (id.isEmpty())
         return;
-    const auto tpl = m_store.readTemplate(m_currentTemplateId);
+    const auto tpl = m_store.readTemplate(id);
     if (!tpl) {
-        m_prompter.message(this, QStringLiteral("读取模板“%1”失败。").arg(m_currentTemplateId));
+        // The window keeps showing, and acting on, the template it showed.
+        m_prompter.message(this, QStringLiteral("读取模板“%1”失败。").arg(id));
         return;
     }
+    // Another template starts at its first items; a reload of the same one keeps its rows.
+    if (id != m_currentTemplateId) {
+        m_currentTextRow = 0;
+        m_currentPictureRow = 0;
+    }
+    m_templateListIndex = index;
+    m_currentTemplateId = id;
     m_filling = true;
     m_reference = tpl->background;
     setComboText(m_ui->组合框_证书纸型, tpl->paperType);
@@ -298,6 +310,8 @@ void MainWindow::fillTextGrid() {
         for (int r = 0; r < grid->rowCount(); ++r) {
             const QString id = cellText(grid, r, kIdColumn);
             QString column = keptLinks.value(id);
+            if (!m_data.columns.contains(column))
+                column.clear(); // a link to a column the new sheet lacks is dropped
             if (column.isEmpty() && m_data.columns.contains(cellText(grid, r, kNameColumn)))
                 column = cellText(grid, r, kNameColumn);
             if (auto* combo = qobject_cast<QComboBox*>(grid->cellWidget(r, kLinkColumn)))
@@ -330,8 +344,10 @@ void MainWindow::fillPictureGrid() {
     if (m_dataImported && !m_data.columns.isEmpty()) {
         addLinkColumn(grid);
         for (int r = 0; r < grid->rowCount(); ++r)
-            if (auto* combo = qobject_cast<QComboBox*>(grid->cellWidget(r, kLinkColumn)))
-                combo->setCurrentText(keptLinks.value(cellText(grid, r, kIdColumn)));
+            if (auto* combo = qobject_cast<QComboBox*>(grid->cellWidget(r, kLinkColumn))) {
+                const QString column = keptLinks.value(cellText(grid, r, kIdColumn));
+                combo->setCurrentText(m_data.columns.contains(column) ? column : QString());
+            }
     }
     m_filling = false;
     if (grid->rowCount() > 0) {
@@ -405,6 +421,7 @@ void MainWindow::selectRowWithId(QTableWidget* grid, const QString& id) {
 void MainWindow::textCellMoved(int row) {
     QTableWidget* grid = m_ui->高级表格_文字组列表;
     m_currentTextId.clear();
+    m_textPanelEdited = false;
     m_currentTextRow = row;
     paintRows(grid, row);
     if (row < 0 || row >= grid->rowCount())
@@ -420,6 +437,7 @@ void MainWindow::textCellMoved(int row) {
     m_filling = true;
     fillTextItemControls(m_ui->外形框_文本属性编辑, shown);
     m_filling = false;
+    m_textPanelEdited = false;
 }
 
 void MainWindow::textLinkChanged(int row) {
@@ -495,6 +513,7 @@ void MainWindow::deleteText() {
 void MainWindow::pictureCellMoved(int row) {
     QTableWidget* grid = m_ui->高级表格_图片组列表;
     m_currentPictureId.clear();
+    m_picturePanelEdited = false;
     m_currentPictureRow = row;
     paintRows(grid, row);
     if (row < 0 || row >= grid->rowCount())
@@ -508,6 +527,7 @@ void MainWindow::pictureCellMoved(int row) {
     m_filling = true;
     fillPictureItemControls(m_ui->外形框_图片属性编辑, *item);
     m_filling = false;
+    m_picturePanelEdited = false;
 }
 
 void MainWindow::pictureLinkChanged(int) {
@@ -699,8 +719,11 @@ QList<TextItemRow> MainWindow::textsForPage() {
     QTableWidget* grid = m_ui->高级表格_文字组列表;
     for (int r = 0; r < grid->rowCount(); ++r) {
         const QString id = cellText(grid, r, kIdColumn);
-        if (!id.isEmpty() && id == m_currentTextId) {
+        if (!id.isEmpty() && id == m_currentTextId && m_textPanelEdited) {
+            // The open item as its panel shows it, under its own id so links still apply.
             TextItemRow row = readTextItemControls(m_ui->外形框_文本属性编辑);
+            row.id = id;
+            row.templateId = m_currentTemplateId;
             out << row;
             continue;
         }
@@ -725,7 +748,7 @@ QList<PictureItemRow> MainWindow::picturesForPage() {
         if (it == m_pictureRows.constEnd())
             continue;
         PictureItemRow row = *it;
-        if (id == m_currentPictureId) {
+        if (id == m_currentPictureId && m_picturePanelEdited) {
             const PictureItemRow panel = readPictureItemControls(m_ui->外形框_图片属性编辑);
             row.left = panel.left;
             row.top = panel.top;
@@ -761,8 +784,18 @@ void MainWindow::preview() {
 }
 
 void MainWindow::livePreview() {
-    if (!m_filling)
-        preview();
+    if (m_filling)
+        return;
+    // Until a box is edited the open items draw from their stored rows, which may hold
+    // values finer than the panel's whole-number boxes.
+    QObject* from = sender();
+    for (QObject* o = from; o; o = o->parent()) {
+        if (o == m_ui->外形框_文本属性编辑)
+            m_textPanelEdited = true;
+        else if (o == m_ui->外形框_图片属性编辑)
+            m_picturePanelEdited = true;
+    }
+    preview();
 }
 
 // Spreadsheet data
@@ -777,6 +810,7 @@ void MainWindow::importSpreadsheet() {
 
 void MainWindow::useData(const DataTable& table) {
     m_data = table;
+    m_data.columns = uniqueColumnNames(table.columns);
     m_dataImported = true;
     m_currentDataRow = 0;
     m_ui->单选框_外部->setChecked(true);
@@ -906,6 +940,11 @@ void MainWindow::printBatch() {
     const int first = m_currentDataRow;
     const int last = int(m_data.rows.size()) - 1;
     const int total = last - first + 1;
+    if (textLinks.isEmpty() && pictureLinks.isEmpty() &&
+        !m_prompter.confirm(this, QStringLiteral("当前没有任何项目链接到EXCEL列，%1 页将完全相同。"
+                                                 "确定要继续批量打印么？")
+                                      .arg(total)))
+        return;
     // One job for the whole batch; the printer dialog once, at its start.
     if (!ensurePrinter(pageFor(first), true))
         return;

@@ -124,6 +124,8 @@ private:
     qint64 m_exportHeight = 0;
 
     bool m_filling = false; // controls are being filled by the program, not edited
+    bool m_textPanelEdited = false;
+    bool m_picturePanelEdited = false;
     QPoint m_dragStart;
     QImage m_previewImage;
 };

@@ -4,6 +4,19 @@
 #include <QFile>
 #include <QFileInfo>
 
+QStringList uniqueColumnNames(const QStringList& headings) {
+    QStringList out;
+    for (int i = 0; i < headings.size(); ++i) {
+        const QString base =
+            headings[i].trimmed().isEmpty() ? QStringLiteral("第%1列").arg(i + 1) : headings[i];
+        QString name = base;
+        for (int n = 2; out.contains(name); ++n)
+            name = QStringLiteral("%1(%2)").arg(base).arg(n);
+        out << name;
+    }
+    return out;
+}
+
 QHash<QString, QString> linksByName(const QList<TextItemRow>& texts, const QStringList& columns) {
     QHash<QString, QString> links;
     for (const TextItemRow& t : texts)
@@ -49,9 +62,12 @@ void fillPictures(QList<PictureItemRow>& pictures, const QHash<QString, QString>
         p.content.clear();
         if (path.isEmpty())
             continue;
+        // Only plain files of a picture's size: a cell naming a device or a huge file must
+        // neither hang nor exhaust memory in the middle of a batch.
+        const QFileInfo info(path);
         QFile f(path);
-        if (f.open(QIODevice::ReadOnly))
-            p.content = f.readAll();
+        if (info.isFile() && info.size() <= kMaxPictureFileBytes && f.open(QIODevice::ReadOnly))
+            p.content = f.read(kMaxPictureFileBytes);
         if (p.content.isEmpty() && missing && !missing->contains(path))
             missing->append(path);
     }

@@ -13,6 +13,10 @@ struct DataLinks {
     QHash<QString, QString> pictureColumns;
 };
 
+// Headings as the link lists offer them: an empty one becomes "第N列", a repeated one gets
+// "(2)", "(3)"..., so every column can be linked and a link names exactly one column.
+QStringList uniqueColumnNames(const QStringList& headings);
+
 // Text items whose 文本名称 equals a column heading, linked to that column.
 QHash<QString, QString> linksByName(const QList<TextItemRow>& texts, const QStringList& columns);
 
@@ -28,6 +32,8 @@ void fillTexts(QList<TextItemRow>& texts, const QHash<QString, QString>& links,
 // path is added to `missing`.
 void fillPictures(QList<PictureItemRow>& pictures, const QHash<QString, QString>& links,
                   const DataTable& table, int row, QStringList* missing);
+
+inline constexpr qint64 kMaxPictureFileBytes = 64 * 1024 * 1024;
 
 // Absolute path of a picture named in a cell.
 QString resolveCellPath(const DataTable& table, const QString& cell);

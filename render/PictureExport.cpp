@@ -27,7 +27,8 @@ std::optional<int> resolveOne(qint64 value, int own) {
 std::optional<QSize> resolveSize(qint64 width, qint64 height, const QSize& surface) {
     const auto w = resolveOne(width, surface.width());
     const auto h = resolveOne(height, surface.height());
-    if (!w || !h)
+    // A typo must not ask for gigabytes: 100 million pixels is a 600-dpi A3 page and more.
+    if (!w || !h || qint64(*w) * *h > 100'000'000)
         return std::nullopt;
     return QSize(*w, *h);
 }

@@ -7,6 +7,7 @@
 #include <QPageLayout>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <cmath>
 #include <malloc.h>
 
 namespace {
@@ -74,6 +75,14 @@ bool PrintJob::begin(QPrinter& printer, const Page& first, const QString& docume
     if (first.canvasSize().isEmpty())
         return fail(tr("纸张宽度和高度必须大于 0，不能打印！"));
     configurePrinter(printer, first);
+    // A queue that supports neither custom sizes nor this one drops the layout without a word,
+    // and the job would go out on the driver's default paper: clipped and turned.
+    const QSizeF got = printer.pageLayout().fullRect(QPageLayout::Millimeter).size();
+    if (std::abs(got.width() - first.widthMm) > 1.0 ||
+        std::abs(got.height() - first.heightMm) > 1.0)
+        return fail(tr("打印机不支持 %1×%2 mm 的纸张，未打印。请在打印机设置中添加该自定义纸张。")
+                        .arg(first.widthMm)
+                        .arg(first.heightMm));
     printer.setDocName(documentName);
     if (!m_painter.begin(&printer)) {
         if (printer.outputFormat() == QPrinter::PdfFormat)

@@ -3,6 +3,7 @@
 #include "store/Identifiers.h"
 #include "store/Transaction.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
@@ -513,9 +514,25 @@ QString TemplateStore::nextPictureItemId(const QString& templateId) const {
                       QStringLiteral("TP"));
 }
 
+namespace {
+
+// The file a path names once links are followed; for a file not there yet, its folder's.
+QString resolvedPath(const QString& path) {
+    const QFileInfo info(path);
+    if (info.exists())
+        return info.canonicalFilePath();
+    const QString dir = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return dir.isEmpty() ? info.absoluteFilePath() : dir + QLatin1Char('/') + info.fileName();
+}
+
+} // namespace
+
 bool TemplateStore::backupTo(const QString& target) {
     if (!isOpen())
         return fail(QStringLiteral("no database is open"));
+    // Replacing the open file would send every later change to a deleted file.
+    if (resolvedPath(target) == resolvedPath(m_path))
+        return fail(QStringLiteral("不能备份到当前使用的数据库文件。"));
     const QString tmp = target + QStringLiteral(".part");
     QFile::remove(tmp);
     QSqlQuery q(m_db);
@@ -541,14 +558,23 @@ bool TemplateStore::restoreFrom(const QString& source, QString* keptCopy) {
     if (!isTemplateDatabase(source, &why))
         return fail(why);
     const QString current = m_path;
-    const QString kept = current + QStringLiteral(".before-restore");
+    if (resolvedPath(source) == resolvedPath(current))
+        return fail(QStringLiteral("所选文件就是当前使用的数据库。"));
+    // The source is taken first: it may itself be an earlier kept copy.
     const QString incoming = current + QStringLiteral(".restore-part");
-    // The kept copy is a consistent snapshot taken through the open connection.
-    if (!backupTo(kept))
-        return false;
     QFile::remove(incoming);
     if (!QFile::copy(source, incoming))
         return fail(QStringLiteral("cannot copy %1").arg(source));
+    // Every restore keeps its own copy of what it replaced; none overwrites another.
+    QString kept = current + QStringLiteral(".before-restore-") +
+                   QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    for (int n = 2; QFileInfo::exists(kept); ++n)
+        kept = kept.section(QLatin1Char('~'), 0, 0) + QStringLiteral("~%1").arg(n);
+    // The kept copy is a consistent snapshot taken through the open connection.
+    if (!backupTo(kept)) {
+        QFile::remove(incoming);
+        return false;
+    }
     close();
     const bool replaced = QFile::remove(current) && QFile::rename(incoming, current);
     if (!replaced || !open(current)) {

@@ -62,7 +62,7 @@ public:
 
     // A consistent copy of the open database; `target` is replaced only when the copy is whole.
     bool backupTo(const QString& target);
-    // Checks `source`, keeps the current file as `<path>.before-restore`, puts `source` in its
+    // Checks `source`, keeps the current file as `<path>.before-restore-<time>`, puts `source` in its
     // place and reopens. On any failure the current database stays open and unchanged.
     bool restoreFrom(const QString& source, QString* keptCopy = nullptr);
 

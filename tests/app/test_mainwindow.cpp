@@ -375,6 +375,15 @@ TEST_F(MainWindowTest, DataRowsFillLinkedItemsAndStepWithinBounds) {
     EXPECT_EQ(w.currentDataRow(), 2);
     EXPECT_EQ(find<QLabel>("标签_数据行")->text(), "第 3 / 3 条");
 
+    // A second sheet without the linked column: the item shows its own text again.
+    DataTable other;
+    other.columns = {"成绩", "成绩", ""};
+    other.rows = {{"1", "2", "3"}};
+    w.useData(other);
+    EXPECT_EQ(w.data().columns, (QStringList{"成绩", "成绩(2)", "第3列"}));
+    EXPECT_EQ(grid->item(0, 2)->text(), "原文");
+    EXPECT_EQ(grid->item(1, 2)->text(), "1");
+
     find<QRadioButton>("单选框_本地")->click();
     EXPECT_EQ(grid->columnCount(), 3);
     EXPECT_EQ(grid->item(0, 2)->text(), "原文");
@@ -395,6 +404,8 @@ TEST_F(MainWindowTest, BatchPrintsOneJobFromTheCurrentRowAndCanBeCancelled) {
     table.rows = {{"Alice"}, {"Bob"}, {"Carol"}, {"Dave"}};
     w.useData(table);
     find<QPushButton>("按钮_下一条")->click();
+    // An edit in the open panel must not cut the item off from its column.
+    find<QLineEdit>("编辑框_横位")->setText("101");
     prompter.pdfPath = home.path() + "/batch.pdf";
     find<QPushButton>("按钮_批量打印")->click();
     EXPECT_EQ(prompter.printerDialogs, 1);
@@ -530,7 +541,7 @@ TEST_F(MainWindowTest, LinkedPicturesDrawTheFileTheCellNamesAndMissingOnesAreLis
     DataTable table;
     table.sourcePath = home.path() + "/list.csv";
     table.columns = {"照片"};
-    table.rows = {{"photos/a.png"}, {"photos/missing.png"}};
+    table.rows = {{"photos/a.png"}, {"photos/missing.png"}, {"/dev/zero"}};
     w.useData(table);
     auto* grid = find<QTableWidget>("高级表格_图片组列表");
     auto* combo = qobject_cast<QComboBox*>(grid->cellWidget(0, 3));
@@ -544,7 +555,39 @@ TEST_F(MainWindowTest, LinkedPicturesDrawTheFileTheCellNamesAndMissingOnesAreLis
     find<QPushButton>("按钮_上一条")->click();
     prompter.pdfPath = home.path() + "/photos.pdf";
     find<QPushButton>("按钮_批量打印")->click();
-    EXPECT_EQ(pdfPages(prompter.pdfPath), 2);
+    EXPECT_EQ(pdfPages(prompter.pdfPath), 3);
     ASSERT_FALSE(prompter.messages.isEmpty());
     EXPECT_TRUE(prompter.messages.last().contains("photos/missing.png"));
+    EXPECT_TRUE(prompter.messages.last().contains("/dev/zero")) << "not a file: not read";
+}
+
+TEST_F(MainWindowTest, AnotherTemplateStartsAtItsFirstItem) {
+    addTemplate("MB001", "甲");
+    addTemplate("MB002", "乙");
+    for (const char* id : {"MB001WB001", "MB001WB002", "MB001WB003"})
+        addText("MB001", id, "a", "x");
+    for (const char* id : {"MB002WB001", "MB002WB002", "MB002WB003"})
+        addText("MB002", id, "b", "y");
+    MainWindow& w = window();
+    find<QTableWidget>("高级表格_文字组列表")->setCurrentCell(2, 0);
+    EXPECT_EQ(w.currentTextId(), "MB001WB003");
+    find<QListWidget>("列表框1")->setCurrentRow(1);
+    EXPECT_EQ(w.currentTextId(), "MB002WB001");
+}
+
+TEST_F(MainWindowTest, ABatchWithNothingLinkedAsksFirst) {
+    addTemplate("MB001", "证书");
+    addText("MB001", "MB001WB001", "name", "same", 100, 100);
+    MainWindow& w = window();
+    DataTable table;
+    table.columns = {"other"};
+    table.rows = {{"a"}, {"b"}};
+    w.useData(table);
+    prompter.pdfPath = home.path() + "/same.pdf";
+    prompter.confirmAnswers << false;
+    find<QPushButton>("按钮_批量打印")->click();
+    ASSERT_EQ(prompter.questions.size(), 1);
+    EXPECT_TRUE(prompter.questions[0].contains("完全相同"));
+    EXPECT_FALSE(QFile::exists(prompter.pdfPath));
+    EXPECT_EQ(prompter.printerDialogs, 0);
 }

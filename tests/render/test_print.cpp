@@ -180,10 +180,10 @@ TEST_F(PrintJobTest, PaperSizeOrientationAndPageCount) {
         ASSERT_EQ(printPdf(pdf, c.pages), QString());
         EXPECT_EQ(pageBoxes(pdf), c.expected);
     }
-    // Empty size boxes give 0 x 0 paper: the driver keeps a paper of its own, the job goes on.
+    // Empty size boxes give 0 x 0 paper: refused, nothing is left to the driver's default.
     const QString pdf = file("empty.pdf");
-    ASSERT_EQ(printPdf(pdf, {page(0, 0, false, {text("王小明", 10, 10)})}), QString());
-    EXPECT_EQ(pageBoxes(pdf).size(), 1);
+    EXPECT_TRUE(printPdf(pdf, {page(0, 0, false, {text("王小明", 10, 10)})})
+                    .contains("纸张宽度和高度必须大于 0"));
 }
 
 // Qt places the top of the line box at the text's position, and poppler's box top is the

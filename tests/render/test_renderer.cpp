@@ -211,9 +211,9 @@ TEST(PictureExport, SizeRules) {
         qint64 w, h;
         std::optional<QSize> expected;
     } cases[] = {
-        {900, 643, QSize(900, 643)},     {450, 322, QSize(450, 322)}, {0, 0, surface},
-        {-50, -50, QSize(450, 321)},     {-5, 0, QSize(90, 643)},     {0, 100, QSize(900, 100)},
-        {4000, 2858, QSize(4000, 2858)},
+        {900, 643, QSize(900, 643)},     {450, 322, QSize(450, 322)},  {0, 0, surface},
+        {-50, -50, QSize(450, 321)},     {-5, 0, QSize(90, 643)},      {0, 100, QSize(900, 100)},
+        {4000, 2858, QSize(4000, 2858)}, {30000, 30000, std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(picture_export::resolveSize(c.w, c.h, surface), c.expected) << c.w << "x" << c.h;

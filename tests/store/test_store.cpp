@@ -232,10 +232,34 @@ TEST(TemplateStore, BackupAndRestoreRoundTrip) {
     EXPECT_EQ(store.listTemplates()[0].name, "毕业证书");
     EXPECT_TRUE(store.insertTemplate(templateRow("MB003"))) << "restored database is writable";
     // The database that was replaced is kept beside it.
-    TemplateStore old;
-    ASSERT_TRUE(old.open(kept));
-    ASSERT_EQ(old.listTemplates().size(), 1);
-    EXPECT_EQ(old.listTemplates()[0].id, "MB002");
+    {
+        TemplateStore old;
+        ASSERT_TRUE(old.open(kept));
+        ASSERT_EQ(old.listTemplates().size(), 1);
+        EXPECT_EQ(old.listTemplates()[0].id, "MB002");
+    }
+    // Restoring that kept copy undoes the restore and keeps a copy of its own.
+    QString keptAgain;
+    ASSERT_TRUE(store.restoreFrom(kept, &keptAgain)) << qPrintable(store.lastError());
+    EXPECT_NE(keptAgain, kept);
+    ASSERT_EQ(store.listTemplates().size(), 1);
+    EXPECT_EQ(store.listTemplates()[0].id, "MB002");
+    EXPECT_FALSE(store.restoreFrom(store.path())) << "the open file itself";
+}
+
+TEST(TemplateStore, BackupNeverReplacesTheOpenFileWhateverThePath) {
+    TempHome home;
+    TemplateStore store;
+    ASSERT_TRUE(store.open(home.dbPath()));
+    ASSERT_TRUE(store.insertTemplate(templateRow("MB001")));
+    const QString link = home.path() + "/link.db";
+    ASSERT_TRUE(QFile::link(home.dbPath(), link));
+    EXPECT_FALSE(store.backupTo(link));
+    EXPECT_FALSE(store.backupTo(home.path() + "/data/../data/mb.db"));
+    ASSERT_TRUE(store.insertTemplate(templateRow("MB002")));
+    store.close();
+    ASSERT_TRUE(store.open(home.dbPath()));
+    EXPECT_EQ(store.listTemplates().size(), 2) << "later changes reached the file";
 }
 
 TEST(TemplateStore, RestoreRefusesFilesThatAreNotTemplateDatabases) {
