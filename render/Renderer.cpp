@@ -3,11 +3,11 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGlyphRun>
-#include <QRawFont>
 #include <QHash>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRawFont>
 #include <cmath>
 #include <mutex>
 #include <optional>
@@ -37,7 +37,8 @@ size_t qHash(const FontKey& k, size_t seed = 0) {
 struct FontEntry {
     QFont font;
     double ascent = 0;
-    QRawFont raw; // the same face at the canvas pixel size; invalid when it cannot be had
+    QRawFont raw;       // the same face at the canvas pixel size; invalid when it cannot be had
+    bool slant = false; // italic asked of an upright face: sheared as the shaping path would
 };
 
 // Batches draw the same few fonts on every page; building a QFont and its metrics each time
@@ -67,11 +68,11 @@ const FontEntry& cachedFont(const TextDraw& t, const QPaintDevice* device) {
     entry.font.setHintingPreference(QFont::PreferNoHinting);
     entry.font.setStyleStrategy(QFont::PreferOutline);
     entry.ascent = QFontMetricsF(entry.font, device).ascent();
-    // Synthesised italics exist only in the shaping path; an upright face would lose them.
     QRawFont raw = QRawFont::fromFont(entry.font);
-    if (raw.isValid() && pixels > 0 && (!t.italic || raw.style() != QFont::StyleNormal)) {
+    if (raw.isValid() && pixels > 0) {
         raw.setPixelSize(pixels);
         entry.raw = raw;
+        entry.slant = t.italic && raw.style() == QFont::StyleNormal;
     }
     return *cache.insert(key, entry);
 }
@@ -131,6 +132,12 @@ void drawText(QPainter& painter, const TextDraw& t) {
         painter.drawText(QRectF(0, 0, 1e6, 1e6), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip,
                          t.text);
     } else if (const auto run = glyphRunFor(f, t)) {
+        if (f.slant) {
+            // The same slant FreeType gives a synthesised oblique, about the baseline.
+            painter.translate(0, f.ascent);
+            painter.shear(-0.2126, 0);
+            painter.translate(0, -f.ascent);
+        }
         painter.drawGlyphRun(QPointF(0, 0), *run);
     } else {
         painter.drawText(QPointF(0, f.ascent), t.text);

@@ -288,10 +288,11 @@ TEST_F(PrintJobTest, ExtractedTextIsWhatWasPrinted) {
 // Shaping a run that holds Latin letters picks digit glyphs that no character maps to, and Qt
 // leaves such glyphs out of the text map: certificate numbers could not be searched.
 TEST_F(PrintJobTest, DigitsAfterLatinLettersAreExtracted) {
-    const QStringList lines = {"NO.2024-0815", "SN 1234567", "证书编号：ZS2024001"};
+    const QStringList lines = {"NO.2024-0815", "SN 1234567", "证书编号：ZS2024001", "SN 7654321"};
     Page p = page(238, 170, false);
     for (int i = 0; i < lines.size(); ++i)
         p.texts << text(lines[i], 40, 60 + 80 * i, 14, i % 2 ? "宋体" : "Noto Sans CJK SC");
+    p.texts.last().italic = true; // slanted by the program, the face has no italic
     const QString pdf = file("digits.pdf");
     ASSERT_EQ(printPdf(pdf, {p}), QString());
     const QStringList got = extractedText(pdf).split('\n', Qt::SkipEmptyParts);
