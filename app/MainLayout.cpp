@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QEvent>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QWheelEvent>
 #include <QWidget>
 
@@ -259,11 +260,27 @@ void PanelController::relayout() {
     applyResizeLayout(m_window);
     if (afterResizeLayout)
         afterResizeLayout();
+    // The frame's height changed: the same scroll position means a different top.
+    if (m_scrollBar) {
+        const QWidget* frame = child(m_window, PropertyFrame);
+        m_stackTop = stackTopForScroll(frame ? frame->height() : 0, m_scrollBar->value());
+    }
     layoutPanels();
 }
 
 void PanelController::layoutPanels() {
-    m_stackHeight = applyPanelLayout(m_window, readPanelState(m_window, m_stackTop)).stackHeight;
+    const Geometry g = applyPanelLayout(m_window, readPanelState(m_window, m_stackTop));
+    m_stackHeight = g.stackHeight;
+    // Once everything fits, a disabled bar could never bring back panels scrolled out of view.
+    if (!g.scrollEnabled && m_stackTop != initialStackTop) {
+        if (m_scrollBar) {
+            const QSignalBlocker block(m_scrollBar);
+            m_scrollBar->setValue(0);
+        }
+        m_stackTop = initialStackTop;
+        m_stackHeight =
+            applyPanelLayout(m_window, readPanelState(m_window, m_stackTop)).stackHeight;
+    }
 }
 
 void PanelController::scrollTo(int position) {

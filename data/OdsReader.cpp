@@ -126,6 +126,10 @@ bool OdsReader::readSheet(const QString& sheet, SheetGrid& grid, QString* chosen
         *error = anyTable ? readmsg::noSuchSheet(sheet) : readmsg::noSheets();
         return false;
     }
+    if (!static_cast<CappedEntryDevice*>(device.get())->readToEndIntact()) {
+        *error = streamMessage(device.get());
+        return false;
+    }
     return true;
 }
 

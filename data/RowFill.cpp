@@ -1,5 +1,7 @@
 #include "data/RowFill.h"
 
+#include "render/ImageSource.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -66,8 +68,9 @@ void fillPictures(QList<PictureItemRow>& pictures, const QHash<QString, QString>
         // neither hang nor exhaust memory in the middle of a batch.
         const QFileInfo info(path);
         QFile f(path);
-        if (info.isFile() && info.size() <= kMaxPictureFileBytes && f.open(QIODevice::ReadOnly))
-            p.content = f.read(kMaxPictureFileBytes);
+        if (info.isFile() && info.size() <= ImageSource::kMaxFileBytes &&
+            f.open(QIODevice::ReadOnly))
+            p.content = f.read(ImageSource::kMaxFileBytes);
         if (p.content.isEmpty() && missing && !missing->contains(path))
             missing->append(path);
     }

@@ -33,7 +33,5 @@ void fillTexts(QList<TextItemRow>& texts, const QHash<QString, QString>& links,
 void fillPictures(QList<PictureItemRow>& pictures, const QHash<QString, QString>& links,
                   const DataTable& table, int row, QStringList* missing);
 
-inline constexpr qint64 kMaxPictureFileBytes = 64 * 1024 * 1024;
-
 // Absolute path of a picture named in a cell.
 QString resolveCellPath(const DataTable& table, const QString& cell);

@@ -275,8 +275,10 @@ bool XlsxReader::readSharedStrings(SheetGrid& grid, QString* error) {
         if (xml.readNext() != XmlScanner::StartElement || !xml.nameIs("si"))
             continue;
         m_sharedStrings.append(readStringItem(xml));
-        // Counted once here; cells that use a string share its data.
-        if (!grid.countChars(m_sharedStrings.last().size() + 1)) {
+        // Counted once here; cells that use a string share its data. Each entry also costs
+        // its list slot and string header, about 16 characters' worth, so a table of millions
+        // of empty items is bounded too.
+        if (!grid.countChars(m_sharedStrings.last().size() + 16)) {
             *error = readmsg::tooLarge();
             return false;
         }
@@ -349,7 +351,7 @@ bool XlsxReader::readCells(const QString& part, SheetGrid& grid, QString* error)
     while (!xml.atEnd()) {
         const XmlScanner::Token token = xml.readNext();
         if (token == XmlScanner::EndElement && xml.nameIs("sheetData"))
-            return true; // the rest (merged ranges, print settings) holds no values
+            break; // the rest (merged ranges, print settings) holds no values
         if (token != XmlScanner::StartElement)
             continue;
         if (xml.nameIs("sheetData")) {
@@ -421,7 +423,7 @@ bool XlsxReader::readCells(const QString& part, SheetGrid& grid, QString* error)
         }
     }
     // The scanner ends at the root's end; a sheet without <sheetData> has no values.
-    if (xml.hasError()) {
+    if (xml.hasError() || !static_cast<CappedEntryDevice*>(device.get())->readToEndIntact()) {
         *error = streamMessage(device.get());
         return false;
     }

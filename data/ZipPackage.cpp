@@ -77,6 +77,13 @@ std::optional<QByteArray> ZipPackage::readEntry(const QString& name, Status* sta
 CappedEntryDevice::CappedEntryDevice(std::unique_ptr<QIODevice> source, qint64 maxBytes)
     : m_source(std::move(source)), m_maxBytes(maxBytes) {}
 
+bool CappedEntryDevice::readToEndIntact() {
+    char chunk[65536];
+    while (read(chunk, sizeof chunk) > 0) {
+    }
+    return !m_overCap && !m_failed;
+}
+
 CappedEntryDevice::~CappedEntryDevice() {
     m_source->close();
 }
@@ -91,8 +98,19 @@ qint64 CappedEntryDevice::readData(char* data, qint64 maxSize) {
         m_failed = true;
         return -1;
     }
-    if (got == 0)
+    if (got == 0) {
+        // The checksum is only compared when the entry is closed: a flipped bit would
+        // otherwise import as a different value without a word.
+        if (!m_ended) {
+            m_ended = true;
+            if (auto* file = qobject_cast<QuaZipFile*>(m_source.get())) {
+                file->close();
+                if (file->getZipError() != UNZ_OK)
+                    m_failed = true;
+            }
+        }
         return -1; // end of the entry
+    }
     m_total += got;
     if (m_total > m_maxBytes) {
         m_overCap = true;

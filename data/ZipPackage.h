@@ -51,6 +51,9 @@ public:
     bool overCap() const { return m_overCap; }
     // True when the source failed (inflate or CRC error), not just reached its end.
     bool sourceFailed() const { return m_failed; }
+    // Reads what is left of the entry so its checksum is checked; true when the whole entry
+    // was intact. Readers that stop early call this before trusting what they read.
+    bool readToEndIntact();
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override;
@@ -62,4 +65,5 @@ private:
     qint64 m_total = 0;
     bool m_overCap = false;
     bool m_failed = false;
+    bool m_ended = false;
 };

@@ -1,10 +1,13 @@
 #include "editing/PictureItemControls.h"
 
+#include "render/ImageSource.h"
+
 #include "store/Identifiers.h"
 
 #include <QBuffer>
 #include <QCheckBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QLineEdit>
@@ -74,10 +77,14 @@ std::optional<QByteArray> loadPictureFile(const QString& path, QSize* size, QStr
             *error = message;
         return std::nullopt;
     };
+    // A device or a pipe would hang or fill memory; a picture is a plain file of sane size.
+    const QFileInfo info(path);
     QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+    if (path.isEmpty() || !info.isFile() || !file.open(QIODevice::ReadOnly))
         return failWith(QStringLiteral("无法读取图片文件：") + path);
-    const QByteArray bytes = file.readAll();
+    if (info.size() > ImageSource::kMaxFileBytes)
+        return failWith(QStringLiteral("图片文件太大，无法使用：") + path);
+    const QByteArray bytes = file.read(ImageSource::kMaxFileBytes);
     if (file.error() != QFileDevice::NoError)
         return failWith(QStringLiteral("无法读取图片文件：") + path);
 
@@ -94,6 +101,11 @@ std::optional<QByteArray> loadPictureFile(const QString& path, QSize* size, QStr
     }
     if (!pictureSize.isValid() || pictureSize.isEmpty())
         return failWith(kNotAPictureMessage);
+    // The renderer refuses pictures this large; accepting one would print nothing.
+    if (qint64(pictureSize.width()) * pictureSize.height() > ImageSource::kMaxPixels)
+        return failWith(QStringLiteral("图片像素过多（%1×%2），请缩小后再用。")
+                            .arg(pictureSize.width())
+                            .arg(pictureSize.height()));
     if (size)
         *size = pictureSize;
     return bytes;

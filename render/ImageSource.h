@@ -21,6 +21,8 @@ public:
 
     // Pictures above this many pixels are refused before decoding (a 30000 x 30000 bomb).
     static constexpr qint64 kMaxPixels = 150'000'000;
+    // Picture files above this size are not read at all.
+    static constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;
 
 private:
     ImageSource() = default;

@@ -503,12 +503,16 @@ TEST_F(DialogTest, LoadingAPictureFileChecksTheContent) {
     const QString missing = home.path() + "/gone.jpg";
     const QString empty = home.path() + "/empty.jpg";
     ASSERT_TRUE(testing_helpers::writeFile(empty, {}));
+    const QString huge = home.path() + "/huge.png";
+    ASSERT_TRUE(testing_helpers::writeFile(huge, testing_helpers::pngHeaderClaiming(13000, 12000)));
     const Case cases[] = {
         {widePng, true, {300, 200}, {}},
         {textFile, false, {}, kNotAPictureMessage},
         {empty, false, {}, kNotAPictureMessage},
         {missing, false, {}, "无法读取图片文件：" + missing},
         {home.path(), false, {}, "无法读取图片文件：" + home.path()}, // a folder
+        {"/dev/zero", false, {}, "无法读取图片文件：/dev/zero"},      // never read
+        {huge, false, {}, "图片像素过多（13000×12000），请缩小后再用。"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.toStdString());

@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStringEncoder>
 #include <QTableWidget>
 #include <QTest>
@@ -590,4 +591,21 @@ TEST_F(MainWindowTest, ABatchWithNothingLinkedAsksFirst) {
     EXPECT_TRUE(prompter.questions[0].contains("完全相同"));
     EXPECT_FALSE(QFile::exists(prompter.pdfPath));
     EXPECT_EQ(prompter.printerDialogs, 0);
+}
+
+TEST_F(MainWindowTest, PanelsScrolledAwayComeBackWhenEverythingFits) {
+    MainWindow& w = window();
+    w.show();
+    w.resize(1024, 700);
+    QApplication::sendPostedEvents();
+    auto* bar = find<QScrollBar>("纵向滚动条_属性");
+    ASSERT_TRUE(bar->isEnabled());
+    bar->setValue(100);
+    EXPECT_LT(find<QWidget>("超级按钮_基本属性开合")->y(), 0);
+    w.resize(1024, 1000);
+    QApplication::sendPostedEvents();
+    find<QToolButton>("超级按钮_图片组开合")->click();
+    EXPECT_FALSE(bar->isEnabled());
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(find<QWidget>("超级按钮_基本属性开合")->y(), 4);
 }

@@ -15,6 +15,8 @@ struct TempHome {
 };
 
 QByteArray readFile(const QString& path);
+// A well-formed PNG header claiming width x height pixels, with no picture data behind it.
+QByteArray pngHeaderClaiming(quint32 width, quint32 height);
 bool writeFile(const QString& path, const QByteArray& bytes);
 
 } // namespace testing_helpers

@@ -3,6 +3,9 @@
 #include "data/SpreadsheetReader.h"
 #include "data/ZipPackage.h"
 
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+
 #include "TestHelpers.h"
 
 #include <QBuffer>
@@ -278,3 +281,32 @@ TEST(BadInputTest, EntryStreamStopsAtItsCap) {
 }
 
 } // namespace
+
+// A stored (uncompressed) entry whose bytes changed after writing: only the checksum tells.
+TEST(BadInputTest, ChangedBytesFailTheChecksum) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("changed.xlsx");
+    {
+        QuaZip zip(path);
+        ASSERT_TRUE(zip.open(QuaZip::mdCreate));
+        for (const Entry& e : xlsxEntries({{"成绩", "<row><c><v>89.6</v></c></row>"}})) {
+            QuaZipFile file(&zip);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly, QuaZipNewInfo(e.first), nullptr, 0, 0));
+            file.write(e.second);
+            file.close();
+        }
+        zip.close();
+    }
+    QString error;
+    const auto intact = SpreadsheetReader::readRows(path, QString(), -1, &error);
+    ASSERT_TRUE(intact) << error.toStdString();
+    ASSERT_EQ(intact->value(0).value(0), "89.6");
+
+    QByteArray bytes = readFile(path);
+    const qsizetype at = bytes.indexOf("<v>89.6</v>");
+    ASSERT_GE(at, 0);
+    bytes[at + 3] = '9';
+    ASSERT_TRUE(writeFile(path, bytes));
+    EXPECT_FALSE(SpreadsheetReader::readRows(path, QString(), -1, &error));
+    EXPECT_EQ(error, kDamaged);
+}

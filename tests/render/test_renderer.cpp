@@ -142,19 +142,7 @@ TEST(Renderer, BackgroundsThatDoNotDecodeOrAreTooLargeDrawNothing) {
     EXPECT_EQ(image.pixelColor(50, 50), QColor(Qt::white));
 
     // A 30000 x 30000 PNG: only the header is read, and it is refused.
-    QImage small(1, 1, QImage::Format_RGB32);
-    QByteArray bomb = encode(small, "PNG");
-    const quint32 side = qToBigEndian<quint32>(30000);
-    bomb.replace(16, 4, reinterpret_cast<const char*>(&side), 4);
-    bomb.replace(20, 4, reinterpret_cast<const char*>(&side), 4);
-    quint32 crc = 0xFFFFFFFF; // the IHDR's CRC must stay valid, or libpng stops before the size
-    for (char ch : bomb.mid(12, 17)) {
-        crc ^= quint8(ch);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
-    }
-    const quint32 crcBig = qToBigEndian<quint32>(~crc);
-    bomb.replace(29, 4, reinterpret_cast<const char*>(&crcBig), 4);
+    QByteArray bomb = testing_helpers::pngHeaderClaiming(30000, 30000);
     QBuffer headerBytes(&bomb);
     QImageReader header(&headerBytes);
     ASSERT_EQ(header.size(), QSize(30000, 30000)) << "the fixture is a well-formed header";
