@@ -1,9 +1,14 @@
 #include "data/CellFormat.h"
 
 #include <QDate>
+#include <QHash>
+#include <QList>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <iterator>
+#include <string>
 
 namespace cellformat {
 
@@ -19,16 +24,672 @@ QString timeText(qint64 secondsOfDay) {
         .arg(secondsOfDay % 60, 2, 10, QLatin1Char('0'));
 }
 
-QString dayText(qint64 days, bool date1904) {
-    if (date1904)
-        return QDate(1904, 1, 1).addDays(days).toString(QStringLiteral("yyyy-MM-dd"));
-    // The 1900 system counts a 29 February 1900 that never was (serial 60) and a day 0.
+struct Ymd {
+    int year = 1900;
+    int month = 1;
+    int day = 0;
+    int weekday = 0; // 0 = Sunday
+};
+
+// The calendar date of a serial day. The 1900 system counts a 29 February 1900 that never
+// was (serial 60) and a day 0, and so believes 1900-01-01 was a Sunday.
+Ymd civilDate(qint64 days, bool date1904) {
+    Ymd ymd;
+    if (date1904) {
+        const QDate date = QDate(1904, 1, 1).addDays(days);
+        return {date.year(), date.month(), date.day(), int((days + 5) % 7)};
+    }
+    ymd.weekday = int((days + 6) % 7);
     if (days == 0)
-        return QStringLiteral("1900-01-00");
-    if (days == 60)
-        return QStringLiteral("1900-02-29");
-    const QDate base = days < 60 ? QDate(1899, 12, 31) : QDate(1899, 12, 30);
-    return base.addDays(days).toString(QStringLiteral("yyyy-MM-dd"));
+        return ymd;
+    if (days == 60) {
+        ymd.month = 2;
+        ymd.day = 29;
+        return ymd;
+    }
+    const QDate date = (days < 60 ? QDate(1899, 12, 31) : QDate(1899, 12, 30)).addDays(days);
+    ymd.year = date.year();
+    ymd.month = date.month();
+    ymd.day = date.day();
+    return ymd;
+}
+
+QString dayText(qint64 days, bool date1904) {
+    const Ymd d = civilDate(days, date1904);
+    return QStringLiteral("%1-%2-%3")
+        .arg(d.year, 4, 10, QLatin1Char('0'))
+        .arg(d.month, 2, 10, QLatin1Char('0'))
+        .arg(d.day, 2, 10, QLatin1Char('0'));
+}
+
+// A number as the decimal digits a spreadsheet keeps (15 significant), so that 2.675 is
+// rounded as 2.675 and not as the binary 2.67499999...: value = 0.digits × 10^point.
+struct Decimal {
+    std::string digits; // no trailing zeros; empty for zero
+    int point = 0;
+
+    explicit Decimal(double magnitude) {
+        if (!(magnitude > 0) || !std::isfinite(magnitude))
+            return;
+        char buffer[40];
+        std::snprintf(buffer, sizeof buffer, "%.14e", magnitude);
+        const char* p = buffer;
+        for (; *p != 'e'; ++p) {
+            if (*p != '.')
+                digits.push_back(*p);
+        }
+        point = std::atoi(p + 1) + 1;
+        trim();
+    }
+    void trim() {
+        while (!digits.empty() && digits.back() == '0')
+            digits.pop_back();
+        if (digits.empty())
+            point = 0;
+    }
+    bool isZero() const { return digits.empty(); }
+    // Half away from zero at `decimals` places after the point.
+    void roundTo(int decimals) {
+        const int keep = point + decimals;
+        if (keep >= int(digits.size()))
+            return;
+        if (keep < 0) {
+            digits.clear();
+            point = 0;
+            return;
+        }
+        const bool up = digits[keep] >= '5';
+        digits.resize(keep);
+        if (up) {
+            int i = keep - 1;
+            while (i >= 0 && digits[i] == '9')
+                digits[i--] = '0';
+            if (i < 0) {
+                digits.insert(digits.begin(), '1');
+                ++point;
+            } else {
+                ++digits[i];
+            }
+        }
+        trim();
+    }
+    std::string integerDigits() const {
+        if (point <= 0)
+            return {};
+        std::string out = digits.substr(0, std::min<size_t>(point, digits.size()));
+        out.resize(point, '0');
+        return out;
+    }
+    char fractionDigit(int j) const {
+        const int pos = point + j;
+        return pos >= 0 && pos < int(digits.size()) ? digits[pos] : '0';
+    }
+};
+
+enum class Tok {
+    Literal,
+    Digit,    // 0 # ?
+    Point,    // .
+    Comma,    // ,
+    Percent,  // %
+    Exponent, // E+ E- e+ e-: text holds "E+" and count the exponent's zeros
+    DatePart, // y m d h s e aaa: text holds the lower-case run
+    AmPm,     // AM/PM, A/P, 上午/下午: text holds the code as written
+    Elapsed,  // [h] [mm] [ss]: text holds the lower-case letters
+    General,
+    Text, // @
+};
+
+struct Token {
+    Tok type;
+    QString text;
+    int count = 0;
+};
+
+struct Condition {
+    enum Op { None, Less, LessEq, Greater, GreaterEq, Equal, NotEqual } op = None;
+    double operand = 0;
+    bool test(double v) const {
+        switch (op) {
+        case Less:
+            return v < operand;
+        case LessEq:
+            return v <= operand;
+        case Greater:
+            return v > operand;
+        case GreaterEq:
+            return v >= operand;
+        case Equal:
+            return v == operand;
+        case NotEqual:
+            return v != operand;
+        case None:
+            break;
+        }
+        return true;
+    }
+};
+
+struct Section {
+    QList<Token> tokens;
+    Condition condition;
+    bool isDate = false;
+};
+
+bool parseCondition(QStringView inner, Condition* condition) {
+    static const struct {
+        const char16_t* text;
+        Condition::Op op;
+    } ops[] = {{u"<=", Condition::LessEq},   {u">=", Condition::GreaterEq},
+               {u"<>", Condition::NotEqual}, {u"<", Condition::Less},
+               {u">", Condition::Greater},   {u"=", Condition::Equal}};
+    for (const auto& o : ops) {
+        const QStringView op(o.text);
+        if (inner.startsWith(op)) {
+            bool ok = false;
+            const double operand = inner.mid(op.size()).trimmed().toDouble(&ok);
+            if (!ok)
+                return false;
+            condition->op = o.op;
+            condition->operand = operand;
+            return true;
+        }
+    }
+    return false;
+}
+
+void appendLiteral(QList<Token>& tokens, QStringView text) {
+    if (!tokens.isEmpty() && tokens.last().type == Tok::Literal)
+        tokens.last().text += text;
+    else
+        tokens.append({Tok::Literal, text.toString()});
+}
+
+Section parseSection(QStringView code) {
+    Section section;
+    QList<Token>& tokens = section.tokens;
+    const qsizetype n = code.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = code[i];
+        const char16_t lower = c.toLower().unicode();
+        if (c == u'"') {
+            qsizetype end = code.indexOf(u'"', i + 1);
+            if (end < 0)
+                end = n;
+            appendLiteral(tokens, code.mid(i + 1, end - i - 1));
+            i = end;
+        } else if (c == u'\\') {
+            if (i + 1 < n)
+                appendLiteral(tokens, code.mid(++i, 1));
+        } else if (c == u'_' || c == u'*') {
+            ++i; // alignment padding and fill: no text of their own
+        } else if (c == u'[') {
+            qsizetype end = code.indexOf(u']', i + 1);
+            if (end < 0)
+                end = n;
+            const QStringView inner = code.mid(i + 1, end - i - 1);
+            const QString letters = inner.toString().toLower();
+            if (inner.startsWith(u'$')) {
+                // [$¥-804]: a currency symbol, then the locale
+                const qsizetype dash = inner.indexOf(u'-');
+                appendLiteral(tokens, inner.mid(1, dash < 0 ? -1 : dash - 1));
+            } else if (!letters.isEmpty() && (letters.count(u'h') == letters.size() ||
+                                              letters.count(u'm') == letters.size() ||
+                                              letters.count(u's') == letters.size())) {
+                tokens.append({Tok::Elapsed, letters.left(1), int(letters.size())});
+                section.isDate = true;
+            } else {
+                parseCondition(inner, &section.condition); // otherwise a colour
+            }
+            i = end;
+        } else if (code.mid(i, 7).compare(u"General", Qt::CaseInsensitive) == 0) {
+            tokens.append({Tok::General, {}});
+            i += 6;
+        } else if (c == u'@') {
+            tokens.append({Tok::Text, {}});
+        } else if (c == u'0' || c == u'#' || c == u'?') {
+            tokens.append({Tok::Digit, QString(c)});
+        } else if (c == u'.') {
+            tokens.append({Tok::Point, {}});
+        } else if (c == u',') {
+            tokens.append({Tok::Comma, {}});
+        } else if (c == u'%') {
+            tokens.append({Tok::Percent, {}});
+        } else if (lower == u'e' && i + 1 < n && (code[i + 1] == u'+' || code[i + 1] == u'-')) {
+            Token exponent{Tok::Exponent, code.mid(i, 2).toString()};
+            i += 2;
+            while (i < n && (code[i] == u'0' || code[i] == u'#' || code[i] == u'?')) {
+                ++exponent.count;
+                ++i;
+            }
+            --i;
+            tokens.append(exponent);
+        } else if (code.mid(i, 5).compare(u"AM/PM", Qt::CaseInsensitive) == 0) {
+            tokens.append({Tok::AmPm, code.mid(i, 5).toString()});
+            i += 4;
+            section.isDate = true;
+        } else if (code.mid(i, 3).compare(u"A/P", Qt::CaseInsensitive) == 0) {
+            tokens.append({Tok::AmPm, code.mid(i, 3).toString()});
+            i += 2;
+            section.isDate = true;
+        } else if (code.mid(i, 5) == u"上午/下午") {
+            tokens.append({Tok::AmPm, code.mid(i, 5).toString()});
+            i += 4;
+            section.isDate = true;
+        } else if (lower == u'y' || lower == u'm' || lower == u'd' || lower == u'h' ||
+                   lower == u's' || lower == u'e' ||
+                   (lower == u'a' && i + 2 < n &&
+                    code.mid(i, 3).compare(u"aaa", Qt::CaseInsensitive) == 0)) {
+            qsizetype end = i;
+            while (end < n && code[end].toLower() == lower)
+                ++end;
+            tokens.append({Tok::DatePart, QString(end - i, QChar(lower)), int(end - i)});
+            i = end - 1;
+            section.isDate = true;
+        } else {
+            appendLiteral(tokens, code.mid(i, 1));
+        }
+    }
+    return section;
+}
+
+QList<Section> parseSections(QStringView code) {
+    QList<Section> sections;
+    qsizetype start = 0;
+    bool inQuote = false, inBracket = false;
+    for (qsizetype i = 0; i <= code.size(); ++i) {
+        if (i == code.size() || (code[i] == u';' && !inQuote && !inBracket)) {
+            sections.append(parseSection(code.mid(start, i - start)));
+            start = i + 1;
+            continue;
+        }
+        const QChar c = code[i];
+        if (c == u'"' && !inBracket)
+            inQuote = !inQuote;
+        else if (!inQuote && c == u'[')
+            inBracket = true;
+        else if (!inQuote && c == u']')
+            inBracket = false;
+        else if (!inQuote && !inBracket && (c == u'\\' || c == u'_' || c == u'*'))
+            ++i;
+    }
+    return sections;
+}
+
+// "# ?/?", "?/4", "# ??/??": the nearest fraction whose denominator has as many digits as
+// the code has placeholders for it (or the code's own denominator).
+QString fractionSection(const QList<Token>& tokens, qsizetype slash, double magnitude,
+                        bool negative) {
+    qsizetype numeratorStart = slash;
+    while (numeratorStart > 0 && tokens[numeratorStart - 1].type == Tok::Digit)
+        --numeratorStart;
+    const bool hasWhole = std::any_of(tokens.begin(), tokens.begin() + numeratorStart,
+                                      [](const Token& t) { return t.type == Tok::Digit; });
+    qsizetype end = slash + 1;
+    int denominatorDigits = 0;
+    qint64 fixedDenominator = 0;
+    const QString afterSlash = tokens[slash].text.mid(1);
+    qsizetype fixedLength = 0;
+    while (fixedLength < afterSlash.size() && afterSlash[fixedLength].isDigit())
+        ++fixedLength;
+    if (fixedLength > 0) {
+        fixedDenominator = afterSlash.left(fixedLength).toLongLong();
+    } else {
+        while (end < tokens.size() && tokens[end].type == Tok::Digit) {
+            ++denominatorDigits;
+            ++end;
+        }
+    }
+    double whole = hasWhole ? std::floor(magnitude) : 0;
+    const double part = magnitude - whole;
+    qint64 numerator = 0, denominator = 1;
+    if (fixedDenominator > 0) {
+        denominator = fixedDenominator;
+        numerator = std::llround(part * double(denominator));
+    } else {
+        const qint64 maxDenominator = qint64(std::pow(10, std::clamp(denominatorDigits, 1, 4))) - 1;
+        double best = 2;
+        for (qint64 d = 1; d <= maxDenominator; ++d) {
+            const qint64 n = std::llround(part * double(d));
+            const double error = std::fabs(part - double(n) / double(d));
+            if (error < best - 1e-12) {
+                best = error;
+                numerator = n;
+                denominator = d;
+            }
+        }
+    }
+    if (hasWhole && numerator == denominator) {
+        whole += 1;
+        numerator = 0;
+    }
+    QString out;
+    for (qsizetype i = 0; i < numeratorStart; ++i) {
+        if (tokens[i].type == Tok::Literal &&
+            (i + 1 < numeratorStart || numerator > 0 || !hasWhole))
+            out += tokens[i].text; // the space before the fraction only with a fraction
+        else if (tokens[i].type == Tok::Digit && (i == 0 || tokens[i - 1].type != Tok::Digit))
+            out += whole > 0 || numerator == 0 ? QString::number(qint64(whole)) : QString();
+    }
+    if (numerator > 0 || !hasWhole) {
+        out += QString::number(numerator) + u'/';
+        out += fixedDenominator > 0 ? tokens[slash].text.mid(1) : QString::number(denominator);
+    }
+    for (qsizetype i = end; i < tokens.size(); ++i) {
+        if (tokens[i].type == Tok::Literal)
+            out += tokens[i].text;
+    }
+    out = out.trimmed();
+    const bool zero = whole == 0 && numerator == 0;
+    return negative && !zero ? u'-' + out : out;
+}
+
+QString numberSection(const Section& section, double magnitude, bool negative) {
+    const QList<Token>& tokens = section.tokens;
+    for (qsizetype i = 1; i < tokens.size(); ++i) {
+        const Token& t = tokens[i];
+        if (t.type != Tok::Literal || !t.text.startsWith(u'/') || tokens[i - 1].type != Tok::Digit)
+            continue;
+        if (t.text.size() > 1 ? t.text[1].isDigit()
+                              : i + 1 < tokens.size() && tokens[i + 1].type == Tok::Digit)
+            return fractionSection(tokens, i, magnitude, negative);
+    }
+    int percents = 0;
+    qsizetype exponentAt = -1;
+    qsizetype pointAt = -1;
+    qsizetype lastDigit = -1;
+    bool general = false;
+    for (qsizetype i = 0; i < tokens.size(); ++i) {
+        const Tok t = tokens[i].type;
+        if (t == Tok::Percent)
+            ++percents;
+        else if (t == Tok::Exponent && exponentAt < 0)
+            exponentAt = i;
+        else if (t == Tok::Point && pointAt < 0 && exponentAt < 0)
+            pointAt = i;
+        else if (t == Tok::Digit && exponentAt < 0)
+            lastDigit = i;
+        else if (t == Tok::General || t == Tok::Text)
+            general = true;
+    }
+    const qsizetype mantissaEnd = exponentAt >= 0 ? exponentAt : tokens.size();
+    const qsizetype integerEnd = pointAt >= 0 ? pointAt : mantissaEnd;
+    // Placeholders of the integer part, and whether a comma between them groups thousands;
+    // commas right after the last placeholder divide by 1000 each.
+    QString integerSlots, fractionSlots;
+    bool grouping = false;
+    int scaleCommas = 0;
+    QList<bool> commaTaken(tokens.size(), false); // commas that are not text
+    for (qsizetype i = 0; i < mantissaEnd; ++i) {
+        const Token& t = tokens[i];
+        if (t.type == Tok::Digit) {
+            (i < integerEnd ? integerSlots : fractionSlots) += t.text;
+        } else if (t.type == Tok::Comma && lastDigit >= 0 && i > lastDigit) {
+            ++scaleCommas;
+            commaTaken[i] = true;
+        } else if (t.type == Tok::Comma && i < integerEnd && !integerSlots.isEmpty()) {
+            grouping = true;
+            commaTaken[i] = true;
+        }
+    }
+
+    double shown = magnitude * std::pow(100.0, percents) / std::pow(1000.0, scaleCommas);
+    Decimal d(shown);
+    int exponent = 0;
+    if (exponentAt >= 0) {
+        const int places = std::max<int>(1, integerSlots.size());
+        const bool engineering = places > 1 && integerSlots.contains(u'#');
+        if (!d.isZero()) {
+            const int e = d.point - 1;
+            exponent =
+                engineering ? int(std::floor(double(e) / places)) * places : e - (places - 1);
+            d.point -= exponent;
+            d.roundTo(fractionSlots.size());
+            const int step = engineering ? places : 1;
+            if (d.point > places) { // 9.96 became 10.0
+                d.point -= step;
+                exponent += step;
+            }
+        }
+    } else {
+        d.roundTo(fractionSlots.size());
+    }
+    const bool showMinus = negative && (!d.isZero() || (general && magnitude != 0));
+
+    const std::string digits = d.integerDigits();
+    const int total = int(digits.size());
+    const int slotCount = int(integerSlots.size());
+    // Trailing fraction zeros under # and ? are not shown.
+    int lastShown = int(fractionSlots.size()) - 1;
+    while (lastShown >= 0 && d.fractionDigit(lastShown) == '0' && fractionSlots[lastShown] != u'0')
+        --lastShown;
+
+    QString out;
+    auto emitDigit = [&](char digit, int fromRight) {
+        out += QLatin1Char(digit);
+        if (grouping && fromRight > 0 && fromRight % 3 == 0)
+            out += u',';
+    };
+    int integerIndex = 0, fractionIndex = 0;
+    for (qsizetype i = 0; i < tokens.size(); ++i) {
+        const Token& t = tokens[i];
+        switch (t.type) {
+        case Tok::Literal:
+            out += t.text;
+            break;
+        case Tok::Digit:
+            if (i > exponentAt && exponentAt >= 0)
+                break; // taken by the exponent
+            if (i < integerEnd) {
+                if (integerIndex == 0) {
+                    for (int k = 0; k < total - slotCount; ++k)
+                        emitDigit(digits[k], total - 1 - k);
+                }
+                const int fromRight = slotCount - 1 - integerIndex++;
+                if (fromRight < total)
+                    emitDigit(digits[total - 1 - fromRight], fromRight);
+                else if (t.text == u"0")
+                    emitDigit('0', fromRight);
+                else if (t.text == u"?")
+                    out += u' ';
+            } else {
+                const int j = fractionIndex++;
+                if (j <= lastShown)
+                    out += QLatin1Char(d.fractionDigit(j));
+                else if (t.text == u"?")
+                    out += u' ';
+            }
+            break;
+        case Tok::Point:
+            if (i == pointAt && slotCount == 0) { // ".00": the whole part still shows
+                for (int k = 0; k < total; ++k)
+                    emitDigit(digits[k], total - 1 - k);
+            }
+            // "#.##" shows 1 as "1", not "1."
+            if (i != pointAt || lastShown >= 0 || fractionSlots.contains(u'?') ||
+                fractionSlots.contains(u'0'))
+                out += u'.';
+            break;
+        case Tok::Comma:
+            if (!commaTaken[i])
+                out += u',';
+            break;
+        case Tok::Percent:
+            out += u'%';
+            break;
+        case Tok::Exponent:
+            if (i == exponentAt) {
+                out += t.text[0];
+                if (exponent < 0)
+                    out += u'-';
+                else if (t.text[1] == u'+')
+                    out += u'+';
+                out +=
+                    QString::number(std::abs(exponent)).rightJustified(std::max(1, t.count), u'0');
+            }
+            break;
+        case Tok::General:
+        case Tok::Text:
+            out += numberText(shown);
+            break;
+        case Tok::DatePart:
+        case Tok::AmPm:
+        case Tok::Elapsed:
+            out += t.text;
+            break;
+        }
+    }
+    return showMinus ? u'-' + out : out;
+}
+
+QString dateSection(const Section& section, double value, bool date1904) {
+    const QList<Token>& tokens = section.tokens;
+    bool twelveHour = false;
+    int subDigits = 0;
+    for (qsizetype i = 0; i < tokens.size(); ++i) {
+        if (tokens[i].type == Tok::AmPm)
+            twelveHour = true;
+        if (tokens[i].type == Tok::Point && i > 0 && tokens[i - 1].type == Tok::DatePart &&
+            tokens[i - 1].text.startsWith(u's')) {
+            int k = 0;
+            while (i + 1 + k < tokens.size() && tokens[i + 1 + k].type == Tok::Digit &&
+                   tokens[i + 1 + k].text == u"0")
+                ++k;
+            subDigits = std::max(subDigits, std::min(k, 3));
+        }
+    }
+    const bool negative = value < 0;
+    const qint64 unit = qint64(std::pow(10, subDigits));
+    // Rounded to the smallest shown part of a second before the day is taken.
+    const qint64 ticks = std::llround(std::fabs(value) * 86400.0 * double(unit));
+    const qint64 seconds = ticks / unit;
+    const qint64 subSecond = ticks % unit;
+    const qint64 days = seconds / 86400;
+    const qint64 ofDay = seconds % 86400;
+    const Ymd date = civilDate(days, date1904);
+    const int hour = int(ofDay / 3600);
+    const int minute = int(ofDay / 60 % 60);
+    const int second = int(ofDay % 60);
+
+    // An m is minutes right after an hour or right before a second, otherwise the month.
+    auto isMinute = [&tokens](qsizetype at) {
+        for (qsizetype i = at - 1; i >= 0; --i) {
+            const Token& t = tokens[i];
+            if (t.type == Tok::DatePart || t.type == Tok::Elapsed) {
+                if (t.text.startsWith(u'h'))
+                    return true;
+                break;
+            }
+        }
+        for (qsizetype i = at + 1; i < tokens.size(); ++i) {
+            const Token& t = tokens[i];
+            if (t.type == Tok::DatePart || t.type == Tok::Elapsed)
+                return t.text.startsWith(u's');
+        }
+        return false;
+    };
+    static const char* const months[] = {"January",   "February", "March",    "April",
+                                         "May",       "June",     "July",     "August",
+                                         "September", "October",  "November", "December"};
+    static const char* const weekdays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                           "Thursday", "Friday", "Saturday"};
+    static const char16_t* const chineseDays[] = {u"日", u"一", u"二", u"三", u"四", u"五", u"六"};
+    auto two = [](qint64 n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
+
+    QString out;
+    for (qsizetype i = 0; i < tokens.size(); ++i) {
+        const Token& t = tokens[i];
+        switch (t.type) {
+        case Tok::DatePart: {
+            const QChar kind = t.text[0];
+            const int len = t.count;
+            if (kind == u'y' || kind == u'e') {
+                out += len <= 2 && kind == u'y' ? two(date.year % 100) : QString::number(date.year);
+            } else if (kind == u'm' && len <= 2 && isMinute(i)) {
+                out += len == 1 ? QString::number(minute) : two(minute);
+            } else if (kind == u'm') {
+                const QString name = QString::fromLatin1(months[date.month - 1]);
+                out += len == 1   ? QString::number(date.month)
+                       : len == 2 ? two(date.month)
+                       : len == 3 ? name.left(3)
+                       : len == 4 ? name
+                                  : name.left(1);
+            } else if (kind == u'd') {
+                const QString name = QString::fromLatin1(weekdays[date.weekday]);
+                out += len == 1   ? QString::number(date.day)
+                       : len == 2 ? two(date.day)
+                       : len == 3 ? name.left(3)
+                                  : name;
+            } else if (kind == u'h') {
+                const int h = twelveHour ? (hour % 12 == 0 ? 12 : hour % 12) : hour;
+                out += len == 1 ? QString::number(h) : two(h);
+            } else if (kind == u's') {
+                out += len == 1 ? QString::number(second) : two(second);
+            } else if (kind == u'a') {
+                const QString name = QString::fromUtf16(chineseDays[date.weekday]);
+                out += len == 3 ? name : QStringLiteral("星期") + name;
+            }
+            break;
+        }
+        case Tok::Elapsed: {
+            const qint64 whole = t.text == u"h"   ? seconds / 3600
+                                 : t.text == u"m" ? seconds / 60
+                                                  : seconds;
+            out += QString::number(whole).rightJustified(t.count, u'0');
+            break;
+        }
+        case Tok::AmPm: {
+            const bool pm = hour >= 12;
+            if (t.text == u"上午/下午")
+                out += pm ? u"下午" : u"上午";
+            else if (t.text.size() == 3) // A/P keeps the case it is written in
+                out += pm ? t.text[2] : t.text[0];
+            else
+                out += pm ? t.text.mid(3, 2) : t.text.left(2);
+            break;
+        }
+        case Tok::Point:
+            if (subDigits > 0 && i > 0 && tokens[i - 1].type == Tok::DatePart &&
+                tokens[i - 1].text.startsWith(u's')) {
+                out += u'.';
+                int k = 0;
+                const QString sub = QString::number(subSecond).rightJustified(subDigits, u'0');
+                while (i + 1 < tokens.size() && tokens[i + 1].type == Tok::Digit &&
+                       tokens[i + 1].text == u"0") {
+                    if (k < subDigits)
+                        out += sub[k];
+                    ++k;
+                    ++i;
+                }
+            } else {
+                out += u'.';
+            }
+            break;
+        case Tok::Literal:
+        case Tok::Digit:
+            out += t.text;
+            break;
+        case Tok::Comma:
+            out += u',';
+            break;
+        case Tok::Percent:
+            out += u'%';
+            break;
+        case Tok::Exponent:
+            out += t.text;
+            break;
+        case Tok::General:
+        case Tok::Text:
+            out += numberText(value);
+            break;
+        }
+    }
+    return negative ? u'-' + out : out;
+}
+
+bool hasElapsed(const Section& section) {
+    return std::any_of(section.tokens.begin(), section.tokens.end(),
+                       [](const Token& t) { return t.type == Tok::Elapsed; });
 }
 
 } // namespace
@@ -67,6 +728,8 @@ Style classifyFormatCode(QStringView code) {
             i += 6;
             continue;
         }
+        if (code.mid(i, 5) == u"上午/下午")
+            h = true;
         switch (c.toLower().unicode()) {
         case u'y':
             y = true;
@@ -98,33 +761,89 @@ Style classifyFormatCode(QStringView code) {
             break;
         }
     }
-    if (elapsed)
-        return {Kind::Duration, 0};
+    Style style;
     const bool hasTime = h || s;
-    if (y || d || (m && !hasTime))
-        return {hasTime ? Kind::DateTime : Kind::Date, 0};
-    if (hasTime)
-        return {Kind::Time, 0};
-    if (percent)
-        return {Kind::Percent, decimals};
-    return {};
+    if (elapsed)
+        style.kind = Kind::Duration;
+    else if (y || d || (m && !hasTime))
+        style.kind = hasTime ? Kind::DateTime : Kind::Date;
+    else if (hasTime)
+        style.kind = Kind::Time;
+    else if (percent)
+        style = {Kind::Percent, decimals, {}};
+    if (code.compare(u"General", Qt::CaseInsensitive) != 0)
+        style.code = code.toString();
+    return style;
 }
 
 Style builtinStyle(int id) {
-    // 27-36 and 50-58 are the dates and times of the Chinese, Japanese and Korean editions.
-    static constexpr int dates[] = {14, 15, 16, 17, 27, 28, 29, 30, 31,
-                                    36, 50, 51, 52, 53, 54, 57, 58};
-    static constexpr int times[] = {18, 19, 20, 21, 32, 33, 34, 35, 45, 47, 55, 56};
-    if (id == 9 || id == 10)
-        return {Kind::Percent, id == 10 ? 2 : 0};
+    // 5-8, 27-36, 41-44 and 50-58 depend on the edition; these are the zh-CN ones.
+    static const struct {
+        int id;
+        const char16_t* code;
+    } codes[] = {
+        {1, u"0"},
+        {2, u"0.00"},
+        {3, u"#,##0"},
+        {4, u"#,##0.00"},
+        {5, u"¥#,##0;¥-#,##0"},
+        {6, u"¥#,##0;[Red]¥-#,##0"},
+        {7, u"¥#,##0.00;¥-#,##0.00"},
+        {8, u"¥#,##0.00;[Red]¥-#,##0.00"},
+        {9, u"0%"},
+        {10, u"0.00%"},
+        {11, u"0.00E+00"},
+        {12, u"# ?/?"},
+        {13, u"# ?\?/?\?"},
+        {15, u"d-mmm-yy"},
+        {16, u"d-mmm"},
+        {17, u"mmm-yy"},
+        {18, u"h:mm AM/PM"},
+        {19, u"h:mm:ss AM/PM"},
+        {20, u"h:mm"},
+        {21, u"h:mm:ss"},
+        {27, u"yyyy\"年\"m\"月\""},
+        {28, u"m\"月\"d\"日\""},
+        {29, u"m\"月\"d\"日\""},
+        {30, u"m-d-yy"},
+        {31, u"yyyy\"年\"m\"月\"d\"日\""},
+        {32, u"h\"时\"mm\"分\""},
+        {33, u"h\"时\"mm\"分\"ss\"秒\""},
+        {34, u"上午/下午h\"时\"mm\"分\""},
+        {35, u"上午/下午h\"时\"mm\"分\"ss\"秒\""},
+        {36, u"yyyy\"年\"m\"月\""},
+        {37, u"#,##0 ;(#,##0)"},
+        {38, u"#,##0 ;[Red](#,##0)"},
+        {39, u"#,##0.00;(#,##0.00)"},
+        {40, u"#,##0.00;[Red](#,##0.00)"},
+        {41, u"_ * #,##0_ ;_ * -#,##0_ ;_ * \"-\"_ ;_ @_ "},
+        {42, u"_ ¥* #,##0_ ;_ ¥* -#,##0_ ;_ ¥* \"-\"_ ;_ @_ "},
+        {43, u"_ * #,##0.00_ ;_ * -#,##0.00_ ;_ * \"-\"??_ ;_ @_ "},
+        {44, u"_ ¥* #,##0.00_ ;_ ¥* -#,##0.00_ ;_ ¥* \"-\"??_ ;_ @_ "},
+        {45, u"mm:ss"},
+        {46, u"[h]:mm:ss"},
+        {47, u"mm:ss.0"},
+        {48, u"##0.0E+0"},
+        {49, u"@"},
+        {50, u"yyyy\"年\"m\"月\""},
+        {51, u"m\"月\"d\"日\""},
+        {52, u"yyyy\"年\"m\"月\""},
+        {53, u"m\"月\"d\"日\""},
+        {54, u"m\"月\"d\"日\""},
+        {55, u"上午/下午h\"时\"mm\"分\""},
+        {56, u"上午/下午h\"时\"mm\"分\"ss\"秒\""},
+        {57, u"yyyy\"年\"m\"月\""},
+        {58, u"m\"月\"d\"日\""},
+    };
+    // 14 and 22 are the system's short date (and time): shown the one way for everyone.
+    if (id == 14)
+        return {Kind::Date, 0, {}};
     if (id == 22)
-        return {Kind::DateTime, 0};
-    if (id == 46)
-        return {Kind::Duration, 0};
-    if (std::find(std::begin(dates), std::end(dates), id) != std::end(dates))
-        return {Kind::Date, 0};
-    if (std::find(std::begin(times), std::end(times), id) != std::end(times))
-        return {Kind::Time, 0};
+        return {Kind::DateTime, 0, {}};
+    for (const auto& c : codes) {
+        if (c.id == id)
+            return classifyFormatCode(QStringView(c.code));
+    }
     return {};
 }
 
@@ -133,10 +852,63 @@ QString numberText(double value) {
         return QStringLiteral("0");
     if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e15)
         return QString::number(static_cast<qint64>(value));
-    return QString::number(value, 'g', 15);
+    return QString::number(value, 'g', 15).toUpper();
 }
 
-QString styledText(double value, Style style, bool date1904) {
+QString formatCodeText(double value, QStringView code, bool date1904) {
+    if (!std::isfinite(value))
+        return numberText(value);
+    // A sheet uses few codes for many cells: keep them parsed.
+    thread_local QHash<QString, QList<Section>> parsed;
+    const QString key = code.toString();
+    auto found = parsed.constFind(key);
+    if (found == parsed.constEnd()) {
+        if (parsed.size() >= 256)
+            parsed.clear();
+        QList<Section> fresh = parseSections(code);
+        if (fresh.size() > 3)
+            fresh.resize(3); // the fourth is for text
+        found = parsed.insert(key, std::move(fresh));
+    }
+    const QList<Section>& sections = *found;
+    // Without conditions: positive;negative;zero, the negative one shown without its sign.
+    qsizetype chosen = 0;
+    bool keepSign = true;
+    const bool conditional = sections[0].condition.op != Condition::None ||
+                             (sections.size() > 1 && sections[1].condition.op != Condition::None);
+    if (conditional) {
+        if (sections[0].condition.test(value))
+            chosen = 0;
+        else if (sections.size() > 1 && sections[1].condition.test(value))
+            chosen = 1;
+        else if (sections.size() > 2)
+            chosen = 2;
+        else
+            return numberText(value);
+        // The usual [<0] second section writes its own minus sign.
+        keepSign = sections[chosen].condition.op == Condition::None && chosen != 1;
+    } else if (value < 0 && sections.size() > 1) {
+        chosen = 1;
+        keepSign = false;
+    } else if (value == 0 && sections.size() > 2) {
+        chosen = 2;
+    }
+    const Section& section = sections[chosen];
+    if (section.isDate) {
+        // Negative or huge serials are shown as numbers rather than as made-up dates.
+        const double serial = keepSign ? value : std::fabs(value);
+        if (!(std::fabs(serial) <= kMaxSerial) || (serial < 0 && !hasElapsed(section)))
+            return numberText(value);
+        return dateSection(section, serial, date1904);
+    }
+    if (section.tokens.isEmpty() && chosen == 0 && sections.size() == 1)
+        return numberText(value);
+    return numberSection(section, std::fabs(value), keepSign && value < 0);
+}
+
+QString styledText(double value, const Style& style, bool date1904) {
+    if (!style.code.isEmpty())
+        return formatCodeText(value, style.code, date1904);
     switch (style.kind) {
     case Kind::General:
         return numberText(value);

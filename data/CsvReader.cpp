@@ -19,7 +19,9 @@ bool hasUtf16Bom(const QByteArray& bytes) {
 
 } // namespace
 
-QString decodeText(QByteArrayView bytes) { return decodeLocalText(bytes); }
+QString decodeText(QByteArrayView bytes) {
+    return decodeLocalText(bytes);
+}
 
 QChar detectSeparator(QStringView text) {
     // On a tie the rarer separator wins: a tab- or semicolon-separated line is more likely
@@ -45,7 +47,11 @@ QChar detectSeparator(QStringView text) {
     return counts[best] > 0 ? candidates[best] : QChar(u',');
 }
 
-bool parse(QStringView text, SheetGrid& grid) {
+namespace {
+
+enum class ParseResult { Ok, TooLarge, OpenQuote };
+
+ParseResult parseText(QStringView text, SheetGrid& grid) {
     const QChar separator = detectSeparator(text);
     qint64 row = 0;
     qint64 column = 0;
@@ -58,7 +64,7 @@ bool parse(QStringView text, SheetGrid& grid) {
         const QChar c = text[i];
         if (!rowStarted) {
             if (!grid.wantsRow(row))
-                return true;
+                return ParseResult::Ok;
             rowStarted = true;
         }
         if (inQuotes) {
@@ -79,13 +85,13 @@ bool parse(QStringView text, SheetGrid& grid) {
             inQuotes = quoted = true;
         } else if (c == separator) {
             if (!grid.setCell(row, column, field))
-                return false;
+                return ParseResult::TooLarge;
             field.clear();
             quoted = false;
             ++column;
         } else if (c == u'\n' || c == u'\r') {
             if (!grid.setCell(row, column, field))
-                return false;
+                return ParseResult::TooLarge;
             field.clear();
             quoted = false;
             column = 0;
@@ -97,7 +103,17 @@ bool parse(QStringView text, SheetGrid& grid) {
             field.append(c); // a quote inside an unquoted field is literal
         }
     }
-    return !rowStarted || grid.setCell(row, column, field);
+    // A quote left open swallows everything after it: the file was cut short or damaged.
+    if (inQuotes)
+        return ParseResult::OpenQuote;
+    return !rowStarted || grid.setCell(row, column, field) ? ParseResult::Ok
+                                                           : ParseResult::TooLarge;
+}
+
+} // namespace
+
+bool parse(QStringView text, SheetGrid& grid) {
+    return parseText(text, grid) == ParseResult::Ok;
 }
 
 bool readFile(const QString& path, SheetGrid& grid, QString* error) {
@@ -122,11 +138,17 @@ bool readFile(const QString& path, SheetGrid& grid, QString* error) {
     }
     const QString text = decodeText(bytes);
     bytes = QByteArray(); // only the decoded text is needed from here on
-    if (!parse(text, grid)) {
+    switch (parseText(text, grid)) {
+    case ParseResult::Ok:
+        return true;
+    case ParseResult::TooLarge:
         *error = readmsg::tooLarge();
         return false;
+    case ParseResult::OpenQuote:
+        *error = readmsg::damaged();
+        return false;
     }
-    return true;
+    return false;
 }
 
 } // namespace csv

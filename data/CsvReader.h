@@ -19,7 +19,7 @@ QString decodeText(QByteArrayView bytes);
 // The separator that occurs most often in the first record outside quotes (`,` when none;
 // on a tie tab, then `;`).
 QChar detectSeparator(QStringView text);
-// Fills `grid`; false when it passes a limit.
+// Fills `grid`; false when it passes a limit or the text ends inside quotes.
 bool parse(QStringView text, SheetGrid& grid);
 // Reads and parses a file; false with a message for the user.
 bool readFile(const QString& path, SheetGrid& grid, QString* error);

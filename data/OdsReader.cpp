@@ -6,7 +6,9 @@
 #include "data/XmlScanner.h"
 #include "data/ZipPackage.h"
 
+#include <QRegularExpression>
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -43,6 +45,23 @@ QString streamMessage(const QIODevice* device) {
 
 QString statusMessage(ZipPackage::Status status) {
     return status == ZipPackage::Status::TooLarge ? readmsg::tooLarge() : readmsg::damaged();
+}
+
+// An ISO 8601 duration as ODS writes time values ("PT08H30M00S") as HH:mm:ss; empty when
+// it is something else.
+QString durationText(const QString& iso) {
+    static const QRegularExpression pattern(
+        QStringLiteral("^PT(\\d+)H(\\d+)M(\\d+(?:\\.\\d+)?)S$"));
+    const QRegularExpressionMatch match = pattern.match(iso);
+    if (!match.hasMatch())
+        return {};
+    const qint64 seconds = match.captured(1).toLongLong() * 3600 +
+                           match.captured(2).toLongLong() * 60 +
+                           std::llround(match.captured(3).toDouble());
+    return QStringLiteral("%1:%2:%3")
+        .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
+        .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
 } // namespace
@@ -172,9 +191,16 @@ bool OdsReader::readRow(XmlScanner& xml, SheetGrid& grid) {
         }
         const qint64 repeat =
             repeatCount(xml.rawAttribute("number-columns-repeated"), SheetGrid::kMaxColumns + 1);
+        if (xml.nameIs("covered-table-cell")) {
+            // Hidden under a merged cell: the spreadsheet does not show what it holds.
+            xml.skipCurrentElement();
+            column += repeat;
+            continue;
+        }
         cell.type = xml.rawAttribute("value-type").toByteArray();
         cell.value = xml.attribute("value");
-        cell.dateValue = xml.attribute("date-value");
+        // A time cell keeps its time-value in the same place.
+        cell.dateValue = xml.attribute(cell.type == "time" ? "time-value" : "date-value");
         cell.booleanValue = xml.attribute("boolean-value");
         cell.stringValue = xml.attribute("string-value");
         QString text = readCell(xml, cell);
@@ -211,25 +237,27 @@ QString OdsReader::readCell(XmlScanner& xml, const CellValue& cell) {
             return {};
     }
     const QString shown = paragraphs.join(u'\n');
-    if (cell.type == "float") {
-        bool ok = false;
-        const double value = cell.value.toDouble(&ok);
-        return ok ? cellformat::numberText(value) : shown;
-    }
-    if (cell.type == "percentage") {
-        bool ok = false;
-        const double value = cell.value.toDouble(&ok);
-        return !shown.isEmpty() || !ok ? shown : cellformat::numberText(value * 100) + u'%';
-    }
-    if (cell.type == "date") {
-        const QString date = cellformat::isoDateText(cell.dateValue);
-        return date.isEmpty() ? shown : date;
-    }
     if (cell.type == "boolean")
         return cell.booleanValue == u"true" ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
     if (cell.type == "string" && !cell.stringValue.isNull())
         return cell.stringValue;
-    return shown; // string, currency, time: the text as displayed
+    // Numbers, dates and times come with the text the spreadsheet shows for them (its
+    // decimals, date order, currency); the value stands in only when that is missing.
+    if (!shown.isEmpty() || cell.type.isEmpty() || cell.type == "string")
+        return shown;
+    if (cell.type == "float" || cell.type == "currency" || cell.type == "percentage") {
+        bool ok = false;
+        const double value = cell.value.toDouble(&ok);
+        if (!ok)
+            return shown;
+        return cell.type == "percentage" ? cellformat::numberText(value * 100) + u'%'
+                                         : cellformat::numberText(value);
+    }
+    if (cell.type == "date")
+        return cellformat::isoDateText(cell.dateValue);
+    if (cell.type == "time")
+        return durationText(cell.dateValue);
+    return shown;
 }
 
 // The text of a text:p, with white space collapsed as the format asks and the space,

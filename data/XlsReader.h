@@ -6,8 +6,8 @@
 
 class SheetGrid;
 
-// Excel 97-2003 workbooks (.xls, BIFF) through FreeXL, which gives dates as text and
-// numbers as stored.
+// Excel 97-2003 workbooks (.xls): BIFF8 records in a compound file, with formulas'
+// stored results and numbers shown under their cell formats.
 class XlsReader {
 public:
     explicit XlsReader(const QString& path) : m_path(path) {}

@@ -52,7 +52,9 @@ TEST(CellFormatTest, Numbers) {
         {0.1 + 0.2, "0.3"},
         {2.5, "2.5"},
         {1.0 / 3, "0.333333333333333"},
-        {1e20, "1e+20"},
+        {1e20, "1E+20"},
+        {1e21, "1E+21"},
+        {1.5e-7, "1.5E-07"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(numberText(c.value), QString::fromLatin1(c.text)) << c.value;
@@ -86,6 +88,114 @@ TEST(CellFormatTest, SerialDatesAndTimes) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(styledText(c.value, c.style, c.date1904), QString::fromLatin1(c.text)) << c.value;
+}
+
+// What a spreadsheet program shows for a number under a format code (checked against
+// LibreOffice where its en-US reading of the code is the same).
+TEST(CellFormatTest, FormatCodeText) {
+    const struct {
+        double value;
+        const char* code;
+        const char* text;
+    } cases[] = {
+        {1.0 / 3, "0.00", "0.33"},
+        // Rounded on the 15 digits the spreadsheet keeps, not on the binary 2.67499999...
+        {2.675, "0.00", "2.68"},
+        {-2.675, "0.00", "-2.68"},
+        {89.6, "0", "90"},
+        {0.5, "0", "1"},
+        {-0.001, "0.00", "0.00"},
+        {1234.5, "#,##0.00", "1,234.50"},
+        {1234567, "#,##0", "1,234,567"},
+        {999.999, "#,##0.00", "1,000.00"},
+        {1234567, "#,##0,", "1,235"},
+        {1234567, "0.0,,\\M", "1.2M"},
+        {0.5, "#.##", ".5"},
+        {1, "#.##", "1"},
+        {7, "00#", "007"},
+        {13800138000.0, "000-0000-0000", "138-0013-8000"},
+        {3, "\"第\"0\"名\"", "第3名"},
+        {5, "0.0\\d", "5.0d"},
+        {2.5, "[$¥-804]#,##0.00", "¥2.50"},
+        {0.125, "0.0%", "12.5%"},
+        {12345, "0.0E+00", "1.2E+04"},
+        {0.000123, "0.00E+00", "1.23E-04"},
+        {9.96, "0.0E+00", "1.0E+01"},
+        {12345, "##0.0E+0", "12.3E+3"},
+        {1e21, "General", "1E+21"},
+        {5, "@", "5"},
+        {5, "0.00;[Red]-0.00;\"零\"", "5.00"},
+        {-5, "0.00;[Red]-0.00;\"零\"", "-5.00"},
+        {0, "0.00;[Red]-0.00;\"零\"", "零"},
+        {-5, "0.00;0.00", "5.00"},
+        {12, "[>=10]\"big\"0;[<0]\"neg\"0;\"small\"0", "big12"},
+        {-3, "[>=10]\"big\"0;[<0]\"neg\"0;\"small\"0", "neg3"},
+        {3, "[>=10]\"big\"0;[<0]\"neg\"0;\"small\"0", "small3"},
+        // Padding and fill take no room in the printed text.
+        {1234.5, "#,##0.00_);[Red](#,##0.00)", "1,234.50"},
+        {-1234.5, "#,##0.00_);[Red](#,##0.00)", "(1,234.50)"},
+        {1234.5, "* #,##0", "1,235"},
+        {1.5, "# ?/?", "1 1/2"},
+        {-3.14159, "# ?\?/?\?", "-3 14/99"},
+        {0.75, "?/4", "3/4"},
+        {2, "# ?/?", "2"},
+        {1.5, "?/?", "3/2"},
+        {45356, "[$-804]yyyy\"年\"m\"月\"d\"日\"", "2024年3月5日"},
+        {45356, "yyyy/m/d", "2024/3/5"},
+        {45356, "yy-mm-dd", "24-03-05"},
+        {45356, "d-mmm-yy", "5-Mar-24"},
+        {45356, "mmm mmmm mmmmm", "Mar March M"},
+        {45356, "ddd dddd", "Tue Tuesday"},
+        {45356, "aaaa", "星期二"},
+        {45356, "aaa", "二"},
+        {0.5, "h:mm", "12:00"},
+        {45356.75, "h:mm AM/PM", "6:00 PM"},
+        {45356.25, "hh:mm am/pm", "06:00 am"},
+        {45356.75, "上午/下午h\"时\"mm\"分\"", "下午6时00分"},
+        {45356.99999, "yyyy-mm-dd hh:mm:ss", "2024-03-05 23:59:59"},
+        {45356.123456, "hh:mm:ss.000", "02:57:46.598"},
+        {1.5, "[h]:mm:ss", "36:00:00"},
+        {1.5, "[mm]:ss", "2160:00"},
+        {-1, "yyyy-mm-dd", "-1"},
+    };
+    for (const auto& c : cases) {
+        const QString code = QString::fromUtf8(c.code);
+        EXPECT_EQ(formatCodeText(c.value, code, false), QString::fromUtf8(c.text))
+            << c.value << " " << c.code;
+    }
+}
+
+// The zh-CN meanings of the built-in ids that depend on the edition; 14 and 22 (the
+// system's short date) keep the one form.
+TEST(CellFormatTest, BuiltinFormats) {
+    const struct {
+        int id;
+        double value;
+        const char* text;
+    } cases[] = {
+        {0, 89.6, "89.6"},
+        {1, 89.6, "90"},
+        {4, 1234.5, "1,234.50"},
+        {10, 0.5, "50.00%"},
+        {11, 12345, "1.23E+04"},
+        {14, 45356, "2024-03-05"},
+        {22, 45356.5, "2024-03-05 12:00:00"},
+        {20, 45356.5, "12:00"},
+        {27, 45356, "2024年3月"},
+        {28, 45356, "3月5日"},
+        {31, 45356, "2024年3月5日"},
+        {32, 45356.5, "12时00分"},
+        {33, 45356.5123, "12时17分43秒"},
+        {34, 45356.3, "上午7时12分"},
+        {35, 45356.7, "下午4时48分00秒"},
+        {46, 1.5, "36:00:00"},
+        {49, 5, "5"},
+        {57, 45356, "2024年3月"},
+        {58, 45356, "3月5日"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(styledText(c.value, builtinStyle(c.id), false), QString::fromUtf8(c.text))
+            << c.id;
 }
 
 TEST(CellFormatTest, IsoDates) {

@@ -1,5 +1,6 @@
 #include "DataFixtures.h"
 
+#include "data/ReadMessages.h"
 #include "data/SpreadsheetReader.h"
 
 #include "TestHelpers.h"
@@ -77,6 +78,23 @@ TEST(CsvReadTest, QuotesAndLineBreaks) {
         {"a\"b", ""},     {"last", "no newline"},
     };
     EXPECT_EQ(readBytes(text), expected);
+}
+
+// A quote that never closes would take the rest of the file into one cell.
+TEST(CsvReadTest, UnmatchedQuoteIsRefused) {
+    const char* texts[] = {
+        "姓名,电话\n\"张三,110\n李四,120\n",
+        "a,\"b\"\"\n",
+        "\"",
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath("open.csv");
+    for (const char* text : texts) {
+        ASSERT_TRUE(writeFile(path, text));
+        QString error;
+        EXPECT_FALSE(SpreadsheetReader::readRows(path, QString(), -1, &error)) << text;
+        EXPECT_EQ(error, readmsg::damaged()) << text;
+    }
 }
 
 TEST(CsvReadTest, TrailingEmptyRowsAndColumnsAreDropped) {

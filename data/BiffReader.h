@@ -1,0 +1,39 @@
+#pragma once
+
+#include "data/CellFormat.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class SheetGrid;
+
+// The records of a BIFF8 workbook stream (Excel 97-2003): sheet names, shared strings,
+// number formats and the cells of one worksheet, formula results included.
+class BiffReader {
+public:
+    explicit BiffReader(QByteArray stream) : m_stream(std::move(stream)) {}
+
+    // Reads the workbook globals; shared strings only when `grid` is given, counted into
+    // it so their size stays within its limits. Messages are those of readmsg.
+    bool readGlobals(SheetGrid* grid, QString* error);
+    // The worksheets, in workbook order (charts and macro sheets are left out).
+    QStringList sheetNames() const;
+    // Fills `grid` with the cells of worksheet `index` (of sheetNames()).
+    bool readSheet(qsizetype index, SheetGrid& grid, QString* error) const;
+
+private:
+    struct Sheet {
+        QString name;
+        quint32 offset = 0;
+    };
+
+    QString numberText(double value, quint16 xf) const;
+
+    QByteArray m_stream;
+    QList<Sheet> m_sheets;
+    QStringList m_sharedStrings;
+    QList<cellformat::Style> m_xfStyles;
+    bool m_date1904 = false;
+};
