@@ -82,19 +82,11 @@ std::optional<qint64> wholeNumber(const QString& text) {
     return ok ? std::optional<qint64>(v) : std::nullopt;
 }
 
-// Texts in the order of the item grid (by 文本编号), as the window draws them.
-QList<TextItemRow> textsInGridOrder(const TemplateStore& store, const QString& id) {
-    QList<TextItemRow> texts = store.textItems(id);
-    std::stable_sort(texts.begin(), texts.end(),
-                     [](const TextItemRow& a, const TextItemRow& b) { return a.id < b.id; });
-    return texts;
-}
-
-QList<PictureItemRow> picturesInGridOrder(const TemplateStore& store, const QString& id) {
-    QList<PictureItemRow> pictures = store.pictureItems(id);
-    std::stable_sort(pictures.begin(), pictures.end(),
-                     [](const PictureItemRow& a, const PictureItemRow& b) { return a.id < b.id; });
-    return pictures;
+// Items in the order of the item grid (by their id), as the window draws them.
+template <typename Row> QList<Row> inGridOrder(QList<Row> rows) {
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const Row& a, const Row& b) { return a.id < b.id; });
+    return rows;
 }
 
 bool openStore(TemplateStore& store, const QStringList& args, const QString& executableDir) {
@@ -104,6 +96,17 @@ bool openStore(TemplateStore& store, const QStringList& args, const QString& exe
         return false;
     }
     return true;
+}
+
+// The template named on the command line, with its message when it cannot be had.
+std::optional<TemplateRow> openTemplate(TemplateStore& store, const QStringList& args,
+                                        const QString& executableDir, const QString& id) {
+    if (!openStore(store, args, executableDir))
+        return std::nullopt;
+    auto tpl = store.readTemplate(id);
+    if (!tpl)
+        printErr(QStringLiteral("没有编号为“%1”的模板。").arg(id));
+    return tpl;
 }
 
 int runList(const QStringList& args, const QString& executableDir) {
@@ -127,16 +130,12 @@ int runExport(const QStringList& args, const QString& executableDir) {
     const QString id = parsed->positional[0];
     const QString out = parsed->positional[1];
     TemplateStore store;
-    if (!openStore(store, args, executableDir))
+    const auto tpl = openTemplate(store, args, executableDir, id);
+    if (!tpl)
         return 1;
-    const auto tpl = store.readTemplate(id);
-    if (!tpl) {
-        printErr(QStringLiteral("没有编号为“%1”的模板。").arg(id));
-        return 1;
-    }
     PageBuilder builder;
     const Page page =
-        builder.build(*tpl, textsInGridOrder(store, id), picturesInGridOrder(store, id));
+        builder.build(*tpl, inGridOrder(store.textItems(id)), inGridOrder(store.pictureItems(id)));
     qint64 w = 0, h = 0;
     if (parsed->options.contains("--size")) {
         const auto m = QRegularExpression(QStringLiteral("^(-?\\d+)[xX](-?\\d+)$"))
@@ -191,15 +190,11 @@ int runPrint(const QStringList& args, const QString& executableDir) {
 
     const QString id = a.positional[0];
     TemplateStore store;
-    if (!openStore(store, args, executableDir))
+    const auto tpl = openTemplate(store, args, executableDir, id);
+    if (!tpl)
         return 1;
-    const auto tpl = store.readTemplate(id);
-    if (!tpl) {
-        printErr(QStringLiteral("没有编号为“%1”的模板。").arg(id));
-        return 1;
-    }
-    const QList<TextItemRow> texts = textsInGridOrder(store, id);
-    const QList<PictureItemRow> pictures = picturesInGridOrder(store, id);
+    const QList<TextItemRow> texts = inGridOrder(store.textItems(id));
+    const QList<PictureItemRow> pictures = inGridOrder(store.pictureItems(id));
 
     DataTable table;
     DataLinks links;

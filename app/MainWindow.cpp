@@ -547,20 +547,26 @@ void MainWindow::addPicture() {
     preview();
 }
 
-void MainWindow::choosePanelPicture() {
-    const QString path = m_prompter.openFile(
-        this, QStringLiteral("选择图片"),
-        QStringLiteral("JPG图片|*.jpg|PNG图片|*.png|BMP图片|*.bmp|所有文件|*.*"));
+std::optional<std::pair<QString, QByteArray>> MainWindow::choosePictureFile(const QString& title) {
+    const QString path = m_prompter.openFile(this, title, kPictureFileFilter);
     if (path.isEmpty())
-        return;
+        return std::nullopt;
     QString error;
     QSize size;
     const auto bytes = loadPictureFile(path, &size, &error);
     if (!bytes) {
         m_prompter.message(this, error);
-        return;
+        return std::nullopt;
     }
-    m_panelPictureFiles.insert(path, *bytes);
+    return std::make_pair(path, *bytes);
+}
+
+void MainWindow::choosePanelPicture() {
+    const auto chosen = choosePictureFile(kPictureFileTitle);
+    if (!chosen)
+        return;
+    const auto& [path, bytes] = *chosen;
+    m_panelPictureFiles.insert(path, bytes);
     m_ui->编辑框_图片路径->setText(path);
 }
 
@@ -658,20 +664,11 @@ void MainWindow::deleteTemplate() {
 }
 
 void MainWindow::chooseBackground() {
-    const QString path = m_prompter.openFile(
-        this, QStringLiteral("选择要作为背景参考图的图片"),
-        QStringLiteral("JPG图片|*.jpg|PNG图片|*.png|BMP图片|*.bmp|所有文件|*.*"));
-    if (path.isEmpty())
+    const auto chosen = choosePictureFile(QStringLiteral("选择要作为背景参考图的图片"));
+    if (!chosen)
         return;
-    QString error;
-    QSize size;
-    const auto bytes = loadPictureFile(path, &size, &error);
-    if (!bytes) {
-        m_prompter.message(this, error);
-        return;
-    }
-    m_ui->编辑框_参考背景->setText(path);
-    m_reference = *bytes;
+    m_ui->编辑框_参考背景->setText(chosen->first);
+    m_reference = chosen->second;
     preview();
 }
 

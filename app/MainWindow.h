@@ -9,6 +9,8 @@
 #include <QHash>
 #include <QMainWindow>
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace Ui {
 class MainWindow;
@@ -76,6 +78,8 @@ private:
     void savePicturePanel();
     void deletePicture();
     void choosePanelPicture();
+    // A picture file chosen and checked; nothing when cancelled or refused (with its message).
+    std::optional<std::pair<QString, QByteArray>> choosePictureFile(const QString& title);
 
     void printOne();
     void printBatch();
