@@ -125,7 +125,7 @@ std::optional<qsizetype> pickSheet(const QStringList& names, const QString& want
 }
 
 // Reads one sheet into `rows`; `chosen` gets the sheet's name ("" for text files).
-bool readGrid(const QString& path, const QString& sheet, qint64 maxRows, QList<QStringList>* rows,
+bool readGrid(const QString& path, const QString& sheet, qint64 maxRows, TextRows* rows,
               QString* chosen, QString* error, bool padEmptyRows = true) {
     const std::unique_ptr<SheetSource> source = openSource(path, error);
     if (!source)
@@ -184,7 +184,7 @@ std::optional<QStringList> SpreadsheetReader::sheetNames(const QString& path, QS
 std::optional<QList<QStringList>> SpreadsheetReader::readRows(const QString& path,
                                                               const QString& sheet, qint64 maxRows,
                                                               QString* error) {
-    QList<QStringList> rows;
+    TextRows rows;
     QString chosen;
     QString message;
     if (!readGrid(path, sheet, maxRows, &rows, &chosen, &message)) {
@@ -192,21 +192,23 @@ std::optional<QList<QStringList>> SpreadsheetReader::readRows(const QString& pat
             *error = message;
         return std::nullopt;
     }
-    return rows;
+    return rows.toList();
 }
 
 std::optional<DataTable> SpreadsheetReader::readTable(const QString& path, const QString& sheet,
                                                       int headerRow, QString* error) {
-    QList<QStringList> rows;
+    TextRows grid;
     DataTable table;
     QString message;
     // Rows without any cell stay unpadded: a sheet reaching row 1,048,576 with a single
     // cell there holds a million of them.
-    if (!readGrid(path, sheet, -1, &rows, &table.sheet, &message, false)) {
+    if (!readGrid(path, sheet, -1, &grid, &table.sheet, &message, false)) {
         if (error)
             *error = message;
         return std::nullopt;
     }
+    QList<QStringList> rows = grid.toList();
+    grid.clear();
     if (rows.isEmpty() || headerRow < 0 || headerRow > rows.size()) {
         if (error)
             *error = rows.isEmpty() ? readmsg::noRows() : readmsg::headerPastEnd();
