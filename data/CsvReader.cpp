@@ -40,8 +40,25 @@ namespace {
 
 enum class ParseResult { Ok, TooLarge, OpenQuote };
 
+// Reserves the grid for the records and fields the text holds, counted outside quotes. Grown
+// by doubling instead, the cells and their text would move again and again, and the heap
+// keeps the blocks they leave (the program holds on to its heap for printing).
+void reserveFor(QStringView text, QChar separator, SheetGrid& grid) {
+    qint64 lines = 1;
+    qint64 fields = 1;
+    bool inQuotes = false;
+    for (QChar c : text) {
+        if (c == u'"')
+            inQuotes = !inQuotes;
+        else if (!inQuotes && (c == separator || c == u'\n'))
+            ++fields, lines += c == u'\n';
+    }
+    grid.reserve(lines, fields, text.size() - (fields - 1));
+}
+
 ParseResult parseText(QStringView text, SheetGrid& grid) {
     const QChar separator = detectSeparator(text);
+    reserveFor(text, separator, grid);
     qint64 row = 0;
     qint64 column = 0;
     QString field;

@@ -76,6 +76,13 @@ void SheetGrid::place(qint64 row, qint64 column, Span span) {
     }
 }
 
+void SheetGrid::reserve(qint64 rows, qint64 cells, qint64 chars) {
+    if (m_maxRows >= 0 || !m_rows.isEmpty())
+        return;
+    m_rows.reserve(std::clamp<qint64>(rows, 0, kMaxRows), std::clamp<qint64>(cells, 0, kMaxCells),
+                   std::clamp<qint64>(chars, 0, kMaxChars));
+}
+
 bool SheetGrid::countChars(qint64 chars) {
     m_chars += chars;
     if (m_chars > kMaxChars)
@@ -102,19 +109,34 @@ bool SheetGrid::takeRows(TextRows* rows, bool padEmptyRows) {
     for (qsizetype row = 0; row < rowCount; ++row)
         ends.append(quint32((row > 0 ? ends.last() : 0) + (padded(row) ? m_width : 0)));
     const qsizetype total = rowCount > 0 ? ends.last() : 0;
-    // Built anew at its final size, rather than grown: no slack is kept.
-    QList<Span> cells;
-    cells.reserve(total);
-    for (qsizetype row = 0; row < rowCount; ++row) {
-        const qsizetype to = cells.size();
-        cells.resize(ends.at(row));
-        std::copy_n(m_rows.m_cells.constData() + m_rows.cellBegin(row), m_rows.columnCount(row),
-                    cells.data() + to);
+    QList<Span>& cells = m_rows.m_cells;
+    if (total <= cells.capacity()) {
+        // Padded in place, from the last row back: each row moves towards the end.
+        cells.resize(total);
+        Span* data = cells.data();
+        for (qsizetype row = rowCount - 1; row >= 0; --row) {
+            const qsizetype from = m_rows.cellBegin(row), count = m_rows.columnCount(row);
+            const qsizetype to = row > 0 ? ends.at(row - 1) : 0;
+            std::copy_backward(data + from, data + from + count, data + to + count);
+            std::fill(data + to + count, data + ends.at(row), Span());
+        }
+    } else {
+        // Built anew at its final size, rather than grown: no slack is kept.
+        QList<Span> built;
+        built.reserve(total);
+        for (qsizetype row = 0; row < rowCount; ++row) {
+            const qsizetype to = built.size();
+            built.resize(ends.at(row));
+            std::copy_n(cells.constData() + m_rows.cellBegin(row), m_rows.columnCount(row),
+                        built.data() + to);
+        }
+        cells = std::move(built);
     }
+    if (cells.capacity() - total > total / 8)
+        cells.squeeze(); // a reservation or growth far past the cells
     // In the order they came, so a repeated position keeps its last value.
     for (const LateCell& cell : m_late)
         cells[(cell.row > 0 ? ends.at(cell.row - 1) : 0) + cell.column] = cell.span;
-    m_rows.m_cells = std::move(cells);
     m_rows.m_rowEnds = std::move(ends);
     m_rows.m_text.squeeze();
     *rows = std::move(m_rows);

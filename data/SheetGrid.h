@@ -27,6 +27,10 @@ public:
     // Stores a cell showing entry `index` of a shared string table as `text`: counted with
     // the table already (countChars), not again, and kept once however many cells show it.
     bool setSharedCell(qint64 row, qint64 column, qsizetype index, const QString& text);
+    // Room for a sheet expected to hold about `rows` rows of `cells` cells in all, with
+    // `chars` characters of text, so the cells need not be moved as they grow; within the
+    // limits, and only when every row is wanted.
+    void reserve(qint64 rows, qint64 cells, qint64 chars);
     // Adds to the count of text kept elsewhere (a shared string table) for the text limit.
     bool countChars(qint64 chars);
     bool overLimit() const { return m_overLimit; }

@@ -12,9 +12,12 @@ struct Cell {
     const char* text;
 };
 
-// The grid's rows from cells in the order given.
-Rows gridRows(const QList<Cell>& cells, bool padEmptyRows) {
+// The grid's rows from cells in the order given, with and without room reserved first (the
+// cells then pad in place).
+Rows gridRows(const QList<Cell>& cells, bool padEmptyRows, bool reserved) {
     SheetGrid grid;
+    if (reserved)
+        grid.reserve(100, 1000, 1000);
     for (const Cell& c : cells)
         EXPECT_TRUE(grid.setCell(c.row, c.column, QString::fromUtf8(c.text)));
     TextRows rows;
@@ -59,9 +62,11 @@ TEST(SheetGridTest, CellsInAnyOrderComeOutByPosition) {
         {"nothing", {{2, 2, ""}}, {}, {}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(gridRows(c.cells, true), c.padded);
-        EXPECT_EQ(gridRows(c.cells, false), c.unpadded);
+        for (bool reserved : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (reserved ? ", reserved" : ""));
+            EXPECT_EQ(gridRows(c.cells, true, reserved), c.padded);
+            EXPECT_EQ(gridRows(c.cells, false, reserved), c.unpadded);
+        }
     }
 }
 
