@@ -765,6 +765,10 @@ bool PdfRewrite::rewriteFile(const QString& path, const JpegPassThrough* jpegs, 
             DevicePipeline pipeline(out);
             QPDFWriter writer(pdf);
             writer.setOutputPipeline(&pipeline);
+            // Dictionaries packed into compressed object streams: on a one-sheet print they
+            // weigh as much as a font. The same pages give the same file.
+            writer.setObjectStreamMode(qpdf_o_generate);
+            writer.setDeterministicID(true);
             writer.write();
             return true;
         });

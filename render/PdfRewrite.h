@@ -13,8 +13,9 @@ class JpegPassThrough;
 // the fonts and pictures, never the pages, and a long batch's file never sits in memory whole.
 class PdfRewrite {
 public:
-    // About 1,000 pages of a certificate batch; qpdf holds about a hundred bytes an object.
-    static constexpr int kWholeRewriteObjects = 6000;
+    // About 200 sheets of a certificate batch. Past that the file is mostly its pages, and
+    // writing it anew (some 20 us an object) would cost more time than its fonts weigh.
+    static constexpr int kWholeRewriteObjects = 1000;
 
     // The file is replaced atomically; one that needs no change is left alone. On failure the
     // file is as it was and `error` (when given) holds a message for the user. A stand-in that
