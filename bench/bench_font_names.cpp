@@ -123,6 +123,7 @@ int main(int argc, char** argv) {
         stream.replaceStreamData(qCompress(after).mid(4).toStdString(),
                                  QPDFObjectHandle::newName("/FlateDecode"),
                                  QPDFObjectHandle::newNull());
+        stream.getDict().replaceKey("/Length1", QPDFObjectHandle::newInteger(after.size()));
     }
     // Both files through qpdf, stream data kept as it is, so that only the programs differ.
     const std::string plainOut = dir.filePath("plain.pdf").toStdString();
