@@ -336,6 +336,7 @@ TEST_F(FontProgramTest, APageDrawsTheSameWithTrimmedPrograms) {
         ASSERT_TRUE(changed);
         stream.replaceStreamData(trimmed.toStdString(), QPDFObjectHandle::newNull(),
                                  QPDFObjectHandle::newNull());
+        stream.getDict().replaceKey("/Length1", QPDFObjectHandle::newInteger(trimmed.size()));
         ++replaced;
     }
     EXPECT_EQ(replaced, 2);
