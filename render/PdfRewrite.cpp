@@ -1,5 +1,6 @@
 #include "render/PdfRewrite.h"
 
+#include "render/FontProgram.h"
 #include "render/JpegPassThrough.h"
 #include "render/PdfTextMap.h"
 
@@ -716,6 +717,30 @@ bool PdfRewrite::rewriteFile(const QString& path, const JpegPassThrough* jpegs, 
                                       QPDFObjectHandle::newNull());
                 changed = true;
             }
+        }
+        // The font programs lose the licence texts and foreign names Qt copies into them. In a
+        // long file they weigh nothing beside the pages, and it is left as it is.
+        const bool trimFonts = objects.size() <= size_t(std::max(0, wholeUpTo));
+        for (QPDFObjectHandle descriptor : trimFonts ? objects : std::vector<QPDFObjectHandle>()) {
+            if (!descriptor.isDictionary() ||
+                !descriptor.getKey("/Type").isNameAndEquals("/FontDescriptor"))
+                continue;
+            QPDFObjectHandle program = descriptor.getKey("/FontFile2");
+            if (!program.isStream())
+                continue;
+            bool trimmed = false;
+            QByteArray font;
+            try {
+                font = FontProgram::trimmedForEmbedding(streamBytes(program), &trimmed);
+            } catch (const std::exception&) {
+                continue; // a program that does not decode is left as it is
+            }
+            if (!trimmed)
+                continue;
+            program.replaceStreamData(stdString(font), QPDFObjectHandle::newNull(),
+                                      QPDFObjectHandle::newNull());
+            program.getDict().replaceKey("/Length1", QPDFObjectHandle::newInteger(font.size()));
+            changed = true;
         }
         auto provider = jpegs ? std::make_shared<StoreProvider>(*jpegs) : nullptr;
         std::set<const JpegPassThrough::Image*> found;

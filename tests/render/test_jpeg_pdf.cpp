@@ -1,4 +1,5 @@
 #include "JpegSamples.h"
+#include "PdfMeasure.h"
 #include "PdfTools.h"
 #include "TestHelpers.h"
 #include "render/JpegInfo.h"
@@ -205,17 +206,30 @@ TEST_F(JpegPdfTest, JpegsGoInAsTheirOwnBytes) {
     }
 }
 
+// A sheet with a photo weighs little more than the photo, even with four faces on it: the
+// fonts' licence texts and foreign names stay out.
 TEST_F(JpegPdfTest, OnePagePhotoAddsLittleToTheJpeg) {
     const QByteArray photoBytes = encode(photo({900, 900}, 30, 3), "JPG", 90);
     ASSERT_GT(photoBytes.size(), 150'000);
-    Page p = page(238, 170, false,
-                  {text("荣誉证书", 300, 40, 36), text("王小明", 180, 210, 28, "宋体"),
-                   text("NO.2024000123", 110, 560, 10.5)});
-    p.pictures << PictureDraw{source(photoBytes, ImageSource::Mode::WhiteTransparent),
-                              QRectF(600, 300, 200, 200), true};
-    const QString pdf = file("one.pdf");
-    ASSERT_EQ(printPdf(pdf, {p}), QString());
-    EXPECT_LE(readFile(pdf).size(), photoBytes.size() + 20 * 1024);
+    const QList<TextDraw> oneFace = {text("荣誉证书", 300, 40, 36),
+                                     text("王小明", 180, 210, 28, "宋体"),
+                                     text("NO.2024000123", 110, 560, 10.5)};
+    const QList<TextDraw> fourFaces = {
+        text("荣誉证书", 300, 40, 36, "宋体"), text("第1期 计算机应用能力", 110, 360, 14, "黑体"),
+        text("证书编号：NO.2024000123", 110, 560, 10.5, "DejaVu Serif"),
+        text("SN 7919 王小明", 500, 600, 9, "DejaVu Sans")};
+    for (const QList<TextDraw>& texts : {oneFace, fourFaces}) {
+        SCOPED_TRACE(texts.size());
+        Page p = page(238, 170, false, texts);
+        p.pictures << PictureDraw{source(photoBytes, ImageSource::Mode::WhiteTransparent),
+                                  QRectF(600, 300, 200, 200), true};
+        const QString pdf = file("one.pdf");
+        ASSERT_EQ(printPdf(pdf, {p}), QString());
+        EXPECT_LE(readFile(pdf).size(), photoBytes.size() + 20 * 1024);
+        const QString words = pdf_measure::extractedText(pdf);
+        for (const TextDraw& t : texts)
+            EXPECT_TRUE(words.contains(t.text)) << t.text.toStdString();
+    }
 }
 
 // Every kind of picture looks as the renderer draws it; those a PDF reader would show
