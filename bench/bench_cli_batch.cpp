@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -274,6 +275,18 @@ int speed(const QList<int>& sizes, int runs) {
     return 0;
 }
 
+// The fonts embedded in a PDF, as pdffonts lists them (its objects may sit in compressed
+// object streams, out of reach of a byte search); -1 without pdffonts.
+int embeddedFonts(const QString& pdf) {
+    QProcess p;
+    p.start("pdffonts", {pdf});
+    if (!p.waitForFinished() || p.exitCode() != 0)
+        return -1;
+    const QList<QByteArray> lines = p.readAllStandardOutput().split('\n');
+    return int(std::count_if(lines.begin() + std::min<qsizetype>(2, lines.size()), lines.end(),
+                             [](const QByteArray& l) { return !l.trimmed().isEmpty(); }));
+}
+
 int bytes() {
     Home home;
     std::printf("program %s\n", qPrintable(program()));
@@ -290,7 +303,7 @@ int bytes() {
                     "the photo's bytes %s\n",
                     oneFace ? "every field in 宋体" : "the benchmark's faces", photo.size() / 1024.0,
                     written.size() / 1024.0, (written.size() - photo.size()) / 1024.0,
-                    int(written.count("/FontFile2")),
+                    embeddedFonts(pdf),
                     written.contains(photo) ? "in it unchanged" : "not found");
     }
     {

@@ -1,7 +1,9 @@
 #include "PdfProbe.h"
 
 #define POINTERHOLDER_TRANSITION 4
+#include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFWriter.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
@@ -163,8 +165,27 @@ std::optional<double> largestCalibrationError(const PagePlacements& plain,
 }
 
 QByteArray withoutCreationDate(const QByteArray& pdf) {
+    // A sheet's dictionaries sit in compressed object streams, with an ID made from the bytes:
+    // written out plainly with a fixed ID, the date is the only difference left to blank.
+    QByteArray plain = pdf;
+    try {
+        QPDF in;
+        in.setSuppressWarnings(true);
+        in.processMemoryFile("probe", pdf.constData(), size_t(pdf.size()));
+        in.getTrailer().removeKey("/ID"); // the first half would be kept
+        QPDFWriter out(in);
+        out.setOutputMemory();
+        out.setObjectStreamMode(qpdf_o_disable);
+        out.setStaticID(true);
+        out.write();
+        const std::shared_ptr<Buffer> buffer = out.getBufferSharedPointer();
+        plain = QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()),
+                           qsizetype(buffer->getSize()));
+    } catch (const std::exception&) {
+        // not a PDF qpdf reads: compared as it is
+    }
     static const QRegularExpression date(R"(/CreationDate \(D:[^)]*\))");
-    return QString::fromLatin1(pdf).replace(date, "/CreationDate ()").toLatin1();
+    return QString::fromLatin1(plain).replace(date, "/CreationDate ()").toLatin1();
 }
 
 } // namespace pdf_probe

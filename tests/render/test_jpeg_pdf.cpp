@@ -1,4 +1,5 @@
 #include "JpegSamples.h"
+#include "PdfMeasure.h"
 #include "PdfTools.h"
 #include "TestHelpers.h"
 #include "render/JpegInfo.h"
@@ -205,17 +206,30 @@ TEST_F(JpegPdfTest, JpegsGoInAsTheirOwnBytes) {
     }
 }
 
+// A sheet with a photo weighs little more than the photo, even with four faces on it: the
+// fonts' licence texts and foreign names stay out.
 TEST_F(JpegPdfTest, OnePagePhotoAddsLittleToTheJpeg) {
     const QByteArray photoBytes = encode(photo({900, 900}, 30, 3), "JPG", 90);
     ASSERT_GT(photoBytes.size(), 150'000);
-    Page p = page(238, 170, false,
-                  {text("荣誉证书", 300, 40, 36), text("王小明", 180, 210, 28, "宋体"),
-                   text("NO.2024000123", 110, 560, 10.5)});
-    p.pictures << PictureDraw{source(photoBytes, ImageSource::Mode::WhiteTransparent),
-                              QRectF(600, 300, 200, 200), true};
-    const QString pdf = file("one.pdf");
-    ASSERT_EQ(printPdf(pdf, {p}), QString());
-    EXPECT_LE(readFile(pdf).size(), photoBytes.size() + 20 * 1024);
+    const QList<TextDraw> oneFace = {text("荣誉证书", 300, 40, 36),
+                                     text("王小明", 180, 210, 28, "宋体"),
+                                     text("NO.2024000123", 110, 560, 10.5)};
+    const QList<TextDraw> fourFaces = {
+        text("荣誉证书", 300, 40, 36, "宋体"), text("第1期 计算机应用能力", 110, 360, 14, "黑体"),
+        text("证书编号：NO.2024000123", 110, 560, 10.5, "DejaVu Serif"),
+        text("SN 7919 王小明", 500, 600, 9, "DejaVu Sans")};
+    for (const QList<TextDraw>& texts : {oneFace, fourFaces}) {
+        SCOPED_TRACE(texts.size());
+        Page p = page(238, 170, false, texts);
+        p.pictures << PictureDraw{source(photoBytes, ImageSource::Mode::WhiteTransparent),
+                                  QRectF(600, 300, 200, 200), true};
+        const QString pdf = file("one.pdf");
+        ASSERT_EQ(printPdf(pdf, {p}), QString());
+        EXPECT_LE(readFile(pdf).size(), photoBytes.size() + 20 * 1024);
+        const QString words = pdf_measure::extractedText(pdf);
+        for (const TextDraw& t : texts)
+            EXPECT_TRUE(words.contains(t.text)) << t.text.toStdString();
+    }
 }
 
 // Every kind of picture looks as the renderer draws it; those a PDF reader would show
@@ -306,30 +320,48 @@ TEST_F(JpegPdfTest, EachKindOfPictureLooksAsDrawn) {
     }
 }
 
-// The safety net: a stand-in that Qt wrote in a way the rewrite cannot read would print as a
-// smear of sixteen colours. Without lossless pictures Qt writes it as a JPEG of its own.
-TEST_F(JpegPdfTest, StandInNotFoundFailsAndLeavesTheFile) {
-    const QByteArray jpeg = encode(photo({200, 150}, 10, 5), "JPG");
-    for (bool lossless : {true, false}) {
-        SCOPED_TRACE(lossless ? "lossless" : "Qt's own JPEG");
-        JpegPassThrough jpegs;
-        const auto standIn = jpegs.standInFor(source(jpeg, ImageSource::Mode::Opaque));
-        const QString pdf = file("standin.pdf");
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(pdf);
-        QPainter painter(&printer);
-        painter.setRenderHint(QPainter::LosslessImageRendering, lossless);
-        painter.drawImage(QRectF(100, 100, 800, 600), standIn->imageFor(QSize(800, 600)));
-        painter.end();
-        const QByteArray before = readFile(pdf);
-        QString error;
-        EXPECT_EQ(PdfRewrite::rewriteFile(pdf, &jpegs, &error), lossless);
-        EXPECT_EQ(error.isEmpty(), lossless) << error.toStdString();
-        if (lossless) {
+// A stand-in becomes its JPEG, with the mask for its white, whether the file is written anew
+// or updated. The safety net: a stand-in that Qt wrote in a way the rewrite cannot read would
+// print as a smear of sixteen colours. Without lossless pictures Qt writes it as a JPEG of
+// its own.
+TEST_F(JpegPdfTest, StandInBecomesItsJpegOrTheRewriteFails) {
+    QImage picture = photo({200, 150}, 10, 5);
+    QPainter(&picture).fillRect(QRect(100, 0, 100, 75), Qt::white);
+    const QByteArray jpeg = encode(picture, "JPG", 92);
+    for (bool append : {false, true}) {
+        for (bool lossless : {true, false}) {
+            SCOPED_TRACE(std::string(append ? "update" : "anew") +
+                         (lossless ? ", lossless" : ", Qt's own JPEG"));
+            JpegPassThrough jpegs;
+            const auto standIn =
+                jpegs.standInFor(source(jpeg, ImageSource::Mode::WhiteTransparent));
+            const QString pdf = file("standin.pdf");
+            QPrinter printer(QPrinter::HighResolution);
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdf);
+            QPainter painter(&printer);
+            painter.setRenderHint(QPainter::LosslessImageRendering, lossless);
+            painter.drawImage(QRectF(100, 100, 800, 600), standIn->imageFor(QSize(800, 600)));
+            painter.end();
+            const QByteArray before = readFile(pdf);
+            QString error;
+            EXPECT_EQ(PdfRewrite::rewriteFile(pdf, &jpegs, &error,
+                                              append ? 0 : PdfRewrite::kWholeRewriteObjects),
+                      lossless);
+            EXPECT_EQ(error.isEmpty(), lossless) << error.toStdString();
+            if (!lossless) {
+                EXPECT_EQ(readFile(pdf), before);
+                continue;
+            }
             EXPECT_TRUE(readFile(pdf).contains(jpeg));
-        } else {
-            EXPECT_EQ(readFile(pdf), before);
+            EXPECT_EQ(readFile(pdf).startsWith(before), append);
+            const auto rows = images(pdf);
+            ASSERT_EQ(rows.size(), 2);
+            EXPECT_EQ(rows[0].type, "image");
+            EXPECT_EQ(rows[0].enc, "jpeg");
+            EXPECT_EQ(QSize(rows[0].width, rows[0].height), picture.size());
+            EXPECT_NE(rows[1].type, "image"); // the mask of white
+            EXPECT_EQ(rows[1].object, rows[0].object);
         }
     }
 }

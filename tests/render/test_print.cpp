@@ -1,6 +1,7 @@
 #include "PdfMeasure.h"
 #include "PdfTools.h"
 #include "TestHelpers.h"
+#include "render/PdfRewrite.h"
 #include "render/PdfTextMap.h"
 #include "render/PrintJob.h"
 #include "render/Renderer.h"
@@ -324,39 +325,49 @@ protected:
     }
 };
 
-// The rewrite appends the new maps only, so the pages' bytes and looks are those Qt wrote.
-TEST_F(PdfTextMapFileTest, AppendsOnlyTheMapsAndKeepsThePages) {
-    const QString pdf = qtPdf("qt.pdf");
-    const QByteArray before = readFile(pdf);
-    const QString look = file("before");
-    run("pdftoppm", {"-r", "20", "-png", pdf, look});
-    QString error;
-    ASSERT_TRUE(PdfTextMap::fixFile(pdf, &error)) << error.toStdString();
-    const QByteArray after = readFile(pdf);
-    EXPECT_TRUE(after.startsWith(before));
-    EXPECT_LT(after.size() - before.size(), 2000);
-    // The update must hold up without repair: readers that rebuild a broken xref hide faults.
-    QPDF strict;
-    strict.setSuppressWarnings(true);
-    strict.setAttemptRecovery(false);
-    ASSERT_NO_THROW(strict.processFile(pdf.toStdString().c_str()));
-    for (QPDFObjectHandle pageObject : strict.getAllPages()) {
-        for (auto& [name, font] : pageObject.getKey("/Resources").getKey("/Font").ditems()) {
-            const auto data = font.getKey("/ToUnicode").getStreamData();
-            const std::string cmap(reinterpret_cast<const char*>(data->getBuffer()),
-                                   data->getSize());
-            EXPECT_NE(cmap.find("<4E8C>"), std::string::npos) << cmap; // 二, not ⼆ 2F06
+// A short file is written anew; a long one keeps Qt's bytes and gets the new maps appended.
+// Either way the pages look as Qt wrote them and the file holds up without repair.
+TEST_F(PdfTextMapFileTest, FixesTheMapsAndKeepsThePages) {
+    for (bool append : {false, true}) {
+        SCOPED_TRACE(append ? "appended update" : "written anew");
+        const QString pdf = qtPdf("qt.pdf");
+        const QByteArray before = readFile(pdf);
+        const QString look = file("before");
+        run("pdftoppm", {"-r", "20", "-png", pdf, look});
+        // Three pages hold about twenty objects: fewer than that asks for the update.
+        const int wholeUpTo = append ? 0 : PdfRewrite::kWholeRewriteObjects;
+        QString error;
+        ASSERT_TRUE(PdfRewrite::rewriteFile(pdf, nullptr, &error, wholeUpTo))
+            << error.toStdString();
+        const QByteArray after = readFile(pdf);
+        EXPECT_EQ(after.startsWith(before), append);
+        if (append) {
+            EXPECT_LT(after.size() - before.size(), 2000);
         }
+        // Readers that rebuild a broken xref hide faults.
+        QPDF strict;
+        strict.setSuppressWarnings(true);
+        strict.setAttemptRecovery(false);
+        ASSERT_NO_THROW(strict.processFile(pdf.toStdString().c_str()));
+        for (QPDFObjectHandle pageObject : strict.getAllPages()) {
+            for (auto& [name, font] : pageObject.getKey("/Resources").getKey("/Font").ditems()) {
+                const auto data = font.getKey("/ToUnicode").getStreamData();
+                const std::string cmap(reinterpret_cast<const char*>(data->getBuffer()),
+                                       data->getSize());
+                EXPECT_NE(cmap.find("<4E8C>"), std::string::npos) << cmap; // 二, not ⼆ 2F06
+            }
+        }
+        EXPECT_FALSE(strict.anyWarnings());
+        EXPECT_EQ(
+            extractedText(pdf).split('\n', Qt::SkipEmptyParts).first().trimmed().toStdString(),
+            "二月十五日 王小明");
+        run("pdftoppm", {"-r", "20", "-png", pdf, file("after")});
+        for (const char* n : {"-1.png", "-2.png", "-3.png"})
+            EXPECT_EQ(readFile(look + n), readFile(file("after") + n)) << n;
+        // A second pass finds nothing to do and leaves the file alone.
+        ASSERT_TRUE(PdfRewrite::rewriteFile(pdf, nullptr, &error, wholeUpTo));
+        EXPECT_EQ(readFile(pdf), after);
     }
-    EXPECT_FALSE(strict.anyWarnings());
-    EXPECT_EQ(extractedText(pdf).split('\n', Qt::SkipEmptyParts).first().trimmed().toStdString(),
-              "二月十五日 王小明");
-    run("pdftoppm", {"-r", "20", "-png", pdf, file("after")});
-    for (const char* n : {"-1.png", "-2.png", "-3.png"})
-        EXPECT_EQ(readFile(look + n), readFile(file("after") + n)) << n;
-    // A second pass finds nothing to do and leaves the file alone.
-    ASSERT_TRUE(PdfTextMap::fixFile(pdf, &error));
-    EXPECT_EQ(readFile(pdf), after);
 }
 
 TEST_F(PdfTextMapFileTest, ObjectStreamsAreRewrittenWhole) {

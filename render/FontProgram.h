@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QByteArray>
+
+// The TrueType programs Qt embeds in a PDF carry the whole `name` table of the face they were
+// cut from: licence texts, URLs and names in a dozen languages, several kilobytes a face on
+// every page that uses it, and no reader needs them to draw a glyph. This trims them.
+class FontProgram {
+public:
+    // `sfnt` with its `name` table cut down to the family, style, full name, version and
+    // PostScript name (name IDs 0-6) in English for Windows (Unicode) and the Mac (Roman); a
+    // face that has none of those keeps all its IDs 0-6. Every other table is kept byte for
+    // byte, the directory is sorted and every checksum recomputed, so the result is a valid
+    // font. Anything that does not read as a plain TrueType font (cut short, out of bounds,
+    // overlapping tables, a collection, CFF outlines), a font without a `name` table and one
+    // the trim would not make smaller come back as they are; `changed` tells which happened.
+    static QByteArray trimmedForEmbedding(const QByteArray& sfnt, bool* changed = nullptr);
+};
