@@ -40,19 +40,13 @@ namespace {
 
 enum class ParseResult { Ok, TooLarge, OpenQuote };
 
-// Reserves the grid for the records and fields the text holds, counted outside quotes. Grown
-// by doubling instead, the cells and their text would move again and again, and the heap
-// keeps the blocks they leave (the program holds on to its heap for printing).
+// Reserves the grid for the records and fields the text holds. Grown by doubling instead, the
+// cells and their text would move again and again, and the heap keeps the blocks they leave
+// (the program holds on to its heap for printing). Separators and line ends inside quotes
+// count too: the grid gives back what a reservation leaves unused.
 void reserveFor(QStringView text, QChar separator, SheetGrid& grid) {
-    qint64 lines = 1;
-    qint64 fields = 1;
-    bool inQuotes = false;
-    for (QChar c : text) {
-        if (c == u'"')
-            inQuotes = !inQuotes;
-        else if (!inQuotes && (c == separator || c == u'\n'))
-            ++fields, lines += c == u'\n';
-    }
+    const qint64 lines = text.count(u'\n') + 1;
+    const qint64 fields = text.count(separator) + lines;
     grid.reserve(lines, fields, text.size() - (fields - 1));
 }
 
@@ -61,7 +55,7 @@ ParseResult parseText(QStringView text, SheetGrid& grid) {
     reserveFor(text, separator, grid);
     qint64 row = 0;
     qint64 column = 0;
-    QString field;
+    QString field; // emptied, not freed, between fields: the grid copies the text it is given
     bool inQuotes = false;
     bool quoted = false; // the current field began with a quote
     bool rowStarted = false;
@@ -92,13 +86,13 @@ ParseResult parseText(QStringView text, SheetGrid& grid) {
         } else if (c == separator) {
             if (!grid.setCell(row, column, field))
                 return ParseResult::TooLarge;
-            field.clear();
+            field.truncate(0);
             quoted = false;
             ++column;
         } else if (c == u'\n' || c == u'\r') {
             if (!grid.setCell(row, column, field))
                 return ParseResult::TooLarge;
-            field.clear();
+            field.truncate(0);
             quoted = false;
             column = 0;
             ++row;
