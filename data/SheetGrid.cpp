@@ -29,18 +29,17 @@ bool SheetGrid::setCell(qint64 row, qint64 column, const QString& text) {
 }
 
 bool SheetGrid::setSharedCell(qint64 row, qint64 column, qsizetype index, const QString& text) {
+    // Each counted entry costs at least 16 characters: a larger index is none of a table
+    // within the limits, and its text is counted as any other.
+    constexpr qsizetype kMaxEntries = kMaxChars / 16;
+    if (index < 0 || index >= kMaxEntries)
+        return setCell(row, column, text);
     if (m_overLimit)
         return false;
     if (text.isEmpty() || !wantsRow(row))
         return true;
     if (!admit(row, column, 0))
         return false;
-    // Each counted entry costs at least 16 characters: a larger index is none of ours.
-    constexpr qsizetype kMaxEntries = kMaxChars / 16;
-    if (index < 0 || index >= kMaxEntries) {
-        place(row, column, m_rows.store(text));
-        return true;
-    }
     if (m_shared.size() <= index)
         m_shared.resize(index + 1);
     Span& span = m_shared[index];

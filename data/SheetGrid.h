@@ -58,7 +58,7 @@ private:
     TextRows m_rows; // the rows so far, each as long as its last cell
     QList<LateCell> m_late;
     QList<Span> m_shared; // by shared string index, where its text went (size 0: not yet)
-    Span m_lastSpan;               // the text stored last, for repeated values along a row
+    Span m_lastSpan;      // the text stored last, for repeated values along a row
     qint64 m_maxRows;
     qint64 m_chars = 0;
     qint64 m_width = 0;

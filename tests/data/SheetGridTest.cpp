@@ -32,20 +32,24 @@ TEST(SheetGridTest, CellsInAnyOrderComeOutByPosition) {
         Rows padded;
         Rows unpadded; // rows without cells left empty
     } cases[] = {
-        {"gaps", {{0, 0, "a"}, {0, 2, "c"}, {2, 1, "x"}},
+        {"gaps",
+         {{0, 0, "a"}, {0, 2, "c"}, {2, 1, "x"}},
          {{"a", "", "c"}, {"", "", ""}, {"", "x", ""}},
          {{"a", "", "c"}, {}, {"", "x", ""}}},
-        {"an earlier row past its cells", {{0, 0, "a"}, {1, 0, "b"}, {0, 3, "d"}},
+        {"an earlier row past its cells",
+         {{0, 0, "a"}, {1, 0, "b"}, {0, 3, "d"}},
          {{"a", "", "", "d"}, {"b", "", "", ""}},
          {{"a", "", "", "d"}, {"b", "", "", ""}}},
         {"a short row above long ones",
          {{0, 0, "a"}, {1, 0, "b"}, {1, 1, "c"}, {1, 2, "d"}, {2, 0, "e"}, {2, 1, "f"}},
          {{"a", "", ""}, {"b", "c", "d"}, {"e", "f", ""}},
          {{"a", "", ""}, {"b", "c", "d"}, {"e", "f", ""}}},
-        {"rows backwards", {{2, 0, "c"}, {1, 0, "b"}, {0, 1, "a"}},
+        {"rows backwards",
+         {{2, 0, "c"}, {1, 0, "b"}, {0, 1, "a"}},
          {{"", "a"}, {"b", ""}, {"c", ""}},
          {{"", "a"}, {"b", ""}, {"c", ""}}},
-        {"a row that had none gets cells late", {{0, 0, "a"}, {3, 0, "d"}, {1, 1, "b"}},
+        {"a row that had none gets cells late",
+         {{0, 0, "a"}, {3, 0, "d"}, {1, 1, "b"}},
          {{"a", ""}, {"", "b"}, {"", ""}, {"d", ""}},
          {{"a", ""}, {"", "b"}, {}, {"d", ""}}},
         {"a repeated position keeps the last value",
@@ -56,7 +60,8 @@ TEST(SheetGridTest, CellsInAnyOrderComeOutByPosition) {
          {{0, 0, "同"}, {0, 1, "同"}, {1, 0, "同"}, {1, 1, "异"}, {0, 0, "新"}, {1, 1, "同"}},
          {{"新", "同"}, {"同", "同"}},
          {{"新", "同"}, {"同", "同"}}},
-        {"empty text is no cell", {{0, 0, ""}, {1, 1, "b"}, {4, 4, ""}, {1, 3, ""}},
+        {"empty text is no cell",
+         {{0, 0, ""}, {1, 1, "b"}, {4, 4, ""}, {1, 3, ""}},
          {{"", ""}, {"", "b"}},
          {{}, {"", "b"}}},
         {"nothing", {{2, 2, ""}}, {}, {}},
@@ -97,6 +102,10 @@ TEST(SheetGridTest, SharedStringsAreKeptOnceAndNotCountedAgain) {
     EXPECT_TRUE(full.overLimit());
     EXPECT_FALSE(full.setSharedCell(1, 0, 0, name));
     EXPECT_FALSE(full.takeRows(&rows));
+    // An index no table within the limits has is counted as any text.
+    SheetGrid odd;
+    ASSERT_TRUE(odd.countChars(SheetGrid::kMaxChars - 2));
+    EXPECT_FALSE(odd.setSharedCell(0, 0, qsizetype(1) << 40, "abc"));
 }
 
 TEST(SheetGridTest, LimitsRefuseBeforeStoring) {

@@ -9,7 +9,7 @@ using Rows = QList<QStringList>;
 TEST(TextRowsTest, RowsComeBackAsTheyWentIn) {
     // Empty rows and cells, a value repeated down its column and along its row, and one
     // column's value equal to another's.
-    const Rows lists = {{"张三", "1", "一班"}, {}, {"", "x", ""}, {"张三", "张三", "1"},
+    const Rows lists = {{"张三", "1", "一班"}, {},   {"", "x", ""}, {"张三", "张三", "1"},
                         {"张三", "2", "一班"}, {"x"}};
     const TextRows rows(lists);
     ASSERT_EQ(rows.size(), lists.size());
@@ -40,8 +40,8 @@ TEST(TextRowsTest, EqualityComparesTheText) {
     EXPECT_EQ(rows, (Rows{{"a", ""}, {"b"}}));
     EXPECT_EQ(rows, (TextRows{{"a", ""}, {"b"}}));
     EXPECT_EQ(rows, TextRows(rows));
-    const Rows others[] = {{{"a"}, {"b"}}, {{"a", ""}, {"c"}}, {{"a", ""}}, {{"a", ""}, {"b"}, {}},
-                           {{"a", "", ""}, {"b"}}, {{"a", ""}, {"b", ""}}};
+    const Rows others[] = {{{"a"}, {"b"}},         {{"a", ""}, {"c"}},     {{"a", ""}},
+                           {{"a", ""}, {"b"}, {}}, {{"a", "", ""}, {"b"}}, {{"a", ""}, {"b", ""}}};
     for (const Rows& other : others) {
         EXPECT_NE(rows, other) << other.size();
         EXPECT_NE(rows, TextRows(other)) << other.size();
@@ -69,9 +69,9 @@ TEST(TextRowsTest, KeepRowsCutsAndPads) {
         qsizetype width;
         Rows expected;
     } cases[] = {
-        {{0, 2}, 2, {{"a", "b"}, {"g", "h"}}},        // in place
+        {{0, 2}, 2, {{"a", "b"}, {"g", "h"}}},           // in place
         {{1, 2}, 3, {{"d", "e", "f"}, {"g", "h", "i"}}}, // in place, whole rows
-        {{0, 3}, 3, {{"a", "b", "c"}, {"j", "", ""}}}, // a short row is padded
+        {{0, 3}, 3, {{"a", "b", "c"}, {"j", "", ""}}},   // a short row is padded
         {{2}, 4, {{"g", "h", "i", ""}}},
         {{}, 2, {}},
     };
