@@ -85,7 +85,7 @@ public:
     const_iterator cend() const { return end(); }
 
     QList<QStringList> toList() const;
-    // The characters held for all cells, text that cells share counted once.
+    // The characters the buffer holds: text that cells share once, replaced text too.
     qsizetype textSize() const { return m_text.size(); }
 
     // Rewrites the rows in place: row i becomes the old row keep[i] (keep ascending), cut or
