@@ -46,6 +46,10 @@ void takeAndCheck(SheetGrid& grid, bool padEmptyRows) {
         if (!lastRowUsed)
             std::abort(); // a trailing empty row
     }
+    // As lists and back: a string for every cell, so only for grids small enough to keep the
+    // fuzzer fast.
+    if (rows.size() * width > 65536)
+        return;
     const QList<QStringList> lists = rows.toList();
     if (!(rows == lists) || !(TextRows(lists) == rows))
         std::abort();

@@ -38,7 +38,7 @@ QByteArray zip(const QList<std::pair<QString, QByteArray>>& entries);
 
 // Takes the grid's rows (rows without cells padded or not, as `padEmptyRows`) and aborts
 // when they break what the grid promises: rows of one width, no trailing empty row or
-// column, and the same rows once copied out as lists and back.
+// column, and (for small grids) the same rows once copied out as lists and back.
 void takeAndCheck(SheetGrid& grid, bool padEmptyRows);
 
 } // namespace fuzz_support
