@@ -36,7 +36,7 @@ public:
             return row + 1;
         if (index.column() == 1)
             return m_data.sheetRowOf(row);
-        return m_data.rows[row].value(index.column() - 2);
+        return m_data.rows.cell(row, index.column() - 2);
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
         if (orientation != Qt::Horizontal || role != Qt::DisplayRole)

@@ -4,6 +4,7 @@
 // Latin face holding Chinese too) and a 900 x 900 JPEG photo of about 210 KB.
 //   bench_cli_batch               10,000 rows three times (pages/s), then 100,000 rows (memory)
 //   bench_cli_batch ROWS [RUNS]   one size
+// Each size ends with a run that reads the whole CSV and prints its first page only.
 //   bench_cli_batch bytes         PDF bytes: one page with a 175 KB photo, and a badge batch of
 //                                 400 rows with 400 distinct 200 KB photos
 // PRINTDESK_EXE names another build's program; PRINTDESK_BENCH_HOME=DIR keeps the home, the CSV
@@ -271,6 +272,14 @@ int speed(const QList<int>& sizes, int runs) {
             std::printf("rows %d: median %.0f pages/s, best %.0f pages/s\n", rows,
                         rates[rates.size() / 2], rates.last());
         }
+        // The whole file read, one page printed: what reading the data costs on its own.
+        const Run first = printCsv(home, csv, home.file("first.pdf"), {"--to", "1"});
+        if (!first.ok) {
+            std::fprintf(stderr, "printdesk failed printing the first of %d rows\n", rows);
+            return 1;
+        }
+        std::printf("rows %d, the first page only: %.2f s, peak RSS %.1f MB\n", rows,
+                    first.seconds, first.peakMb);
     }
     return 0;
 }

@@ -77,14 +77,18 @@ int runOnce(int rows, bool withCodes, const QString& out) {
     auto table = std::make_shared<DataTable>();
     table->columns = {"姓名", "评语", "课程", "日期", "证号", "序号"};
     const QStringList surnames = QString::fromUtf8("王李张刘陈杨黄赵吴周").split(QString(), Qt::SkipEmptyParts);
-    for (int i = 0; i < rows; ++i)
-        table->rows << QStringList{
+    for (int i = 0; i < rows; ++i) {
+        QStringList cells{
             surnames[i % surnames.size()] + QString::fromUtf8("小明"),
             QString::fromUtf8("在二〇二四年度职业技能培训中成绩优异，经考核合格，特发此证书"),
             QString::fromUtf8("第%1期 计算机应用能力").arg(i % 40 + 1),
             QString::fromUtf8("二〇二四年%1月%2日").arg(i % 12 + 1).arg(i % 28 + 1),
             QString("NO.2024%1").arg(i, 6, 10, QChar('0')),
             QString("SN %1").arg(i * 7919 % 1000003)};
+        if (withCodes) // the QR code's column
+            cells << QStringLiteral("https://verify.example.cn/c/2024%1").arg(i, 6, 10, QChar('0'));
+        table->rows << cells;
+    }
     DataLinks links;
     for (const TextItemRow& t : texts)
         links.textColumns.insert(t.id, t.name);
@@ -102,8 +106,6 @@ int runOnce(int rows, bool withCodes, const QString& out) {
         qr.width = qr.height = 120;
         codes << qr;
         table->columns << qr.name;
-        for (int i = 0; i < rows; ++i)
-            table->rows[i] << QStringLiteral("https://verify.example.cn/c/2024%1").arg(i, 6, 10, QChar('0'));
         links.codeColumns.insert(qr.id, qr.name);
         texts << text("MB001WB007", "编号", 110, 600, 10.5, "Noto Sans CJK SC");
         counters.insert("MB001WB007", CounterRow{"MB001WB007", "NO.2025-", 1, 1, 5, ""});

@@ -422,8 +422,11 @@ bool BiffReader::readSheet(qsizetype index, SheetGrid& grid, QString* error) con
         *error = readmsg::damaged();
         return false;
     }
-    auto put = [&](quint16 row, quint16 column, const QString& text, bool shared = false) {
-        if (!grid.wantsRow(row) || grid.setCell(row, column, text, shared))
+    // sharedIndex: the shared string the cell shows unchanged, or -1.
+    auto put = [&](quint16 row, quint16 column, const QString& text, qint64 sharedIndex = -1) {
+        if (!grid.wantsRow(row) ||
+            (sharedIndex >= 0 ? grid.setSharedCell(row, column, sharedIndex, text)
+                              : grid.setCell(row, column, text)))
             return true;
         *error = readmsg::tooLarge();
         return false;
@@ -485,7 +488,7 @@ bool BiffReader::readSheet(qsizetype index, SheetGrid& grid, QString* error) con
                 if (item < m_sharedStrings.size()) {
                     const QString& text = m_sharedStrings.at(item);
                     const QString shown = cellformat::styledText(text, style(xf));
-                    ok = put(row, column, shown, shown.isSharedWith(text));
+                    ok = put(row, column, shown, shown.isSharedWith(text) ? qint64(item) : -1);
                 }
             }
             break;

@@ -40,11 +40,22 @@ namespace {
 
 enum class ParseResult { Ok, TooLarge, OpenQuote };
 
+// Reserves the grid for the records and fields the text holds. Grown by doubling instead, the
+// cells and their text would move again and again, and the heap keeps the blocks they leave
+// (the program holds on to its heap for printing). Separators and line ends inside quotes
+// count too: the grid gives back what a reservation leaves unused.
+void reserveFor(QStringView text, QChar separator, SheetGrid& grid) {
+    const qint64 lines = text.count(u'\n') + 1;
+    const qint64 fields = text.count(separator) + lines;
+    grid.reserve(lines, fields, text.size() - (fields - 1));
+}
+
 ParseResult parseText(QStringView text, SheetGrid& grid) {
     const QChar separator = detectSeparator(text);
+    reserveFor(text, separator, grid);
     qint64 row = 0;
     qint64 column = 0;
-    QString field;
+    QString field; // emptied, not freed, between fields: the grid copies the text it is given
     bool inQuotes = false;
     bool quoted = false; // the current field began with a quote
     bool rowStarted = false;
@@ -75,13 +86,13 @@ ParseResult parseText(QStringView text, SheetGrid& grid) {
         } else if (c == separator) {
             if (!grid.setCell(row, column, field))
                 return ParseResult::TooLarge;
-            field.clear();
+            field.truncate(0);
             quoted = false;
             ++column;
         } else if (c == u'\n' || c == u'\r') {
             if (!grid.setCell(row, column, field))
                 return ParseResult::TooLarge;
-            field.clear();
+            field.truncate(0);
             quoted = false;
             column = 0;
             ++row;

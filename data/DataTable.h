@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/TextRows.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -10,7 +12,7 @@ struct DataTable {
     QString sheet;           // the sheet read ("" for CSV)
     int headerRow = 1;       // the sheet's row that named the columns (1-based); 0: none
     QStringList columns;     // the header row's cells, in column order
-    QList<QStringList> rows; // the data rows below the header, each padded to columns.size()
+    TextRows rows;           // the data rows below the header, each padded to columns.size()
     // The sheet's own number (1-based) of each data row, as the user finds it in the sheet;
     // empty when the table was not read from a sheet.
     QList<int> sheetRows;

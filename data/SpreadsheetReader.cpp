@@ -11,7 +11,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -125,7 +124,7 @@ std::optional<qsizetype> pickSheet(const QStringList& names, const QString& want
 }
 
 // Reads one sheet into `rows`; `chosen` gets the sheet's name ("" for text files).
-bool readGrid(const QString& path, const QString& sheet, qint64 maxRows, QList<QStringList>* rows,
+bool readGrid(const QString& path, const QString& sheet, qint64 maxRows, TextRows* rows,
               QString* chosen, QString* error, bool padEmptyRows = true) {
     const std::unique_ptr<SheetSource> source = openSource(path, error);
     if (!source)
@@ -148,20 +147,24 @@ bool readGrid(const QString& path, const QString& sheet, qint64 maxRows, QList<Q
     return true;
 }
 
-// The width up to the last column that holds a value in any row.
-qsizetype usedWidth(const QStringList& header, const QList<QStringList>& rows) {
+// The width up to the last column that holds a value in the header or any row from
+// `firstRow` on.
+qsizetype usedWidth(const QStringList& header, const TextRows& rows, qsizetype firstRow) {
     qsizetype width = 0;
-    auto widen = [&width](const QStringList& cells) {
-        for (qsizetype i = cells.size(); i > width; --i) {
-            if (!cells.at(i - 1).isEmpty()) {
+    for (qsizetype i = header.size(); i > width; --i) {
+        if (!header.at(i - 1).isEmpty()) {
+            width = i;
+            break;
+        }
+    }
+    for (qsizetype row = firstRow; row < rows.size(); ++row) {
+        for (qsizetype i = rows.columnCount(row); i > width; --i) {
+            if (!rows.cellView(row, i - 1).isEmpty()) {
                 width = i;
                 break;
             }
         }
-    };
-    widen(header);
-    for (const QStringList& cells : rows)
-        widen(cells);
+    }
     return width;
 }
 
@@ -184,7 +187,7 @@ std::optional<QStringList> SpreadsheetReader::sheetNames(const QString& path, QS
 std::optional<QList<QStringList>> SpreadsheetReader::readRows(const QString& path,
                                                               const QString& sheet, qint64 maxRows,
                                                               QString* error) {
-    QList<QStringList> rows;
+    TextRows rows;
     QString chosen;
     QString message;
     if (!readGrid(path, sheet, maxRows, &rows, &chosen, &message)) {
@@ -192,12 +195,12 @@ std::optional<QList<QStringList>> SpreadsheetReader::readRows(const QString& pat
             *error = message;
         return std::nullopt;
     }
-    return rows;
+    return rows.toList();
 }
 
 std::optional<DataTable> SpreadsheetReader::readTable(const QString& path, const QString& sheet,
                                                       int headerRow, QString* error) {
-    QList<QStringList> rows;
+    TextRows rows;
     DataTable table;
     QString message;
     // Rows without any cell stay unpadded: a sheet reaching row 1,048,576 with a single
@@ -215,27 +218,29 @@ std::optional<DataTable> SpreadsheetReader::readTable(const QString& path, const
     table.sourcePath = path;
     table.headerRow = headerRow;
     // Without a header row every row is data and the columns are named by position.
-    if (headerRow > 0) {
-        table.columns = std::move(rows[headerRow - 1]);
-        rows.remove(0, headerRow);
-    }
+    if (headerRow > 0)
+        table.columns = rows.at(headerRow - 1);
     // Rows above the header may be wider (a title across the page); the table is only as
     // wide as its header and data.
-    const qsizetype width = usedWidth(table.columns, rows);
+    const qsizetype width = usedWidth(table.columns, rows, headerRow);
     table.columns.resize(width);
-    table.rows.reserve(rows.size());
-    table.sheetRows.reserve(rows.size());
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        QStringList& cells = rows[i];
-        if (std::all_of(cells.cbegin(), cells.cend(), [](const QString& c) { return c.isEmpty(); })) {
+    QList<qsizetype> kept;
+    kept.reserve(rows.size() - headerRow);
+    table.sheetRows.reserve(rows.size() - headerRow);
+    for (qsizetype row = headerRow; row < rows.size(); ++row) {
+        bool empty = true;
+        for (qsizetype c = 0; c < rows.columnCount(row) && empty; ++c)
+            empty = rows.cellView(row, c).isEmpty();
+        if (empty) {
             ++table.skippedRows;
             continue;
         }
-        cells.resize(width);
-        table.rows.append(std::move(cells));
+        kept.append(row);
         // The sheet's own number, skipped rows counted, so the row can be found in the sheet.
-        table.sheetRows << headerRow + 1 + int(i);
+        table.sheetRows << int(row) + 1;
     }
+    rows.keepRows(kept, width);
+    table.rows = std::move(rows);
     if (headerRow == 0)
         for (qsizetype c = 0; c < width; ++c)
             table.columns[c] = QStringLiteral("第%1列").arg(c + 1);

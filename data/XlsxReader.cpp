@@ -401,7 +401,7 @@ bool XlsxReader::readCells(const QString& part, SheetGrid& grid, QString* error)
             if (xml.hasError())
                 break;
             QString text;
-            bool shared = false;
+            qint64 sharedIndex = -1; // the shared string the cell shows unchanged
             static const cellformat::Style general;
             const cellformat::Style& style =
                 styleIndex < m_cellStyles.size() ? m_cellStyles.at(styleIndex) : general;
@@ -417,7 +417,8 @@ bool XlsxReader::readCells(const QString& part, SheetGrid& grid, QString* error)
                 const qint64 index = rawNumber(value, -1);
                 if (index >= 0 && index < m_sharedStrings.size()) {
                     text = cellformat::styledText(m_sharedStrings.at(index), style);
-                    shared = text.isSharedWith(m_sharedStrings.at(index));
+                    if (text.isSharedWith(m_sharedStrings.at(index)))
+                        sharedIndex = index;
                 }
             } else if (type == "inlineStr") {
                 text = cellformat::styledText(hasInline ? inlineText : QString::fromUtf8(value),
@@ -436,7 +437,8 @@ bool XlsxReader::readCells(const QString& part, SheetGrid& grid, QString* error)
             } else {
                 text = unescapeText(QString::fromUtf8(value)); // "e" and unknown types
             }
-            if (!grid.setCell(row, column, text, shared)) {
+            if (!(sharedIndex >= 0 ? grid.setSharedCell(row, column, sharedIndex, text)
+                                   : grid.setCell(row, column, text))) {
                 *error = readmsg::tooLarge();
                 return false;
             }

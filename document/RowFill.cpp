@@ -43,10 +43,7 @@ QHash<QString, QString> linksByName(const QList<TextItemRow>& texts, const QStri
 
 QString cellValue(const DataTable& table, int row, const QString& column) {
     const int c = table.columns.indexOf(column);
-    if (c < 0 || row < 0 || row >= table.rows.size())
-        return QString();
-    const QStringList& cells = table.rows[row];
-    return c < cells.size() ? cells[c] : QString();
+    return c < 0 ? QString() : table.rows.cell(row, c);
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/SheetGrid.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QList>
@@ -33,5 +35,10 @@ inline QList<QByteArray> parts(const QByteArray& input, int count) {
 
 // A zip with the given entries, stored, built in memory.
 QByteArray zip(const QList<std::pair<QString, QByteArray>>& entries);
+
+// Takes the grid's rows (rows without cells padded or not, as `padEmptyRows`) and aborts
+// when they break what the grid promises: rows of one width, no trailing empty row or
+// column, and (for small grids) the same rows once copied out as lists and back.
+void takeAndCheck(SheetGrid& grid, bool padEmptyRows);
 
 } // namespace fuzz_support

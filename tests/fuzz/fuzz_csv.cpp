@@ -13,8 +13,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SheetGrid grid;
     QString error;
-    QList<QStringList> rows;
     if (csv::readBytes(fuzz_support::bytes(data, size), grid, &error))
-        grid.takeRows(&rows);
+        fuzz_support::takeAndCheck(grid, size % 2 == 0);
     return 0;
 }

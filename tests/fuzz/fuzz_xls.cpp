@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const auto names = reader.sheetNames(&error);
         for (qsizetype i = 0; names && i < names->size() && i < 4; ++i) {
             SheetGrid grid;
-            reader.readSheet(i, grid, &error);
+            if (reader.readSheet(i, grid, &error))
+                fuzz_support::takeAndCheck(grid, (size + i) % 2 == 0);
         }
         return 0;
     }
@@ -29,9 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     for (qsizetype i = 0; i < reader.sheetNames().size() && i < 4; ++i) {
         SheetGrid sheet;
-        QList<QStringList> rows;
         if (reader.readSheet(i, sheet, &error))
-            sheet.takeRows(&rows);
+            fuzz_support::takeAndCheck(sheet, (size + i) % 2 == 0);
     }
     return 0;
 }

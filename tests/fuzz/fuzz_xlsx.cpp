@@ -53,9 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto names = reader.sheetNames(&error);
     for (qsizetype i = 0; names && i < names->size() && i < 4; ++i) {
         SheetGrid grid;
-        QList<QStringList> rows;
         if (reader.readSheet(i, grid, &error))
-            grid.takeRows(&rows);
+            fuzz_support::takeAndCheck(grid, (size + i) % 2 == 0);
     }
     return 0;
 }
