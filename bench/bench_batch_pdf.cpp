@@ -7,6 +7,7 @@
 //                              ideographs come from a filling face: mixed lines
 // Prints pages per second (the text-map fix included), peak RSS and bytes per page.
 #include "PeakRss.h"
+#include "TextDraws.h"
 #include "render/PrintJob.h"
 #include "render/Renderer.h"
 
@@ -67,15 +68,6 @@ Row dataRow(int i) {
     r.course = QString::fromUtf8("第%1期 计算机应用能力").arg(i % 40 + 1);
     r.serial = QString("SN %1").arg(i * 7919 % 1000003);
     return r;
-}
-
-TextDraw text(const QString& s, double x, double y, double size, const QString& font) {
-    TextDraw t;
-    t.text = s;
-    t.font = font;
-    t.size = size;
-    t.pos = QPointF(x, y);
-    return t;
 }
 
 bool g_boxed = false;

@@ -5,6 +5,7 @@
 //                                program, raw and deflated, before and after the trim; then the
 //                                file written by qpdf with the programs as they are and trimmed.
 // Deflated sizes are zlib at Qt's own level, as the FontFile2 streams hold them.
+#include "TextDraws.h"
 #include "render/FontProgram.h"
 #include "render/PrintJob.h"
 #include "render/Renderer.h"
@@ -23,15 +24,6 @@
 #include <memory>
 
 namespace {
-
-TextDraw text(const QString& s, double x, double y, double size, const QString& font) {
-    TextDraw t;
-    t.text = s;
-    t.font = font;
-    t.size = size;
-    t.pos = QPointF(x, y);
-    return t;
-}
 
 Page certificate() {
     Page page;
