@@ -109,27 +109,16 @@ bool SheetGrid::takeRows(TextRows* rows, bool padEmptyRows) {
         ends.append(quint32((row > 0 ? ends.last() : 0) + (padded(row) ? m_width : 0)));
     const qsizetype total = rowCount > 0 ? ends.last() : 0;
     QList<Span>& cells = m_rows.m_cells;
-    if (total <= cells.capacity()) {
-        // Padded in place, from the last row back: each row moves towards the end.
-        cells.resize(total);
-        Span* data = cells.data();
-        for (qsizetype row = rowCount - 1; row >= 0; --row) {
-            const qsizetype from = m_rows.cellBegin(row), count = m_rows.columnCount(row);
-            const qsizetype to = row > 0 ? ends.at(row - 1) : 0;
-            std::copy_backward(data + from, data + from + count, data + to + count);
-            std::fill(data + to + count, data + ends.at(row), Span());
-        }
-    } else {
-        // Built anew at its final size, rather than grown: no slack is kept.
-        QList<Span> built;
-        built.reserve(total);
-        for (qsizetype row = 0; row < rowCount; ++row) {
-            const qsizetype to = built.size();
-            built.resize(ends.at(row));
-            std::copy_n(cells.constData() + m_rows.cellBegin(row), m_rows.columnCount(row),
-                        built.data() + to);
-        }
-        cells = std::move(built);
+    if (total > cells.capacity())
+        cells.reserve(total); // at its final size, rather than grown: no slack is kept
+    // Padded in place, from the last row back: each row moves towards the end.
+    cells.resize(total);
+    Span* data = cells.data();
+    for (qsizetype row = rowCount - 1; row >= 0; --row) {
+        const qsizetype from = m_rows.cellBegin(row), count = m_rows.columnCount(row);
+        const qsizetype to = row > 0 ? ends.at(row - 1) : 0;
+        std::copy_backward(data + from, data + from + count, data + to + count);
+        std::fill(data + to + count, data + ends.at(row), Span());
     }
     if (cells.capacity() - total > total / 8)
         cells.squeeze(); // a reservation or growth far past the cells

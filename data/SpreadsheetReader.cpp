@@ -151,20 +151,17 @@ bool readGrid(const QString& path, const QString& sheet, qint64 maxRows, TextRow
 // `firstRow` on.
 qsizetype usedWidth(const QStringList& header, const TextRows& rows, qsizetype firstRow) {
     qsizetype width = 0;
-    for (qsizetype i = header.size(); i > width; --i) {
-        if (!header.at(i - 1).isEmpty()) {
-            width = i;
-            break;
-        }
-    }
-    for (qsizetype row = firstRow; row < rows.size(); ++row) {
-        for (qsizetype i = rows.columnCount(row); i > width; --i) {
-            if (!rows.cellView(row, i - 1).isEmpty()) {
+    const auto widen = [&width](qsizetype count, const auto& cellAt) {
+        for (qsizetype i = count; i > width; --i) {
+            if (!cellAt(i - 1).isEmpty()) {
                 width = i;
                 break;
             }
         }
-    }
+    };
+    widen(header.size(), [&](qsizetype c) { return QStringView(header.at(c)); });
+    for (qsizetype row = firstRow; row < rows.size(); ++row)
+        widen(rows.columnCount(row), [&](qsizetype c) { return rows.cellView(row, c); });
     return width;
 }
 

@@ -54,7 +54,6 @@ public:
     TextRows(const QList<QStringList>& rows); // NOLINT: tests and readers hand lists over
 
     qsizetype size() const { return m_rowEnds.size(); }
-    qsizetype count() const { return size(); }
     bool isEmpty() const { return m_rowEnds.isEmpty(); }
     // Room for `rows` rows of `cells` cells in all holding `chars` characters.
     void reserve(qsizetype rows, qsizetype cells = 0, qsizetype chars = 0);

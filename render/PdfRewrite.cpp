@@ -126,6 +126,20 @@ private:
     QByteArray m_block;
 };
 
+void skipWhite(QByteArrayView bytes, qsizetype& i) {
+    while (i < bytes.size() && isWhite(bytes[i]))
+        ++i;
+}
+
+// A run of up to 18 digits at `i`.
+bool readNumber(QByteArrayView bytes, qsizetype& i, qint64& value) {
+    const qsizetype from = i;
+    value = 0;
+    while (i < bytes.size() && i - from < 18 && bytes[i] >= '0' && bytes[i] <= '9')
+        value = value * 10 + (bytes[i++] - '0');
+    return i > from;
+}
+
 // The offset that the file's last `startxref` names, or -1.
 qint64 lastXrefOffset(QFile& file, qint64 size) {
     const qint64 tail = std::min<qint64>(size, 2048);
@@ -134,13 +148,9 @@ qint64 lastXrefOffset(QFile& file, qint64 size) {
     if (at < 0)
         return -1;
     qsizetype i = at + 9;
-    while (i < end.size() && isWhite(end[i]))
-        ++i;
-    qint64 value = 0;
-    const qsizetype digits = i;
-    while (i < end.size() && end[i] >= '0' && end[i] <= '9')
-        value = value * 10 + (end[i++] - '0');
-    return i > digits ? value : -1;
+    skipWhite(end, i);
+    qint64 value = -1;
+    return readNumber(end, i, value) ? value : -1;
 }
 
 // The number and generation of the `N G obj` that last opens before `at` in `bytes`, a piece
@@ -208,20 +218,6 @@ QByteArray inflate(const QByteArray& raw) {
     flate.write(reinterpret_cast<const unsigned char*>(raw.constData()), size_t(raw.size()));
     flate.finish();
     return bufferBytes(out.getBufferSharedPointer());
-}
-
-void skipWhite(QByteArrayView bytes, qsizetype& i) {
-    while (i < bytes.size() && isWhite(bytes[i]))
-        ++i;
-}
-
-// A run of up to 18 digits at `i`.
-bool readNumber(QByteArrayView bytes, qsizetype& i, qint64& value) {
-    const qsizetype from = i;
-    value = 0;
-    while (i < bytes.size() && i - from < 18 && bytes[i] >= '0' && bytes[i] <= '9')
-        value = value * 10 + (bytes[i++] - '0');
-    return i > from;
 }
 
 // An object read through the xref: its value (a stream's dictionary) and, for a stream, where

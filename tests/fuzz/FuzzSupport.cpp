@@ -55,4 +55,14 @@ void takeAndCheck(SheetGrid& grid, bool padEmptyRows) {
         std::abort();
 }
 
+void readSheets(SheetSource& source, size_t size) {
+    QString error;
+    const auto names = source.sheetNames(&error);
+    for (qsizetype i = 0; names && i < names->size() && i < 4; ++i) {
+        SheetGrid grid;
+        if (source.readSheet(i, grid, &error))
+            takeAndCheck(grid, (size + i) % 2 == 0);
+    }
+}
+
 } // namespace fuzz_support

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/SheetGrid.h"
+#include "data/SheetSource.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -40,5 +41,7 @@ QByteArray zip(const QList<std::pair<QString, QByteArray>>& entries);
 // when they break what the grid promises: rows of one width, no trailing empty row or
 // column, and (for small grids) the same rows once copied out as lists and back.
 void takeAndCheck(SheetGrid& grid, bool padEmptyRows);
+// Reads the first four sheets of `source` and checks each grid; `size` picks the padding.
+void readSheets(SheetSource& source, size_t size);
 
 } // namespace fuzz_support

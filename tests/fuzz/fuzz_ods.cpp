@@ -19,12 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!zip->open() || !OdsReader::isSpreadsheet(*zip))
         return 0;
     OdsReader reader(std::move(zip));
-    QString error;
-    const auto names = reader.sheetNames(&error);
-    for (qsizetype i = 0; names && i < names->size() && i < 4; ++i) {
-        SheetGrid grid;
-        if (reader.readSheet(i, grid, &error))
-            fuzz_support::takeAndCheck(grid, (size + i) % 2 == 0);
-    }
+    fuzz_support::readSheets(reader, size);
     return 0;
 }

@@ -16,12 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QString error;
     if (input.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
         XlsReader reader(input);
-        const auto names = reader.sheetNames(&error);
-        for (qsizetype i = 0; names && i < names->size() && i < 4; ++i) {
-            SheetGrid grid;
-            if (reader.readSheet(i, grid, &error))
-                fuzz_support::takeAndCheck(grid, (size + i) % 2 == 0);
-        }
+        fuzz_support::readSheets(reader, size);
         return 0;
     }
     SheetGrid grid;
