@@ -192,11 +192,12 @@ bool isPlainRecord(quint16 type) {
 }
 constexpr quint16 kBoundSheet = 0x0085;
 
-// Calls `transform(at, count, recordEnd)` for the encrypted bytes of each record after the
-// FILEPASS record. A tail too short for a record (padding) is left as it is: the reader
+// Calls `transform(at, count, recordData, recordEnd)` for the encrypted bytes of each record
+// after the FILEPASS record. A tail too short for a record (padding) is left as it is: the reader
 // finds any damage when it gets there.
-void forEachEncrypted(const QByteArray& stream, qsizetype from,
-                      const std::function<void(qsizetype, qsizetype, qsizetype)>& transform) {
+void forEachEncrypted(
+    const QByteArray& stream, qsizetype from,
+    const std::function<void(qsizetype, qsizetype, qsizetype, qsizetype)>& transform) {
     for (qsizetype pos = from; pos + 4 <= stream.size();) {
         const quint16 type = u16(stream, pos);
         const qsizetype length = u16(stream, pos + 2);
@@ -205,7 +206,7 @@ void forEachEncrypted(const QByteArray& stream, qsizetype from,
             return;
         if (!isPlainRecord(type)) {
             const qsizetype skip = type == kBoundSheet ? std::min<qsizetype>(4, length) : 0;
-            transform(data + skip, length - skip, data + length);
+            transform(data + skip, length - skip, data, data + length);
         }
         pos = data + length;
     }
@@ -216,13 +217,15 @@ Result decryptXor(QByteArray& stream, qsizetype from, quint16 key, quint16 verif
         return Result::NeedsPassword;
     const std::array<quint8, 16> array = xorArray();
     char* bytes = stream.data();
-    // The array index of a record's first byte is that of the byte after the record.
-    forEachEncrypted(stream, from, [&](qsizetype at, qsizetype count, qsizetype end) {
-        for (qsizetype k = 0; k < count; ++k) {
-            const quint8 v = quint8(bytes[at + k]) ^ array[(end + k) % 16];
-            bytes[at + k] = char(quint8((v >> 5) | (v << 3)));
-        }
-    });
+    // The array index of a record's first data byte is that of the byte after the record,
+    // counted on over bytes left plain (a BOUNDSHEET's offset) as over encrypted ones.
+    forEachEncrypted(
+        stream, from, [&](qsizetype at, qsizetype count, qsizetype data, qsizetype end) {
+            for (qsizetype k = 0; k < count; ++k) {
+                const quint8 v = quint8(bytes[at + k]) ^ array[(end + at - data + k) % 16];
+                bytes[at + k] = char(quint8((v >> 5) | (v << 3)));
+            }
+        });
     return Result::Ok;
 }
 
@@ -236,7 +239,7 @@ Result decryptRc4(QByteArray& stream, qsizetype from,
         return Result::NeedsPassword;
     StreamCipher cipher(keyFor);
     char* bytes = stream.data();
-    forEachEncrypted(stream, from, [&](qsizetype at, qsizetype count, qsizetype) {
+    forEachEncrypted(stream, from, [&](qsizetype at, qsizetype count, qsizetype, qsizetype) {
         cipher.decrypt(bytes + at, at, count);
     });
     return Result::Ok;

@@ -126,6 +126,52 @@ TEST(XlsOldTest, Excel95WorkbooksInTheirCodePage) {
     EXPECT_EQ(western->at(2).at(1), "2024-03-05"); // format 31 outside a Chinese workbook
 }
 
+// Locks a workbook stream with the built-in password by XOR obfuscation, as Excel 95 does:
+// a FILEPASS record after the first BOF, then every byte of later records rotated and
+// XORed with the password's 16-byte array, indexed from the byte after the record. The
+// array, key and verifier of VelvetSweatshop were computed by lock_xls.py.
+QByteArray xorLocked(QByteArray stream) {
+    const QByteArray array = QByteArray::fromHex("876b9ae21ee305621e699660986e9404");
+    const QByteArray filePass = record(0x002F, le16(0xB359) + le16(0x9A0A));
+    const qsizetype at = 4 + qFromLittleEndian<quint16>(stream.constData() + 2);
+    stream.insert(at, filePass);
+    for (qsizetype pos = 0; pos + 4 <= stream.size();) {
+        const quint16 type = qFromLittleEndian<quint16>(stream.constData() + pos);
+        const qsizetype length = qFromLittleEndian<quint16>(stream.constData() + pos + 2);
+        const qsizetype data = pos + 4, end = data + length;
+        qsizetype plain = 0; // the BOUNDSHEET's sheet offset stays plain
+        if (type == 0x0085) {
+            const quint32 offset = qFromLittleEndian<quint32>(stream.constData() + data);
+            qToLittleEndian(quint32(offset + filePass.size()), stream.data() + data);
+            plain = 4;
+        }
+        if (pos > at && type != 0x0809) {
+            for (qsizetype k = plain; k < length; ++k) {
+                const quint8 v = quint8(stream.at(data + k));
+                stream[data + k] =
+                    char(quint8((v << 5) | (v >> 3)) ^ quint8(array.at((end + k) % 16)));
+            }
+        }
+        pos = end;
+    }
+    return stream;
+}
+
+// An Excel 95 workbook locked with the built-in password opens unasked, sheet names and
+// all: the names sit after the BOUNDSHEET's plain offset.
+TEST(XlsLockedTest, Excel95XorObfuscationOpensWithoutAsking) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("locked95.xls");
+    ASSERT_TRUE(writeFile(path, compoundFile(xorLocked(excel95Workbook(936, gbk)), {}, "Book")));
+    QString error;
+    const auto names = SpreadsheetReader::sheetNames(path, &error);
+    ASSERT_TRUE(names) << error.toStdString();
+    EXPECT_EQ(*names, QStringList{"名单"});
+    const auto rows = SpreadsheetReader::readRows(path, "名单", -1, &error);
+    ASSERT_TRUE(rows) << error.toStdString();
+    EXPECT_EQ(rows->value(1), (QStringList{"张三丰", "2001-03-05", "第3名", "结果"}));
+}
+
 // Excel 2.x-4.0 files are one record stream without a compound file around it.
 TEST(XlsOldTest, Excel4AndEarlierAreRefusedByName) {
     const QString message =
