@@ -287,9 +287,10 @@ bool BiffReader::readGlobals(SheetGrid* grid, QString* error) {
     RecordStream records(m_stream, 0);
     Record record;
     // BIFF8 (Excel 97-2003, version 0x0600) and BIFF5/7 (Excel 5.0/95, 0x0500), whose
-    // strings are 8-bit in the workbook's code page and which have no shared strings.
+    // strings are 8-bit in the workbook's code page and which have no shared strings. Some
+    // writers put other minor versions of BIFF5 (0x0580) in the BOF; Excel reads them alike.
     if (!records.next(&record) || record.type != kBof || record.data.size() < 4 ||
-        (u16(record.data, 0) != 0x0600 && u16(record.data, 0) != 0x0500)) {
+        (u16(record.data, 0) != 0x0600 && (u16(record.data, 0) & 0xFF00) != 0x0500)) {
         *error = readmsg::notSpreadsheet();
         return false;
     }

@@ -66,8 +66,9 @@ QByteArray byteString(const QByteArray& bytes, int lengthBytes) {
 
 // An Excel 5.0/95 workbook (BIFF5): a "Book" stream whose strings are 8-bit in the code
 // page the CODEPAGE record names, labels in the sheet instead of a shared string table.
-QByteArray excel95Workbook(quint16 codePage, const std::function<QByteArray(QString)>& encode) {
-    const QByteArray bof = le16(0x0500) + le16(0x0005) + le16(0) + le16(0);
+QByteArray excel95Workbook(quint16 codePage, const std::function<QByteArray(QString)>& encode,
+                           quint16 version = 0x0500) {
+    const QByteArray bof = le16(version) + le16(0x0005) + le16(0) + le16(0);
     QByteArray globals = record(0x0809, bof);
     globals += record(0x0042, le16(codePage));
     globals += record(0x0031, le16(200) + le16(0) + le16(0x7FFF) + le16(400) + le16(0) + '\0' +
@@ -82,7 +83,7 @@ QByteArray excel95Workbook(quint16 codePage, const std::function<QByteArray(QStr
     globals += record(0x000A, {});
     qToLittleEndian(quint32(globals.size()), globals.data() + boundSheetAt + 4);
 
-    QByteArray sheet = record(0x0809, le16(0x0500) + le16(0x0010) + le16(0) + le16(0));
+    QByteArray sheet = record(0x0809, le16(version) + le16(0x0010) + le16(0) + le16(0));
     sheet += record(0x0204, cell(0, 0, 0) + byteString(encode(QStringLiteral("姓名")), 2));
     sheet += record(0x0204, cell(0, 1, 0) + byteString(encode(QStringLiteral("生日")), 2));
     sheet += record(0x0204, cell(0, 2, 0) + byteString(encode(QStringLiteral("名次")), 2));
@@ -170,6 +171,20 @@ TEST(XlsLockedTest, Excel95XorObfuscationOpensWithoutAsking) {
     const auto rows = SpreadsheetReader::readRows(path, "名单", -1, &error);
     ASSERT_TRUE(rows) << error.toStdString();
     EXPECT_EQ(rows->value(1), (QStringList{"张三丰", "2001-03-05", "第3名", "结果"}));
+}
+
+// Writers of Excel 95 files put minor versions of BIFF5 in the BOF, which Excel reads.
+TEST(XlsOldTest, Excel95MinorVersionsAreRead) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("biff5.xls");
+    for (quint16 version : {0x0500, 0x0580}) {
+        SCOPED_TRACE(version);
+        ASSERT_TRUE(writeFile(path, compoundFile(excel95Workbook(936, gbk, version), {}, "Book")));
+        QString error;
+        const auto rows = SpreadsheetReader::readRows(path, "名单", -1, &error);
+        ASSERT_TRUE(rows) << error.toStdString();
+        EXPECT_EQ(rows->value(1), (QStringList{"张三丰", "2001-03-05", "第3名", "结果"}));
+    }
 }
 
 // Excel 2.x-4.0 files are one record stream without a compound file around it.
