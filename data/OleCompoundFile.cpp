@@ -98,11 +98,19 @@ OleCompoundFile::Status OleCompoundFile::readChain(quint32 start, qint64 size,
     if (status != Status::Ok)
         return status;
     out->reserve(size);
-    for (quint32 index : chain) {
-        const QByteArrayView data = sector(index);
+    for (qsizetype k = 0; k < chain.size(); ++k) {
+        const QByteArrayView data = sector(chain.at(k));
         const qint64 wanted = std::min(m_sectorSize, size - out->size());
-        if (data.size() < wanted)
+        if (data.size() < wanted) {
+            // Some writers leave the file's last sector short, past the records the stream
+            // holds: the stream ends with the file. Whether its content is whole is for the
+            // reader of the stream to say.
+            if (k + 1 == chain.size() && !data.isEmpty()) {
+                out->append(data);
+                break;
+            }
             return Status::Damaged;
+        }
         out->append(data.first(wanted));
     }
     return Status::Ok;

@@ -106,6 +106,12 @@ TEST(XlsFormulaTest, HandMadeRecords) {
         {"FALSE", "#NAME?", "-0.5", "1", ""},
     };
     EXPECT_EQ(*rows, expected);
+
+    // The file's last sector 11 bytes short, past the end of the records: read as it is.
+    ASSERT_TRUE(writeFile(path, compoundFile(handMadeWorkbook()).chopped(11)));
+    const auto shortRows = SpreadsheetReader::readRows(path, "名单", -1, &error);
+    ASSERT_TRUE(shortRows) << error.toStdString();
+    EXPECT_EQ(*shortRows, expected);
 }
 
 // Some programs export tab-separated text under the .xls name; it is read as text.
@@ -125,6 +131,10 @@ TEST(XlsFormulaTest, DamagedFilesAreRefused) {
     ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
     const QByteArray saved = fixture.readAll();
     const QByteArray workbook = handMadeWorkbook();
+    // The same records ending with the stream's last sector: a filler record before the EOF.
+    const QByteArray filled = workbook.chopped(4) +
+                              record(0x0000, QByteArray(4096 - workbook.size() - 4, '\0')) +
+                              record(0x000A, {});
     const struct {
         const char* what;
         QByteArray bytes;
@@ -136,6 +146,7 @@ TEST(XlsFormulaTest, DamagedFilesAreRefused) {
         {"a stream chain pointing past the FAT", compoundFile(workbook, {{3, 4000}}), kDamaged},
         {"a directory chain looping on itself", compoundFile(workbook, {{1, 1}}), kDamaged},
         {"a sheet without its end", compoundFile(workbook.chopped(4)), kDamaged},
+        {"a last sector cut into the records", compoundFile(filled).chopped(11), kDamaged},
         {"a password", compoundFile(handMadeWorkbook(true)),
          QStringLiteral(
              "该文件设有打开密码，无法读取：请在电子表格程序中去掉密码后另存，再导入。")},
