@@ -47,6 +47,28 @@ QString statusMessage(ZipPackage::Status status) {
     return status == ZipPackage::Status::TooLarge ? readmsg::tooLarge() : readmsg::damaged();
 }
 
+// A document saved with a password lists the encryption of its parts in the manifest;
+// their bytes are not XML.
+bool passwordProtected(ZipPackage& zip) {
+    ZipPackage::Status status;
+    const std::optional<QByteArray> manifest =
+        zip.readEntry(QStringLiteral("META-INF/manifest.xml"), &status, 4 * 1048576);
+    return manifest && manifest->contains("encryption-data");
+}
+
+std::unique_ptr<QIODevice> openContent(ZipPackage& zip, QString* error) {
+    if (passwordProtected(zip)) {
+        *error = readmsg::needsPassword();
+        return nullptr;
+    }
+    ZipPackage::Status status;
+    std::unique_ptr<QIODevice> device = zip.openEntry(kContent, &status);
+    if (!device)
+        *error = status == ZipPackage::Status::Missing ? readmsg::notSpreadsheet()
+                                                       : statusMessage(status);
+    return device;
+}
+
 // An ISO 8601 duration as ODS writes time values ("PT08H30M00S") as HH:mm:ss; empty when
 // it is something else.
 QString durationText(const QString& iso) {
@@ -76,13 +98,9 @@ bool OdsReader::isSpreadsheet(ZipPackage& zip) {
 }
 
 std::optional<QStringList> OdsReader::sheetNames(QString* error) {
-    ZipPackage::Status status;
-    std::unique_ptr<QIODevice> device = m_zip->openEntry(kContent, &status);
-    if (!device) {
-        *error = status == ZipPackage::Status::Missing ? readmsg::notSpreadsheet()
-                                                       : statusMessage(status);
+    std::unique_ptr<QIODevice> device = openContent(*m_zip, error);
+    if (!device)
         return std::nullopt;
-    }
     XmlScanner xml(device.get());
     if (!findSpreadsheet(xml)) {
         *error = xml.hasError() ? streamMessage(device.get()) : readmsg::notSpreadsheet();
@@ -102,13 +120,9 @@ std::optional<QStringList> OdsReader::sheetNames(QString* error) {
 }
 
 bool OdsReader::readSheet(qsizetype index, SheetGrid& grid, QString* error) {
-    ZipPackage::Status status;
-    std::unique_ptr<QIODevice> device = m_zip->openEntry(kContent, &status);
-    if (!device) {
-        *error = status == ZipPackage::Status::Missing ? readmsg::notSpreadsheet()
-                                                       : statusMessage(status);
+    std::unique_ptr<QIODevice> device = openContent(*m_zip, error);
+    if (!device)
         return false;
-    }
     XmlScanner xml(device.get());
     if (!findSpreadsheet(xml)) {
         *error = xml.hasError() ? streamMessage(device.get()) : readmsg::notSpreadsheet();

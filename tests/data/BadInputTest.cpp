@@ -27,6 +27,8 @@ namespace {
 const QString kNotSpreadsheet = QStringLiteral("无法读取该文件：不是有效的电子表格文件。");
 const QString kDamaged = QStringLiteral("无法读取该文件：文件已损坏或不完整。");
 const QString kEncrypted = QStringLiteral("该文件已加密，无法读取。");
+const QString kNeedsPassword =
+    QStringLiteral("该文件设有打开密码，无法读取：请在电子表格程序中去掉密码后另存，再导入。");
 const QString kTooLarge =
     QStringLiteral("无法读取该文件：文件中的数据过大，超出了可以导入的范围。");
 
@@ -110,6 +112,17 @@ TEST(BadInputTest, FilesThatAreNotReadableSpreadsheets) {
                    {"content.xml", "<office:document-content/>"}}),
          kNotSpreadsheet},
         {"a password-protected workbook", "x.xlsx", compoundFile("EncryptedPackage"), kEncrypted},
+        // As LibreOffice saves with a password: content.xml is ciphertext, the manifest says so.
+        {"a password-protected OpenDocument spreadsheet", "p.ods",
+         zipBytes({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
+                   {"content.xml", randomBytes(600)},
+                   {"META-INF/manifest.xml",
+                    "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:"
+                    "manifest:1.0\"><manifest:file-entry manifest:full-path=\"content.xml\" "
+                    "manifest:media-type=\"text/xml\"><manifest:encryption-data "
+                    "manifest:checksum-type=\"SHA1/1K\"/></manifest:file-entry>"
+                    "</manifest:manifest>"}}),
+         kNeedsPassword},
         {"a compound file without a workbook", "w.xls", compoundFile("WordDocument"),
          kNotSpreadsheet},
     };
