@@ -14,6 +14,7 @@ namespace {
 
 enum RecordType : quint16 {
     kFormula = 0x0006,
+    kOldFormula = 0x0406, // the BIFF4 type, which some BIFF5 and BIFF8 writers still use
     kFont = 0x0031,
     kCodePage = 0x0042,
     kRString = 0x00D6,
@@ -520,6 +521,7 @@ bool BiffReader::readSheet(qsizetype index, SheetGrid& grid, QString* error) con
             }
             break;
         case kFormula:
+        case kOldFormula:
             pendingRow = -1;
             if (data.size() < 14)
                 break;

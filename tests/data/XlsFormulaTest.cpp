@@ -19,8 +19,9 @@ const QString kDamaged = QStringLiteral("无法读取该文件：文件已损坏
 
 // A BIFF8 workbook written record by record: a shared string whose characters go on in a
 // CONTINUE record as 16-bit characters, formulas with every kind of cached result, RK
-// values, a 1904 date and a format of quoted text only.
-QByteArray handMadeWorkbook(bool encrypted = false) {
+// values, a 1904 date and a format of quoted text only. Formulas are records of
+// `formulaType`: 0x0006, or the older 0x0406 that some writers still use.
+QByteArray handMadeWorkbook(bool encrypted = false, quint16 formulaType = 0x0006) {
     const QByteArray bof = le16(0x0600) + le16(0x0005) + QByteArray(12, '\0');
     QByteArray globals = record(0x0809, bof);
     if (encrypted)
@@ -47,7 +48,7 @@ QByteArray handMadeWorkbook(bool encrypted = false) {
                                 le32(125 << 2 | 3) + le16(1) + le32(44000 << 2 | 2) + le16(2));
     const QByteArray special = QByteArray::fromHex("ffff");
     auto formula = [&](quint16 column, const QByteArray& result, quint16 xf = 0) {
-        return record(0x0006, cell(2, column, xf) + result + le16(0) + le32(0) + le16(0));
+        return record(formulaType, cell(2, column, xf) + result + le16(0) + le32(0) + le16(0));
     };
     sheet += formula(0, QByteArray::fromHex("000000000000") + special);
     sheet += record(0x04BC, QByteArray(8, '\0')); // a shared formula before the text
@@ -95,17 +96,20 @@ TEST(XlsFormulaTest, FormulaResultsAsShown) {
 TEST(XlsFormulaTest, HandMadeRecords) {
     QTemporaryDir dir;
     const QString path = dir.filePath("hand.xls");
-    ASSERT_TRUE(writeFile(path, compoundFile(handMadeWorkbook())));
-    QString error;
-    const auto rows = SpreadsheetReader::readRows(path, "名单", -1, &error);
-    ASSERT_TRUE(rows) << error.toStdString();
     const Rows expected = {
         {"abc中文", "ok", "李四五", "", ""},
         {"7", "1.25", "2024-06-19", "", ""},
         {"hi", "TRUE", "#REF!", "", "Y"},
         {"FALSE", "#NAME?", "-0.5", "1", ""},
     };
-    EXPECT_EQ(*rows, expected);
+    QString error;
+    for (quint16 formulaType : {0x0006, 0x0406}) {
+        SCOPED_TRACE(formulaType);
+        ASSERT_TRUE(writeFile(path, compoundFile(handMadeWorkbook(false, formulaType))));
+        const auto rows = SpreadsheetReader::readRows(path, "名单", -1, &error);
+        ASSERT_TRUE(rows) << error.toStdString();
+        EXPECT_EQ(*rows, expected);
+    }
 
     // The file's last sector 11 bytes short, past the end of the records: read as it is.
     ASSERT_TRUE(writeFile(path, compoundFile(handMadeWorkbook()).chopped(11)));
