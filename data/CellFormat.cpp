@@ -1168,4 +1168,37 @@ QString isoDateText(QStringView iso) {
     return dateText + QLatin1Char(' ') + time.toString(QStringLiteral("HH:mm:ss"));
 }
 
+std::optional<double> isoDateSerial(QStringView iso, bool date1904) {
+    const QDate date = QDate::fromString(iso.left(10).toString(), QStringLiteral("yyyy-MM-dd"));
+    if (!date.isValid())
+        return std::nullopt;
+    double serial = 0;
+    if (date1904) {
+        serial = double(QDate(1904, 1, 1).daysTo(date));
+    } else {
+        // The 1900 system counts a 29 February 1900 that never was.
+        serial = double(QDate(1899, 12, 30).daysTo(date));
+        if (date < QDate(1900, 3, 1))
+            serial -= 1;
+    }
+    if (serial < 0)
+        return std::nullopt;
+    if (iso.size() > 11 && iso[10] == u'T') {
+        QStringView time = iso.sliced(11); // up to a zone: "Z", "+08:00", "-05:00"
+        for (qsizetype k = 0; k < time.size(); ++k) {
+            if (time[k] == u'Z' || time[k] == u'z' || time[k] == u'+' || time[k] == u'-') {
+                time.truncate(k);
+                break;
+            }
+        }
+        const QTime parsed =
+            QTime::fromString(time.toString(), time.contains(u'.') ? QStringLiteral("HH:mm:ss.z")
+                                                                   : QStringLiteral("HH:mm:ss"));
+        if (!parsed.isValid())
+            return std::nullopt;
+        serial += parsed.msecsSinceStartOfDay() / 86400000.0;
+    }
+    return serial;
+}
+
 } // namespace cellformat

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringView>
 #include <memory>
+#include <optional>
 
 // Turns stored cell values into the text a user sees in the spreadsheet program.
 namespace cellformat {
@@ -50,5 +51,8 @@ QString styledText(const QString& text, const Style& style);
 // An ISO 8601 date or date-time ("2024-03-05", "2024-03-05T08:30:00.000Z") as yyyy-MM-dd,
 // with " HH:mm:ss" when the time is not midnight. Empty when it does not parse.
 QString isoDateText(QStringView iso);
+// The same date as a serial in the 1900 (or 1904) system, so that a cell holding an ISO
+// date is shown under its number format as a stored serial would be.
+std::optional<double> isoDateSerial(QStringView iso, bool date1904);
 
 } // namespace cellformat

@@ -428,8 +428,14 @@ bool XlsxReader::readCells(const QString& part, SheetGrid& grid, QString* error)
                        : value == "1" || value == "true" ? QStringLiteral("TRUE")
                                                          : QStringLiteral("FALSE");
             } else if (type == "d") {
+                // Shown under the cell's format as the serial of that date would be; a cell
+                // without one as yyyy-MM-dd.
                 const QString iso = QString::fromUtf8(value);
-                text = cellformat::isoDateText(iso);
+                const std::optional<double> serial = cellformat::isoDateSerial(iso, m_date1904);
+                if (serial && (!style.code.isEmpty() || style.kind != cellformat::Kind::General))
+                    text = cellformat::styledText(*serial, style, m_date1904);
+                else
+                    text = cellformat::isoDateText(iso);
                 if (text.isEmpty())
                     text = iso;
             } else if (type == "str") { // a formula's text result

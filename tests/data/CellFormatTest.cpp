@@ -335,6 +335,12 @@ TEST(CellFormatTest, IsoDates) {
     EXPECT_EQ(isoDateText(u"2024-03-05T00:00:00"), "2024-03-05");
     EXPECT_EQ(isoDateText(u"2024-03-05T08:30:00.000Z"), "2024-03-05 08:30:00");
     EXPECT_EQ(isoDateText(u"3/5/2024"), "");
+    // Serials as Excel counts them, its 29 February 1900 included.
+    EXPECT_EQ(isoDateSerial(u"1900-02-28", false), 59);
+    EXPECT_EQ(isoDateSerial(u"1900-03-01", false), 61);
+    EXPECT_EQ(isoDateSerial(u"2024-03-05T18:00:00+08:00", false), 45356.75);
+    EXPECT_EQ(isoDateSerial(u"1904-01-02", true), 1);
+    EXPECT_EQ(isoDateSerial(u"1899-12-29", false), std::nullopt);
 }
 
 } // namespace
