@@ -2,14 +2,24 @@
 
 #include <algorithm>
 
+qint64 SheetGrid::heldWith(qint64 row, qint64 column) const {
+    const qint64 held = m_rows.m_cells.size() + m_late.size();
+    if (row >= m_rows.size())
+        return held + column + 1; // a new last row, up to this cell
+    const qint64 count = m_rows.columnCount(row);
+    if (column < count)
+        return held;
+    return row == m_rows.size() - 1 ? held + column + 1 - count : held + 1;
+}
+
 bool SheetGrid::admit(qint64 row, qint64 column, qint64 chars) {
     if (m_overLimit)
         return false;
-    // The padded grid is at least this large, so refuse before storing anything.
-    const qint64 rows = std::max<qint64>(m_rows.size(), row + 1);
+    // What is held is bounded, not the rectangle the cells span: rows are padded only when
+    // they are taken, and the cells that padding makes are counted then.
     const qint64 width = std::max<qint64>(m_width, column + 1);
     if (row < 0 || column < 0 || row >= kMaxRows || column >= kMaxColumns ||
-        rows * width > kMaxCells || !countChars(chars)) {
+        heldWith(row, column) > kMaxCells || !countChars(chars)) {
         m_overLimit = true;
         return false;
     }
@@ -103,11 +113,17 @@ bool SheetGrid::takeRows(TextRows* rows, bool padEmptyRows) {
     auto padded = [&](qsizetype row) {
         return padEmptyRows || m_rows.columnCount(row) > 0 || (!hasLate.isEmpty() && hasLate[row]);
     };
+    qint64 total = 0;
+    for (qsizetype row = 0; row < rowCount; ++row)
+        total += padded(row) ? m_width : 0;
+    if (total > kMaxCells) {
+        m_overLimit = true;
+        return false;
+    }
     QList<quint32> ends;
     ends.reserve(rowCount);
     for (qsizetype row = 0; row < rowCount; ++row)
         ends.append(quint32((row > 0 ? ends.last() : 0) + (padded(row) ? m_width : 0)));
-    const qsizetype total = rowCount > 0 ? ends.last() : 0;
     QList<Span>& cells = m_rows.m_cells;
     if (total > cells.capacity())
         cells.reserve(total); // at its final size, rather than grown: no slack is kept

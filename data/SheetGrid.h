@@ -14,7 +14,9 @@ class SheetGrid {
 public:
     static constexpr qint64 kMaxRows = 1048576;
     static constexpr qint64 kMaxColumns = 16384;
-    static constexpr qint64 kMaxCells = 5000000;      // rows x width after padding
+    // Cells held while reading (a row up to its last cell), and cells handed back once
+    // padded: a sparse sheet is not a large one.
+    static constexpr qint64 kMaxCells = 5000000;
     static constexpr qint64 kMaxChars = 64 * 1048576; // text kept, in UTF-16 units
 
     // maxRows < 0: no limit on the rows wanted.
@@ -36,7 +38,7 @@ public:
     bool overLimit() const { return m_overLimit; }
 
     // The rows, padded (rows without any cell too, unless padEmptyRows is false); false
-    // when a limit was passed. The grid is empty afterwards.
+    // when a limit was passed, the padded rows' cells included. The grid is empty afterwards.
     bool takeRows(TextRows* rows, bool padEmptyRows = true);
     bool takeRows(QList<QStringList>* rows, bool padEmptyRows = true);
 
@@ -52,6 +54,8 @@ private:
 
     // Whether a cell may go at (row, column): within the limits, `chars` more counted.
     bool admit(qint64 row, qint64 column, qint64 chars);
+    // The cells held once a cell is placed at (row, column).
+    qint64 heldWith(qint64 row, qint64 column) const;
     Span spanOf(qint64 row, qint64 column, const QString& text);
     void place(qint64 row, qint64 column, Span span);
 

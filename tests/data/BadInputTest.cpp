@@ -191,10 +191,20 @@ TEST(BadInputTest, CellCountsPastTheLimitAreRefused) {
                                      "<table:table-cell><text:p><text:s text:c=\"2000000000\"/>"
                                      "</text:p></table:table-cell></table:table-row>"
                                      "</table:table>")));
-    for (const QString& path : {farCell, repeated, spaces}) {
+    for (const QString& path : {repeated, spaces}) {
         SCOPED_TRACE(path.toStdString());
         expectRefused(path, kTooLarge, true);
     }
+    // One cell in the last row and column holds one cell: padded whole the sheet is past
+    // the limit, as a table it is one row.
+    QString error;
+    EXPECT_FALSE(SpreadsheetReader::readRows(farCell, QString(), -1, &error));
+    EXPECT_EQ(error, kTooLarge);
+    const auto table = SpreadsheetReader::readTable(farCell, QString(), 1, &error);
+    ASSERT_TRUE(table) << error.toStdString();
+    ASSERT_EQ(table->rows.size(), 1);
+    EXPECT_EQ(table->sheetRows, QList<int>{1048576});
+    EXPECT_EQ(table->rows.cell(0, 16383), "1");
 }
 
 // Row groups nested 300,000 deep in a 17 KB file: read without recursing per level.

@@ -109,13 +109,17 @@ TEST(SheetGridTest, SharedStringsAreKeptOnceAndNotCountedAgain) {
 }
 
 TEST(SheetGridTest, LimitsRefuseBeforeStoring) {
+    // Rows are held up to their last cell: a cell in the last column of many rows.
+    QList<Cell> farCells;
+    for (qint64 row = 0; row <= SheetGrid::kMaxCells / SheetGrid::kMaxColumns; ++row)
+        farCells.append({row, SheetGrid::kMaxColumns - 1, "x"});
     const struct {
         const char* what;
         QList<Cell> cells;
     } cases[] = {
         {"row past the last", {{SheetGrid::kMaxRows, 0, "x"}}},
         {"column past the last", {{0, SheetGrid::kMaxColumns, "x"}}},
-        {"too many cells once padded", {{0, 99, "x"}, {SheetGrid::kMaxCells / 100, 0, "y"}}},
+        {"too many cells held", farCells},
         {"a negative position", {{0, -1, "x"}}},
     };
     for (const auto& c : cases) {
@@ -138,6 +142,35 @@ TEST(SheetGridTest, LimitsRefuseBeforeStoring) {
     Rows rows;
     ASSERT_TRUE(preview.takeRows(&rows));
     EXPECT_EQ(rows, (Rows{{"a"}}));
+}
+
+// Four cells at the corners of the largest sheet hold four cells, not the rectangle they
+// span: taken without empty rows they are two rows; padded whole they are refused then.
+TEST(SheetGridTest, SparseSheetsAreBoundByWhatTheyHold) {
+    const qint64 lastRow = SheetGrid::kMaxRows - 1, lastColumn = SheetGrid::kMaxColumns - 1;
+    const auto corners = [&](SheetGrid& grid) {
+        for (const Cell& c : QList<Cell>{{0, 0, "左上"},
+                                         {0, lastColumn, "右上"},
+                                         {lastRow, 0, "左下"},
+                                         {lastRow, lastColumn, "右下"}})
+            EXPECT_TRUE(grid.setCell(c.row, c.column, QString::fromUtf8(c.text)));
+        EXPECT_FALSE(grid.overLimit());
+    };
+    SheetGrid grid;
+    corners(grid);
+    TextRows rows;
+    ASSERT_TRUE(grid.takeRows(&rows, false));
+    ASSERT_EQ(rows.size(), SheetGrid::kMaxRows);
+    EXPECT_EQ(rows.columnCount(0), SheetGrid::kMaxColumns);
+    EXPECT_EQ(rows.columnCount(1), 0);
+    EXPECT_EQ(rows.cell(0, lastColumn), "右上");
+    EXPECT_EQ(rows.cell(lastRow, 0), "左下");
+    EXPECT_EQ(rows.cell(lastRow, lastColumn), "右下");
+
+    SheetGrid padded;
+    corners(padded);
+    EXPECT_FALSE(padded.takeRows(&rows));
+    EXPECT_TRUE(padded.overLimit());
 }
 
 } // namespace
