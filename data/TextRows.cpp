@@ -1,5 +1,7 @@
 #include "data/TextRows.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <limits>
 
@@ -82,10 +84,29 @@ QStringView TextRows::cellView(qsizetype row, qsizetype column) const {
 }
 
 QList<QStringList> TextRows::toList() const {
+    // Cells that share text here share one string there, so the list costs about what the
+    // rows hold: a long shared string shown in thousands of cells is copied once.
+    constexpr quint32 kShareFrom = 32; // shorter texts are cheaper copied than looked up
+    QHash<quint64, QString> shared;
     QList<QStringList> rows;
     rows.reserve(size());
-    for (qsizetype r = 0; r < size(); ++r)
-        rows.append(at(r));
+    for (qsizetype r = 0; r < size(); ++r) {
+        QStringList cells;
+        const qsizetype end = cellEnd(r);
+        cells.reserve(end - cellBegin(r));
+        for (qsizetype i = cellBegin(r); i < end; ++i) {
+            const Span span = m_cells.at(i);
+            if (span.size < kShareFrom) {
+                cells.append(span.size ? textOf(span).toString() : QString());
+                continue;
+            }
+            QString& text = shared[quint64(span.start) << 32 | span.size];
+            if (text.isNull())
+                text = textOf(span).toString();
+            cells.append(text);
+        }
+        rows.append(std::move(cells));
+    }
     return rows;
 }
 

@@ -83,6 +83,7 @@ public:
     const_iterator cbegin() const { return begin(); }
     const_iterator cend() const { return end(); }
 
+    // Every row as a list; cells that share text here share one string in the list.
     QList<QStringList> toList() const;
     // The characters the buffer holds: text that cells share once, replaced text too.
     qsizetype textSize() const { return m_text.size(); }

@@ -276,6 +276,31 @@ TEST(XlsxHandMadeTest, IsoDateCellsUseTheirFormat) {
                             "2024-03-05 08:30:00", "not a date"}}));
 }
 
+// A thousand cells showing one long shared string: every public read keeps it once, the
+// full-grid list too, rather than a copy per cell.
+TEST(XlsxHandMadeTest, SharedStringStaysShared) {
+    const QString longText = QString(100000, u'长');
+    const QByteArray sst =
+        "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><si><t>" +
+        longText.toUtf8() + "</t></si></sst>";
+    QByteArray cells;
+    for (int row = 1; row <= 1000; ++row)
+        cells += "<row r=\"" + QByteArray::number(row) + "\"><c t=\"s\"><v>0</v></c></row>";
+    QTemporaryDir dir;
+    const QString path = dir.filePath("shared.xlsx");
+    ASSERT_TRUE(data_fixtures::writeZip(path, xlsxEntries({{"表", cells}}, sst)));
+    QString error;
+    const auto rows = SpreadsheetReader::readRows(path, "", -1, &error);
+    ASSERT_TRUE(rows) << error.toStdString();
+    ASSERT_EQ(rows->size(), 1000);
+    EXPECT_EQ(rows->first().first(), longText);
+    EXPECT_EQ(rows->last().first().constData(), rows->first().first().constData());
+    const auto table = SpreadsheetReader::readTable(path, "", 1, &error);
+    ASSERT_TRUE(table) << error.toStdString();
+    EXPECT_EQ(table->rows.size(), 999);
+    EXPECT_EQ(table->rows.textSize(), longText.size());
+}
+
 TEST(XlsxHandMadeTest, ChartSheetsAreNotListed) {
     QTemporaryDir dir;
     const QString path = dir.filePath("chart.xlsx");
