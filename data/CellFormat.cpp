@@ -176,6 +176,7 @@ struct Section {
     Condition condition;
     bool isDate = false;
     bool hasText = false; // holds @
+    int dbNum = 0;        // [DBNum1] to [DBNum3]: Chinese numerals, as Excel shows them for zh-CN
     // Whether the condition holds for negative numbers only: such a section writes its own
     // minus sign, as the plain second section does.
     bool negativeOnly() const {
@@ -269,6 +270,9 @@ Section parseSection(QStringView code) {
             } else if (inner.compare(u"$-F400", Qt::CaseInsensitive) == 0 ||
                        inner.compare(u"$-x-systime", Qt::CaseInsensitive) == 0) {
                 return parseSection(kSystemTime);
+            } else if (letters.size() == 6 && letters.startsWith(u"dbnum") && letters[5] >= u'1' &&
+                       letters[5] <= u'3') {
+                section.dbNum = letters[5].unicode() - u'0';
             } else if (inner.startsWith(u'$')) {
                 // [$¥-804]: a currency symbol, then the locale
                 const qsizetype dash = inner.indexOf(u'-');
@@ -613,6 +617,93 @@ QString numberSection(const Section& section, double magnitude, bool negative) {
     return showMinus ? u'-' + out : out;
 }
 
+// Chinese numerals of [DBNum1] (一二三, 十百千), [DBNum2] (壹贰叁, 拾佰仟) and [DBNum3]
+// (full-width digits with 十百千) as Excel writes them for zh-CN.
+struct Numerals {
+    const char16_t* digits; // 0-9; the zero digit of digit-by-digit text (years, decimals)
+    const char16_t* units;  // 十百千 or 拾佰仟
+    char16_t zero;          // the zero that stands for a gap between units
+};
+const Numerals& numeralsOf(int dbNum) {
+    static const Numerals lower{u"〇一二三四五六七八九", u"十百千", u'零'};
+    static const Numerals upper{u"零壹贰叁肆伍陆柒捌玖", u"拾佰仟", u'零'};
+    static const Numerals wide{u"０１２３４５６７８９", u"十百千", u'０'};
+    return dbNum == 2 ? upper : dbNum == 3 ? wide : lower;
+}
+
+// Each digit on its own: 2026 as 二〇二六.
+QString numeralDigits(QStringView digits, int dbNum) {
+    const Numerals& n = numeralsOf(dbNum);
+    QString out;
+    for (QChar c : digits)
+        out += c.isDigit() ? QChar(n.digits[c.unicode() - u'0']) : c;
+    return out;
+}
+
+// A whole number with its units: 12323 as 一万二千三百二十三, 10203 as 一万零二百零三.
+QString numeralUnits(quint64 value, int dbNum) {
+    const Numerals& n = numeralsOf(dbNum);
+    if (value == 0)
+        return QString(QChar(n.digits[0]));
+    static const char16_t* const groupUnits[] = {u"", u"万", u"亿", u"万亿"};
+    QList<int> groups; // four digits each, lowest first
+    for (quint64 v = value; v > 0; v /= 10000)
+        groups.append(int(v % 10000));
+    QString out;
+    bool gap = false; // a zero between written digits
+    for (qsizetype g = groups.size() - 1; g >= 0; --g) {
+        const int group = groups[g];
+        if (group == 0) {
+            gap = !out.isEmpty();
+            continue;
+        }
+        static const int places[] = {1000, 100, 10, 1};
+        for (int p = 0; p < 4; ++p) {
+            const int digit = group / places[p] % 10;
+            if (digit == 0) {
+                gap = gap || !out.isEmpty();
+                continue;
+            }
+            if (gap)
+                out += QChar(n.zero);
+            gap = false;
+            out += QChar(n.digits[digit]);
+            if (p < 3)
+                out += QChar(n.units[2 - p]);
+        }
+        if (g < qsizetype(std::size(groupUnits)))
+            out += QStringView(groupUnits[g]);
+    }
+    // 十二 rather than 一十二 at the start, in the everyday numerals only.
+    if (dbNum == 1 && out.startsWith(u"一十"))
+        out.remove(0, 1);
+    return out;
+}
+
+// A number as a section wrote it, in numerals: whole digits with units, decimals each on
+// their own; other characters stay.
+QString numeralText(const QString& text, int dbNum) {
+    QString out;
+    bool decimals = false;
+    for (qsizetype i = 0; i < text.size();) {
+        if (!text[i].isDigit() || text[i].unicode() > 0x7F) {
+            decimals = text[i] == u'.' || (decimals && text[i] != u' ');
+            out += text[i++];
+            continue;
+        }
+        qsizetype end = i;
+        while (end < text.size() && text[end].unicode() >= u'0' && text[end].unicode() <= u'9')
+            ++end;
+        const QStringView run = QStringView(text).mid(i, end - i);
+        if (decimals || run.size() > 19)
+            out += numeralDigits(run, dbNum);
+        else
+            out += numeralUnits(run.toULongLong(), dbNum);
+        i = end;
+    }
+    return out;
+}
+
 QString dateSection(const Section& section, double value, bool date1904) {
     const QList<Token>& tokens = section.tokens;
     bool twelveHour = false;
@@ -665,7 +756,18 @@ QString dateSection(const Section& section, double value, bool date1904) {
     static const char* const weekdays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                            "Thursday", "Friday", "Saturday"};
     static const char16_t* const chineseDays[] = {u"日", u"一", u"二", u"三", u"四", u"五", u"六"};
-    auto two = [](qint64 n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
+    // Under [DBNum] a year is written digit by digit, the other parts as numbers with units.
+    const int dbNum = section.dbNum;
+    auto two = [dbNum](qint64 n) {
+        return dbNum ? numeralUnits(quint64(n), dbNum)
+                     : QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+    };
+    auto one = [dbNum](qint64 n) {
+        return dbNum ? numeralUnits(quint64(n), dbNum) : QString::number(n);
+    };
+    auto year = [dbNum](const QString& digits) {
+        return dbNum ? numeralDigits(digits, dbNum) : digits;
+    };
 
     QString out;
     for (qsizetype i = 0; i < tokens.size(); ++i) {
@@ -675,27 +777,29 @@ QString dateSection(const Section& section, double value, bool date1904) {
             const QChar kind = t.text[0];
             const int len = t.count;
             if (kind == u'y' || kind == u'e') {
-                out += len <= 2 && kind == u'y' ? two(date.year % 100) : QString::number(date.year);
+                out += year(len <= 2 && kind == u'y'
+                                ? QStringLiteral("%1").arg(date.year % 100, 2, 10, QLatin1Char('0'))
+                                : QString::number(date.year));
             } else if (kind == u'm' && len <= 2 && isMinute(i)) {
-                out += len == 1 ? QString::number(minute) : two(minute);
+                out += len == 1 ? one(minute) : two(minute);
             } else if (kind == u'm') {
                 const QString name = QString::fromLatin1(months[date.month - 1]);
-                out += len == 1   ? QString::number(date.month)
+                out += len == 1   ? one(date.month)
                        : len == 2 ? two(date.month)
                        : len == 3 ? name.left(3)
                        : len == 4 ? name
                                   : name.left(1);
             } else if (kind == u'd') {
                 const QString name = QString::fromLatin1(weekdays[date.weekday]);
-                out += len == 1   ? QString::number(date.day)
+                out += len == 1   ? one(date.day)
                        : len == 2 ? two(date.day)
                        : len == 3 ? name.left(3)
                                   : name;
             } else if (kind == u'h') {
                 const int h = twelveHour ? (hour % 12 == 0 ? 12 : hour % 12) : hour;
-                out += len == 1 ? QString::number(h) : two(h);
+                out += len == 1 ? one(h) : two(h);
             } else if (kind == u's') {
-                out += len == 1 ? QString::number(second) : two(second);
+                out += len == 1 ? one(second) : two(second);
             } else if (kind == u'a') {
                 const QString name = QString::fromUtf16(chineseDays[date.weekday]);
                 out += len == 3 ? name : QStringLiteral("星期") + name;
@@ -832,9 +936,10 @@ QString numberWithCode(double value, const ParsedCode& code, bool date1904) {
             return numberText(value);
         return dateSection(section, serial, date1904);
     }
-    if (section.tokens.isEmpty() && chosen == 0 && sections.size() == 1)
-        return numberText(value);
-    return numberSection(section, std::fabs(value), keepSign && value < 0);
+    const QString text = section.tokens.isEmpty() && chosen == 0 && sections.size() == 1
+                             ? numberText(value)
+                             : numberSection(section, std::fabs(value), keepSign && value < 0);
+    return section.dbNum ? numeralText(text, section.dbNum) : text;
 }
 
 QString textWithCode(const QString& text, const ParsedCode& code) {

@@ -343,4 +343,37 @@ TEST(CellFormatTest, IsoDates) {
     EXPECT_EQ(isoDateSerial(u"1899-12-29", false), std::nullopt);
 }
 
+// [DBNum1] to [DBNum3] as Excel shows them for zh-CN: numbers with their units, years
+// digit by digit, decimals digit by digit.
+TEST(CellFormatTest, ChineseNumerals) {
+    const double day = *isoDateSerial(u"2026-12-30", false);
+    const struct {
+        double value;
+        const char16_t* code;
+        const char16_t* shown;
+    } cases[] = {
+        {12323, u"[DBNum1][$-804]General", u"一万二千三百二十三"},
+        {12323, u"[DBNum2][$-804]General", u"壹万贰仟叁佰贰拾叁"},
+        {12323, u"[DBNum3][$-804]General", u"１万２千３百２十３"},
+        {10203, u"[DBNum1]General", u"一万零二百零三"},
+        {12, u"[DBNum1]0", u"十二"},
+        {12, u"[DBNum2]0", u"壹拾贰"},
+        {110, u"[DBNum1]0", u"一百一十"},
+        {100000, u"[DBNum1]0", u"十万"},
+        {100000001, u"[DBNum1]0", u"一亿零一"},
+        {0, u"[DBNum1]0", u"〇"},
+        {-5, u"[DBNum1]General", u"-五"},
+        {123.45, u"[DBNum1]0.00", u"一百二十三.四五"},
+        {1.05, u"[DBNum2]0.00\"元\"", u"壹.零伍元"},
+        {day, u"[DBNum1]yyyy\"年\"m\"月\"d\"日\"", u"二〇二六年十二月三十日"},
+        {day, u"[DBNum2]yyyy\"年\"m\"月\"d\"日\"", u"贰零贰陆年壹拾贰月叁拾日"},
+        {day, u"[DBNum3]yyyy\"年\"m\"月\"d\"日\"", u"２０２６年１十２月３十日"},
+        {day + 0.5, u"[DBNum1]h\"时\"mm\"分\"", u"十二时〇分"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.code).toStdString());
+        EXPECT_EQ(formatCodeText(c.value, c.code, false), QString::fromUtf16(c.shown));
+    }
+}
+
 } // namespace

@@ -252,20 +252,26 @@ TEST(XlsxHandMadeTest, WorkbookFlagsLocaleAndTextSections) {
 }
 
 // Cells that hold an ISO date (t="d") are shown under their number format, as Excel shows
-// them; without one as yyyy-MM-dd.
+// them (Chinese numerals under [DBNum] too); without one as yyyy-MM-dd.
 TEST(XlsxHandMadeTest, IsoDateCellsUseTheirFormat) {
     const QByteArray styles =
         "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
         "<numFmts><numFmt numFmtId=\"170\" "
         "formatCode=\"yyyy&quot;年&quot;m&quot;月&quot;d&quot;日&quot;\"/>"
-        "<numFmt numFmtId=\"171\" formatCode=\"d-mmm-yy h:mm AM/PM\"/></numFmts>"
+        "<numFmt numFmtId=\"171\" formatCode=\"d-mmm-yy h:mm AM/PM\"/>"
+        "<numFmt numFmtId=\"172\" "
+        "formatCode=\"[DBNum1][$-804]yyyy&quot;年&quot;m&quot;月&quot;d&quot;日&quot;\"/>"
+        "<numFmt numFmtId=\"173\" formatCode=\"[DBNum2][$-804]General&quot;元&quot;\"/></numFmts>"
         "<cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"170\"/><xf numFmtId=\"171\"/>"
-        "<xf numFmtId=\"14\"/><xf numFmtId=\"0\"/></cellXfs></styleSheet>";
-    const QByteArray cells = "<row r=\"1\"><c r=\"A1\" t=\"d\" s=\"1\"><v>2026-12-30</v></c>"
-                             "<c r=\"B1\" t=\"d\" s=\"2\"><v>2024-03-05T15:30:00.000Z</v></c>"
-                             "<c r=\"C1\" t=\"d\" s=\"3\"><v>1900-02-28</v></c>"
-                             "<c r=\"D1\" t=\"d\"><v>2024-03-05T08:30:00</v></c>"
-                             "<c r=\"E1\" t=\"d\" s=\"1\"><v>not a date</v></c></row>";
+        "<xf numFmtId=\"14\"/><xf numFmtId=\"172\"/><xf numFmtId=\"173\"/></cellXfs></styleSheet>";
+    const QByteArray cells =
+        "<row r=\"1\"><c r=\"A1\" t=\"d\" s=\"1\"><v>2026-12-30</v></c>"
+        "<c r=\"B1\" t=\"d\" s=\"2\"><v>2024-03-05T15:30:00.000Z</v></c>"
+        "<c r=\"C1\" t=\"d\" s=\"3\"><v>1900-02-28</v></c>"
+        "<c r=\"D1\" t=\"d\"><v>2024-03-05T08:30:00</v></c>"
+        "<c r=\"E1\" t=\"d\" s=\"1\"><v>not a date</v></c></row>"
+        "<row r=\"2\"><c r=\"A2\" t=\"d\" s=\"4\"><v>2026-12-30</v></c>"
+        "<c r=\"B2\" s=\"4\"><v>46386</v></c><c r=\"C2\" s=\"5\"><v>12323</v></c></row>";
     QTemporaryDir dir;
     const QString path = dir.filePath("dates.xlsx");
     ASSERT_TRUE(data_fixtures::writeZip(path, xlsxEntries({{"表", cells}}, {}, styles)));
@@ -273,7 +279,9 @@ TEST(XlsxHandMadeTest, IsoDateCellsUseTheirFormat) {
     const auto rows = SpreadsheetReader::readRows(path, "", -1, &error);
     ASSERT_TRUE(rows) << error.toStdString();
     EXPECT_EQ(*rows, (Rows{{"2026年12月30日", "5-Mar-24 3:30 PM", "1900-02-28",
-                            "2024-03-05 08:30:00", "not a date"}}));
+                            "2024-03-05 08:30:00", "not a date"},
+                           {"二〇二六年十二月三十日", "二〇二六年十二月三十日",
+                            "壹万贰仟叁佰贰拾叁元", "", ""}}));
 }
 
 // A thousand cells showing one long shared string: every public read keeps it once, the
