@@ -180,7 +180,7 @@ private:
 };
 
 // The decoder of a workbook's code page (the CODEPAGE record), for the 8-bit strings of
-// Excel 5.0/95 workbooks; Western European when the workbook names none.
+// Excel 5.0/95 workbooks where the codecs' own name differs; null for the others.
 const char* codePageName(quint16 codePage) {
     switch (codePage) {
     case 437:
@@ -214,8 +214,23 @@ const char* codePageName(quint16 codePage) {
     case 32768:
         return "macintosh";
     default:
-        return "windows-1252";
+        return nullptr;
     }
+}
+
+// The decoder of a code page: by the names above, else by the names the codecs give code
+// pages (windows-10029 is Mac Central European), else Western European.
+QStringDecoder codePageDecoder(quint16 codePage) {
+    constexpr auto flags = QStringConverter::Flag::Stateless;
+    if (const char* name = codePageName(codePage))
+        return QStringDecoder(name, flags);
+    for (const char* form : {"windows-%1", "cp%1", "ibm-%1"}) {
+        QStringDecoder decoder(QString::fromLatin1(form).arg(codePage).toLatin1().constData(),
+                               flags);
+        if (decoder.isValid())
+            return decoder;
+    }
+    return QStringDecoder("windows-1252", flags);
 }
 
 // A string that sits wholly in one record (sheet names, formats, LABEL).
@@ -296,7 +311,7 @@ bool BiffReader::readGlobals(SheetGrid* grid, QString* error) {
         return false;
     }
     m_biff8 = u16(record.data, 0) == 0x0600;
-    m_decoder = QStringDecoder(codePageName(1252), QStringConverter::Flag::Stateless);
+    m_decoder = codePageDecoder(1252);
     QHash<int, QString> formats;
     QList<int> xfFormats;
     int fonts = 0;
@@ -326,8 +341,7 @@ bool BiffReader::readGlobals(SheetGrid* grid, QString* error) {
             if (data.size() >= 2 && !m_biff8) {
                 const quint16 codePage = u16(data, 0);
                 chinese = chinese || codePage == 936;
-                m_decoder =
-                    QStringDecoder(codePageName(codePage), QStringConverter::Flag::Stateless);
+                m_decoder = codePageDecoder(codePage);
             }
             break;
         case kFont:

@@ -125,6 +125,15 @@ TEST(XlsOldTest, Excel95WorkbooksInTheirCodePage) {
     ASSERT_TRUE(western) << error.toStdString();
     EXPECT_EQ(western->at(0).at(0), "Ärger");
     EXPECT_EQ(western->at(2).at(1), "2024-03-05"); // format 31 outside a Chinese workbook
+
+    // Mac Central European (10029): 0xC4 is ń there, Ä in Windows-1252.
+    const auto mac = [](const QString& text) {
+        return text == u"宋体" ? QByteArray("Geneva") : QByteArray("Gda\xC4sk");
+    };
+    ASSERT_TRUE(writeFile(path, compoundFile(excel95Workbook(10029, mac), {}, "Book")));
+    const auto central = SpreadsheetReader::readRows(path, "", -1, &error);
+    ASSERT_TRUE(central) << error.toStdString();
+    EXPECT_EQ(central->at(0).at(0), "Gdańsk");
 }
 
 // Locks a workbook stream with the built-in password by XOR obfuscation, as Excel 95 does:
