@@ -18,7 +18,8 @@ bool WindowPrintDecisions::chooseTarget(MergeJob& job, bool askAgain) {
 
 PrintDecisions::PageProgress WindowPrintDecisions::progress(const MergeJob& job, int total) {
     // Shared, so that the window closes when the run drops the function.
-    std::shared_ptr<Progress> window = m_prompter.progress(m_parent, QStringLiteral("批量打印"), total);
+    std::shared_ptr<Progress> window =
+        m_prompter.progress(m_parent, QStringLiteral("批量打印"), total);
     return [window, &job](int done, int all) {
         return window->update(done, print_messages::progress(done, all, job));
     };

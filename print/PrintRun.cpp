@@ -55,6 +55,8 @@ PrintRun::Outcome PrintRun::run(MergeJob& job, const PrintTarget& target) {
     }
     if (!named && !takeTarget(job, target, out))
         return out;
+    // Checks that need the target itself (a printer's printable area, numbers that paper
+    // uses up) belong here, where it is known for every caller.
 
     const int total = job.count();
     PrintDecisions::PageProgress progress;
@@ -81,7 +83,8 @@ PrintRun::Outcome PrintRun::run(MergeJob& job, const PrintTarget& target) {
     out.end = pages.cancelled ? End::Cancelled : End::Done;
 
     const QStringList missing = job.missingFiles();
-    const QList<TextOverflow> overflows = m_policy.findings ? job.overflows() : QList<TextOverflow>();
+    const QList<TextOverflow> overflows =
+        m_policy.findings ? job.overflows() : QList<TextOverflow>();
     QStringList afterCounters;
     if (window) {
         QStringList report;

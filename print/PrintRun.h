@@ -41,7 +41,7 @@ class TemplateStore;
 //
 // For every caller the calibration is the printer's saved one, never applied to a PDF file;
 // the command line's --no-calibration turns it off for a printer (PrintTarget::calibrated).
-// Before the run, on the window's side only: the batch window, and "no links" question.
+// Before the run, on the window's side only: the batch window and the "no links" question.
 struct PrintPolicy {
     enum class Target { Named, DialogOnce, DialogEachTime };
     enum class Codes { Ask, Refuse };
@@ -61,11 +61,11 @@ struct PrintPolicy {
 namespace print_policy {
 using P = PrintPolicy;
 // clang-format off
-//                                       source      target                codes            progress counters                voice            findings failedRow
-inline constexpr P kSinglePrint       = {"单个打印", P::Target::DialogOnce,     P::Codes::Ask,    false, P::Counters::Never,         P::Voice::Window, false,   false};
-inline constexpr P kBatchPrint        = {"批量打印", P::Target::DialogEachTime, P::Codes::Ask,    true,  P::Counters::AfterPaper,    P::Voice::Window, true,    true};
-inline constexpr P kReprint           = {"重新打印", P::Target::DialogEachTime, P::Codes::Ask,    true,  P::Counters::AfterPaper,    P::Voice::Window, true,    true};
-inline constexpr P kCommandLine       = {"命令行",   P::Target::Named,          P::Codes::Refuse, false, P::Counters::AfterWholeJob, P::Voice::Lines,  true,    false};
+//                                 source      target                     codes             progress counters                     voice             findings failedRow
+inline constexpr P kSinglePrint = {"单个打印", P::Target::DialogOnce,     P::Codes::Ask,    false,   P::Counters::Never,         P::Voice::Window, false,   false};
+inline constexpr P kBatchPrint  = {"批量打印", P::Target::DialogEachTime, P::Codes::Ask,    true,    P::Counters::AfterPaper,    P::Voice::Window, true,    true};
+inline constexpr P kReprint     = {"重新打印", P::Target::DialogEachTime, P::Codes::Ask,    true,    P::Counters::AfterPaper,    P::Voice::Window, true,    true};
+inline constexpr P kCommandLine = {"命令行",   P::Target::Named,          P::Codes::Refuse, false,   P::Counters::AfterWholeJob, P::Voice::Lines,  true,    false};
 // clang-format on
 } // namespace print_policy
 
@@ -112,9 +112,9 @@ public:
             Done
         };
         End end = End::Dropped;
-        PrintOutcome pages;  // what printMergeJob reported, when it ran
-        QStringList lines;   // every message told, in order
-        bool whole = false;  // done, with every picture drawn and every counter saved
+        PrintOutcome pages; // what printMergeJob reported, when it ran
+        QStringList lines;  // every message told, in order
+        bool whole = false; // done, with every picture drawn and every counter saved
         // The command line's: 0 when whole, else 1.
         int exitCode() const { return whole ? 0 : 1; }
     };
