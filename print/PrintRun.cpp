@@ -66,8 +66,14 @@ PrintRun::Outcome PrintRun::run(MergeJob& job, const PrintTarget& target) {
                               m_calibration);
     progress = nullptr;
     record(job, target.printer, out.pages, note, out);
+    tellOutcome(job, target.printer, total, out);
+    return out;
+}
+
+void PrintRun::tellOutcome(const MergeJob& job, const QPrinter& printer, int total, Outcome& out) {
+    using P = PrintPolicy;
+    using End = Outcome::End;
     const PrintOutcome& pages = out.pages;
-    const bool window = m_policy.voice == P::Voice::Window;
     if (!pages.ok) {
         out.end = End::Failed;
         const bool atPage = pages.failedPage >= 0;
@@ -77,21 +83,23 @@ PrintRun::Outcome PrintRun::run(MergeJob& job, const PrintTarget& target) {
                      : failure(pages.error));
         // The sheets before the failed one are on paper with their numbers.
         if (atPage && m_policy.counters == P::Counters::AfterPaper)
-            advanceCounters(job, target.printer, pages.printed, out);
-        return out;
+            advanceCounters(job, printer, pages.printed, out);
+        return;
     }
     out.end = pages.cancelled ? End::Cancelled : End::Done;
 
     const QStringList missing = job.missingFiles();
+    const QStringList missingSaid = m_policy.findings ? missing : QStringList();
     const QList<TextOverflow> overflows =
         m_policy.findings ? job.overflows() : QList<TextOverflow>();
+    const bool window = m_policy.voice == P::Voice::Window;
     QStringList afterCounters;
     if (window) {
         QStringList report;
         if (pages.cancelled)
             report << print_messages::cancelled(pages.printed, total);
-        if (m_policy.findings && !missing.isEmpty())
-            report << print_messages::missingPictures(missing);
+        if (!missingSaid.isEmpty())
+            report << print_messages::missingPictures(missingSaid);
         if (!overflows.isEmpty())
             report << print_messages::overflowed(overflows);
         // The sheets went out without these: a user must not take the print as whole.
@@ -103,20 +111,19 @@ PrintRun::Outcome PrintRun::run(MergeJob& job, const PrintTarget& target) {
         // Printed all the same, at the least size: the user checks these sheets.
         if (!overflows.isEmpty())
             say(out, print_messages::overflowed(overflows));
-        for (const QString& path : m_policy.findings ? missing : QStringList())
+        for (const QString& path : missingSaid)
             afterCounters << print_messages::missingPicture(path);
         for (const QString& label : pages.undrawable)
             afterCounters << print_messages::undrawablePicture(label);
     }
     const bool asked = m_policy.counters == P::Counters::AfterPaper ||
                        (m_policy.counters == P::Counters::AfterWholeJob && !pages.cancelled);
-    const bool saved = !asked || advanceCounters(job, target.printer, pages.printed, out);
+    const bool saved = !asked || advanceCounters(job, printer, pages.printed, out);
     if (!saved && !window)
-        return out;
+        return;
     for (const QString& line : afterCounters)
         say(out, line);
     out.whole = out.end == End::Done && missing.isEmpty() && pages.undrawable.isEmpty() && saved;
-    return out;
 }
 
 bool PrintRun::takeTarget(MergeJob& job, const PrintTarget& target, Outcome& out) {

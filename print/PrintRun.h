@@ -128,6 +128,8 @@ public:
 
 private:
     bool takeTarget(MergeJob& job, const PrintTarget& target, Outcome& out);
+    // The messages after the pages went out (or did not), and the counters.
+    void tellOutcome(const MergeJob& job, const QPrinter& printer, int total, Outcome& out);
     void say(Outcome& out, const QString& message);
     QString failure(const QString& error) const;
     void record(const MergeJob& job, const QPrinter& printer, const PrintOutcome& pages,
