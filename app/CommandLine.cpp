@@ -6,8 +6,8 @@
 #include "document/BatchRows.h"
 #include "document/CalibrationSettings.h"
 #include "document/MergeJob.h"
-#include "document/PrintRecording.h"
 #include "document/TemplateDocument.h"
+#include "print/PrintRun.h"
 #include "render/CalibrationSheet.h"
 #include "render/PictureExport.h"
 #include "render/PrintJob.h"
@@ -47,6 +47,19 @@ bool reportUndrawable(const QStringList& labels) {
         printErr(print_messages::undrawablePicture(label));
     return labels.isEmpty();
 }
+
+// A print's answers from the command line: codes that cannot be encoded are refused, never
+// asked about; the counters advance when --advance-counter says so; messages go to stderr.
+class PrintLineDecisions : public PrintDecisions {
+public:
+    explicit PrintLineDecisions(bool advanceCounters) : m_advance(advanceCounters) {}
+    bool printWithoutCodes(const QList<MergeJob::CodeFailure>&) override { return false; }
+    bool advanceCounters(const QList<std::pair<QString, QString>>&) override { return m_advance; }
+    void tell(const QString& message) override { printErr(message); }
+
+private:
+    bool m_advance;
+};
 
 // The arguments after the verb, without --home DIR.
 struct Args {
@@ -283,55 +296,12 @@ int runPrint(const QStringList& args, const QString& executableDir) {
         printErr(error);
         return 1;
     }
-    // A PDF file is the template's truth; only a printer's pages are calibrated.
-    Calibration calibration;
-    if (!toPdf && !a.flags.contains("--no-calibration")) {
-        const auto saved = calibration_settings::read(homeOf(args, executableDir).iniPath(),
-                                                      a.options["--printer"].last(), &error);
-        if (!saved) {
-            printErr(error);
-            return 1;
-        }
-        calibration = *saved;
-    }
     MergeJob job = doc.mergeJob(a.flags.contains("--with-background"), rows);
     job.setCopies(int(*copies), true);
-    const auto record = [&](const PrintOutcome& out) {
-        QString why;
-        if (!PrintHistory::append(store, describePrint(QStringLiteral("命令行"), job, printer, out),
-                                  &why))
-            printErr(QStringLiteral("打印记录未能保存：%1").arg(why));
-    };
-    // A page without its code is no use to a script: nothing is printed, and the history
-    // keeps it as a print that failed at the first such row.
-    if (const auto failures = job.codeFailures(); !failures.isEmpty()) {
-        printErr(print_messages::codeFailuresRefused(failures));
-        PrintOutcome refused;
-        refused.error = print_messages::codeFailuresNote(failures);
-        refused.failedPage = failures.first().page;
-        record(refused);
-        return 1;
-    }
-    const PrintOutcome out = printMergeJob(job, printer, documentNameFor(id), {}, calibration);
-    record(out);
-    if (!out.ok) {
-        printErr(out.error);
-        return 1;
-    }
-    // Printed all the same, at the least size: the user checks these sheets.
-    if (!job.overflows().isEmpty())
-        printErr(print_messages::overflowed(job.overflows()));
-    // Copies share their sheet's number: the counter moves on by the sheets printed.
-    if (a.flags.contains("--advance-counter") &&
-        !doc.advanceCounters(job.numbersUsed(out.printed), &error)) {
-        printErr(error);
-        return 1;
-    }
-    // The pages were printed without these pictures: a script must not take that as success.
-    for (const QString& path : job.missingFiles())
-        printErr(print_messages::missingPicture(path));
-    const bool drawnWhole = reportUndrawable(out.undrawable);
-    return job.missingFiles().isEmpty() && drawnWhole ? 0 : 1;
+    PrintLineDecisions decisions(a.flags.contains("--advance-counter"));
+    PrintRun run(store, doc, homeOf(args, executableDir).iniPath(), print_policy::kCommandLine,
+                 decisions);
+    return run.run(job, {printer, !a.flags.contains("--no-calibration")}).exitCode();
 }
 
 int runHistory(const QStringList& args, const QString& executableDir) {

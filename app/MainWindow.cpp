@@ -8,11 +8,10 @@
 #include "app/PrintHistoryWindow.h"
 #include "app/Settings.h"
 #include "app/Version.h"
+#include "app/WindowPrintDecisions.h"
 #include "data/SpreadsheetReader.h"
-#include "document/CalibrationSettings.h"
 #include "document/ItemTableModel.h"
 #include "document/MergeJob.h"
-#include "document/PrintRecording.h"
 #include "editing/CodeItemDialog.h"
 #include "editing/CodeItemFields.h"
 #include "editing/CodeItemPanel.h"
@@ -29,6 +28,7 @@
 #include "editing/TemplateInfoDialog.h"
 #include "editing/TextItemControls.h"
 #include "editing/TextItemDialog.h"
+#include "print/PrintRun.h"
 #include "render/PaperTypes.h"
 #include "render/PictureExport.h"
 #include "render/PrintJob.h"
@@ -847,11 +847,8 @@ void MainWindow::stepDataRow(int delta) {
 
 // Printing
 
-bool MainWindow::ensurePrinter(const Page& page, bool askAgain, int* copies, bool* collate) {
-    if (!m_printer) {
-        m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        m_printer->setDocName(documentNameFor(m_doc->templateId()));
-    }
+bool MainWindow::ensurePrinter(MergeJob& job, bool askAgain) {
+    const Page page = job.page(0);
     PrintJob::configurePrinter(*m_printer, page);
     // A page range belongs to the job whose dialog chose it: a later single print reusing
     // the printer would otherwise print nothing, and the next dialog opens on all pages.
@@ -859,27 +856,27 @@ bool MainWindow::ensurePrinter(const Page& page, bool askAgain, int* copies, boo
     m_printer->setFromTo(0, 0);
     if (!m_printerChosen || askAgain) {
         // The dialog opens on this job's copies, never on what an earlier dialog chose.
-        m_printer->setCopyCount(*copies);
-        m_printer->setCollateCopies(*collate);
+        m_printer->setCopyCount(job.copies());
+        m_printer->setCollateCopies(job.collated());
         if (!m_prompter.choosePrinter(this, *m_printer))
             return false;
         m_printerChosen = true;
-        *copies = std::max(m_printer->copyCount(), 1);
-        *collate = m_printer->collateCopies();
+        job.setCopies(std::max(m_printer->copyCount(), 1), m_printer->collateCopies());
         // The dialog may have changed the paper; the template's page is what prints.
         PrintJob::configurePrinter(*m_printer, page);
     }
     return true;
 }
 
-void MainWindow::recordPrint(const QString& source, const MergeJob& job, const PrintOutcome& out,
-                             const QString& note) {
-    PrintRecord record = describePrint(source, job, *m_printer, out);
-    if (record.message.isEmpty())
-        record.message = note;
-    QString error;
-    if (!PrintHistory::append(m_store, record, &error))
-        m_prompter.message(this, QStringLiteral("打印记录未能保存：%1").arg(error));
+void MainWindow::runPrint(MergeJob& job, const PrintPolicy& policy) {
+    if (!m_printer) {
+        m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        m_printer->setDocName(documentNameFor(m_doc->templateId()));
+    }
+    WindowPrintDecisions decisions(m_prompter, this, [this](MergeJob& j, bool askAgain) {
+        return ensurePrinter(j, askAgain);
+    });
+    PrintRun(m_store, *m_doc, m_home.iniPath(), policy, decisions).run(job, {*m_printer});
 }
 
 void MainWindow::printOne() {
@@ -889,38 +886,19 @@ void MainWindow::printOne() {
     }
     const bool background = m_ui->选择框_背景打印->isChecked();
     MergeJob job = m_doc->mergeJob(background, {m_doc->dataRow()});
-    const Page page = job.page(0);
-    if (page.canvasSize().isEmpty()) {
+    if (job.page(0).canvasSize().isEmpty()) {
         m_prompter.message(this, print_messages::zeroPaper());
         return;
     }
     // One sheet, unless this job's own printer dialog asks for more.
-    int copies = 1;
-    bool collate = true;
-    QString note;
-    if (!confirmCodes(job, &note) || !ensurePrinter(page, false, &copies, &collate))
-        return;
-    job.setCopies(copies, collate);
-    QString error;
-    const auto calibration = calibration_settings::forTarget(m_home.iniPath(), *m_printer, &error);
-    if (!calibration) {
-        m_prompter.message(this, print_messages::failed(error));
-        return;
-    }
-    const PrintOutcome out =
-        printMergeJob(job, *m_printer, documentNameFor(m_doc->templateId()), {}, *calibration);
-    recordPrint(QStringLiteral("单个打印"), job, out, note);
-    if (!out.ok)
-        m_prompter.message(this, print_messages::failed(out.error));
-    else if (!out.undrawable.isEmpty())
-        m_prompter.message(this, print_messages::undrawablePictures(out.undrawable));
+    runPrint(job, print_policy::kSinglePrint);
 }
 
 void MainWindow::printBatch() {
-    runBatch(std::nullopt, QStringLiteral("批量打印"));
+    runBatch(std::nullopt, print_policy::kBatchPrint);
 }
 
-void MainWindow::runBatch(const std::optional<BatchChoice>& preset, const QString& source) {
+void MainWindow::runBatch(const std::optional<BatchChoice>& preset, const PrintPolicy& policy) {
     if (!m_doc->hasData() || m_doc->data().rows.isEmpty()) {
         m_prompter.message(
             this, QStringLiteral("批量打印前需先导入EXCEL，并设置好需链接EXCEL的内容！当前检测到无"
@@ -952,80 +930,8 @@ void MainWindow::runBatch(const std::optional<BatchChoice>& preset, const QStrin
                                                  "确定要继续批量打印么？")
                                       .arg(job.count())))
         return;
-    QString note;
-    if (!confirmCodes(job, &note))
-        return;
     // One job for the whole batch; the printer dialog once, at its start.
-    int copies = choice.copies;
-    bool collate = choice.collate;
-    if (!ensurePrinter(job.page(0), true, &copies, &collate))
-        return;
-    job.setCopies(copies, collate);
-    const int total = job.count();
-    // Each printer's own offset and scale; never on a PDF file.
-    QString error;
-    const auto calibration = calibration_settings::forTarget(m_home.iniPath(), *m_printer, &error);
-    if (!calibration) {
-        m_prompter.message(this, print_messages::failed(error));
-        return;
-    }
-    auto progress = m_prompter.progress(this, QStringLiteral("批量打印"), total);
-    const PrintOutcome out = printMergeJob(
-        job, *m_printer, documentNameFor(m_doc->templateId()),
-        [&](int done, int all) {
-            return progress->update(done, print_messages::progress(done, all, job));
-        },
-        *calibration);
-    progress.reset();
-    recordPrint(source, job, out, note);
-    if (out.failedPage >= 0) {
-        m_prompter.message(this, print_messages::failedAtRow(job.dataRow(out.failedPage) + 1,
-                                                             out.error, out.printed));
-        offerCounterAdvance(job, out.printed);
-        return;
-    }
-    if (!out.ok) {
-        m_prompter.message(this, print_messages::failed(out.error));
-        return;
-    }
-    QStringList report;
-    if (out.cancelled)
-        report << print_messages::cancelled(out.printed, total);
-    if (!job.missingFiles().isEmpty())
-        report << print_messages::missingPictures(job.missingFiles());
-    if (!job.overflows().isEmpty())
-        report << print_messages::overflowed(job.overflows());
-    // The sheets went out without these: a user must not take the batch as whole.
-    if (!out.undrawable.isEmpty())
-        report << print_messages::undrawablePictures(out.undrawable);
-    if (!report.isEmpty())
-        m_prompter.message(this, report.join(QLatin1Char('\n')));
-    offerCounterAdvance(job, out.printed);
-}
-
-bool MainWindow::confirmCodes(const MergeJob& job, QString* note) {
-    const QList<MergeJob::CodeFailure> failures = job.codeFailures();
-    if (failures.isEmpty())
-        return true;
-    if (!m_prompter.confirm(this, print_messages::codeFailuresQuestion(failures)))
-        return false;
-    *note = print_messages::codeFailuresNote(failures);
-    return true;
-}
-
-void MainWindow::offerCounterAdvance(const MergeJob& job, int pagesPrinted) {
-    // Copies of a sheet share its number: what is used up is the sheets printed.
-    const int printed = job.numbersUsed(pagesPrinted);
-    // Pages printed to a file are drafts: only paper uses up numbers.
-    const bool toPrinter = m_printer && m_printer->outputFormat() == QPrinter::NativeFormat &&
-                           m_printer->outputFileName().isEmpty();
-    if (!toPrinter || printed <= 0 || m_doc->counters().isEmpty())
-        return;
-    if (!m_prompter.confirm(this, print_messages::advanceQuestion(m_doc->nextStarts(printed))))
-        return;
-    QString error;
-    if (!m_doc->advanceCounters(printed, &error))
-        m_prompter.message(this, error);
+    runPrint(job, policy);
 }
 
 // History, reprint, templates as files
@@ -1079,7 +985,7 @@ void MainWindow::reprint(const PrintRecord& record) {
                                                 "请核对要打印的行。")
                                      .arg(outside)
                                      .arg(total));
-    runBatch(choiceFor(rows, record.copies, record.collate), QStringLiteral("重新打印"));
+    runBatch(choiceFor(rows, record.copies, record.collate), print_policy::kReprint);
 }
 
 void MainWindow::exportTemplate() {

@@ -21,7 +21,7 @@ class CodeItemPanel;
 class ItemTableModel;
 class Prompter;
 class MergeJob;
-struct PrintOutcome;
+struct PrintPolicy;
 struct PrintRecord;
 class QAction;
 class QPrinter;
@@ -89,11 +89,6 @@ private:
     void codePanelEdited();
     // 计数…: the current text's or code's running number.
     void editCounter(Kind kind);
-    // Lists the pages whose codes cannot be encoded and asks whether to print anyway; `note`
-    // gets what the print history keeps of them.
-    bool confirmCodes(const MergeJob& job, QString* note);
-    // After the first `pagesPrinted` pages of `job` went to a printer: "下次从 0151 开始？".
-    void offerCounterAdvance(const MergeJob& job, int pagesPrinted);
     void showDataRow();
     void stepDataRow(int delta);
     void setPanelOpen(Kind kind, bool open);
@@ -117,14 +112,13 @@ private:
 
     void printOne();
     void printBatch();
-    // The batch window (opened on `preset` when given), the printer dialog, then the batch.
-    void runBatch(const std::optional<BatchChoice>& preset, const QString& source);
-    // Points the printer at the page; shows the printer dialog the first time or when
-    // `askAgain`, opened on this job's `copies` and `collate`, which take what it chose.
-    bool ensurePrinter(const Page& page, bool askAgain, int* copies, bool* collate);
-    // `note`: what the record says of a print that went ahead without some codes.
-    void recordPrint(const QString& source, const MergeJob& job, const PrintOutcome& outcome,
-                     const QString& note);
+    // The batch window (opened on `preset` when given), then the print run.
+    void runBatch(const std::optional<BatchChoice>& preset, const PrintPolicy& policy);
+    // Points the printer at the job's page; shows the printer dialog the first time or when
+    // `askAgain`, opened on the job's copies and collation, which take what it chose.
+    bool ensurePrinter(MergeJob& job, bool askAgain);
+    // The job through one print run, on the window's printer, with the user's answers.
+    void runPrint(MergeJob& job, const PrintPolicy& policy);
     void showPrintHistory();
     // 重新打印… of a record: its template and data file, then the batch window on its rows.
     void reprint(const PrintRecord& record);

@@ -1,0 +1,34 @@
+#include "app/WindowPrintDecisions.h"
+
+#include "widgets/Prompter.h"
+
+#include <memory>
+
+WindowPrintDecisions::WindowPrintDecisions(Prompter& prompter, QWidget* parent,
+                                           ChooseTarget chooseTarget)
+    : m_prompter(prompter), m_parent(parent), m_chooseTarget(std::move(chooseTarget)) {}
+
+bool WindowPrintDecisions::printWithoutCodes(const QList<MergeJob::CodeFailure>& failures) {
+    return m_prompter.confirm(m_parent, print_messages::codeFailuresQuestion(failures));
+}
+
+bool WindowPrintDecisions::chooseTarget(MergeJob& job, bool askAgain) {
+    return m_chooseTarget(job, askAgain);
+}
+
+PrintDecisions::PageProgress WindowPrintDecisions::progress(const MergeJob& job, int total) {
+    // Shared, so that the window closes when the run drops the function.
+    std::shared_ptr<Progress> window =
+        m_prompter.progress(m_parent, QStringLiteral("批量打印"), total);
+    return [window, &job](int done, int all) {
+        return window->update(done, print_messages::progress(done, all, job));
+    };
+}
+
+bool WindowPrintDecisions::advanceCounters(const QList<std::pair<QString, QString>>& nextStarts) {
+    return m_prompter.confirm(m_parent, print_messages::advanceQuestion(nextStarts));
+}
+
+void WindowPrintDecisions::tell(const QString& message) {
+    m_prompter.message(m_parent, message);
+}

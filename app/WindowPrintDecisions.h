@@ -1,0 +1,28 @@
+#pragma once
+
+#include "print/PrintRun.h"
+
+#include <functional>
+
+class Prompter;
+class QWidget;
+
+// The window's answers to a print run: the user's, through the Prompter. The printer dialog
+// is the window's own (it keeps the printer between prints), so it comes in as a function.
+class WindowPrintDecisions : public PrintDecisions {
+public:
+    using ChooseTarget = std::function<bool(MergeJob& job, bool askAgain)>;
+
+    WindowPrintDecisions(Prompter& prompter, QWidget* parent, ChooseTarget chooseTarget);
+
+    bool printWithoutCodes(const QList<MergeJob::CodeFailure>& failures) override;
+    bool chooseTarget(MergeJob& job, bool askAgain) override;
+    PageProgress progress(const MergeJob& job, int total) override;
+    bool advanceCounters(const QList<std::pair<QString, QString>>& nextStarts) override;
+    void tell(const QString& message) override;
+
+private:
+    Prompter& m_prompter;
+    QWidget* m_parent;
+    ChooseTarget m_chooseTarget;
+};

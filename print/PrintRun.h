@@ -1,0 +1,147 @@
+#pragma once
+
+#include "document/MergeJob.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <utility>
+
+class QPrinter;
+class TemplateDocument;
+class TemplateStore;
+
+// How one caller's prints run. Every difference between the window's prints and the command
+// line's is a value in this table, and nowhere else.
+//
+//   source         what 打印记录 keeps as 来源
+//   target         Named: the printer or PDF file is given before the run, and its calibration
+//                    is read before anything else (a damaged entry stops the run first);
+//                  DialogOnce: the printer dialog opens for the first print only, after the
+//                    checks, so a print that is dropped asks nothing more;
+//                  DialogEachTime: the printer dialog opens for every print, after the checks.
+//   codes          Ask: rows whose codes cannot be encoded are listed and the user may print
+//                    them without those codes (the record says which); declining records
+//                    nothing;
+//                  Refuse: nothing is printed, and the record keeps a print that failed at
+//                    the first such row.
+//   progress       a progress window with a cancel button
+//   counters       when "下次从 … 开始？" comes up (the decisions answer it):
+//                  Never;
+//                  AfterPaper: after pages went to a printer, whole, cancelled or stopped by a
+//                    failed page (pages in a PDF file are drafts and use up no number);
+//                  AfterWholeJob: after a print that went out whole, to a printer or a file.
+//   voice          Window: a failure is "打印失败：…"; what the pages lacked is one message;
+//                  Lines: a failure is its reason alone; one line for each missing or
+//                    undrawable picture; a counter that cannot be saved ends the run with its
+//                    error and the pictures are not named.
+//   findings       missing picture files and texts that ran over their boxes are reported
+//   failedRow      a failed page is named by its data row: "打印第 n 条时失败"
+//
+// For every caller the calibration is the printer's saved one, never applied to a PDF file;
+// the command line's --no-calibration turns it off for a printer (PrintTarget::calibrated).
+// Before the run, on the window's side only: the batch window and the "no links" question.
+struct PrintPolicy {
+    enum class Target { Named, DialogOnce, DialogEachTime };
+    enum class Codes { Ask, Refuse };
+    enum class Counters { Never, AfterPaper, AfterWholeJob };
+    enum class Voice { Window, Lines };
+
+    const char* source; // UTF-8
+    Target target;
+    Codes codes;
+    bool progress;
+    Counters counters;
+    Voice voice;
+    bool findings;
+    bool failedRow;
+};
+
+namespace print_policy {
+using P = PrintPolicy;
+// clang-format off
+//                                 source      target                     codes             progress counters                     voice             findings failedRow
+inline constexpr P kSinglePrint = {"单个打印", P::Target::DialogOnce,     P::Codes::Ask,    false,   P::Counters::Never,         P::Voice::Window, false,   false};
+inline constexpr P kBatchPrint  = {"批量打印", P::Target::DialogEachTime, P::Codes::Ask,    true,    P::Counters::AfterPaper,    P::Voice::Window, true,    true};
+inline constexpr P kReprint     = {"重新打印", P::Target::DialogEachTime, P::Codes::Ask,    true,    P::Counters::AfterPaper,    P::Voice::Window, true,    true};
+inline constexpr P kCommandLine = {"命令行",   P::Target::Named,          P::Codes::Refuse, false,   P::Counters::AfterWholeJob, P::Voice::Lines,  true,    false};
+// clang-format on
+} // namespace print_policy
+
+// What a run asks of its caller: the window asks the user, the command line answers from its
+// options. The checks later added before paper ask through here too.
+class PrintDecisions {
+public:
+    virtual ~PrintDecisions() = default;
+    // Under Codes::Ask: true prints these rows without their codes.
+    virtual bool printWithoutCodes(const QList<MergeJob::CodeFailure>& failures) = 0;
+    // Under a dialog target, once the checks passed: points the run's printer at the target
+    // (the printer dialog, opened again when `askAgain`), which may set the job's copies.
+    // False drops the print.
+    virtual bool chooseTarget(MergeJob& job, bool askAgain);
+    // Under `progress`: called once the pages are about to go out; the function it gives runs
+    // after each page, and its false cancels the job after the page in hand. It is dropped
+    // when the pages are out, before the record and the messages.
+    using PageProgress = std::function<bool(int done, int total)>;
+    virtual PageProgress progress(const MergeJob& job, int total);
+    // "下次从 … 开始？": each counter's item name and its next start.
+    virtual bool advanceCounters(const QList<std::pair<QString, QString>>& nextStarts) = 0;
+    // One message of the run, as it comes: a message box, or a line on stderr.
+    virtual void tell(const QString& message) = 0;
+};
+
+// Where the pages go: a QPrinter pointed at a printer (paper) or at a PDF file.
+struct PrintTarget {
+    QPrinter& printer;
+    // False prints a printer's pages without its saved calibration.
+    bool calibrated = true;
+};
+
+// The steps around one MergeJob, for the window and the command line alike: the checks before
+// paper, the calibration, the pages, the history record, the counters, and the messages.
+class PrintRun {
+public:
+    struct Outcome {
+        enum class End {
+            Dropped,    // the user declined or closed the printer dialog: nothing recorded
+            NotStarted, // the calibration could not be read: nothing recorded
+            Refused,    // the checks refused the job: recorded as failed, nothing printed
+            Failed,
+            Cancelled,
+            Done
+        };
+        End end = End::Dropped;
+        PrintOutcome pages; // what printMergeJob reported, when it ran
+        QStringList lines;  // every message told, in order
+        bool whole = false; // done, with every picture drawn and every counter saved
+        // The command line's: 0 when whole, else 1.
+        int exitCode() const { return whole ? 0 : 1; }
+    };
+
+    // `doc` holds the counters that the job numbers from; `iniPath` the printers'
+    // calibrations.
+    PrintRun(TemplateStore& store, TemplateDocument& doc, QString iniPath,
+             const PrintPolicy& policy, PrintDecisions& decisions);
+
+    Outcome run(MergeJob& job, const PrintTarget& target);
+
+private:
+    bool takeTarget(MergeJob& job, const PrintTarget& target, Outcome& out);
+    // The messages after the pages went out (or did not), and the counters.
+    void tellOutcome(const MergeJob& job, const QPrinter& printer, int total, Outcome& out);
+    void say(Outcome& out, const QString& message);
+    QString failure(const QString& error) const;
+    void record(const MergeJob& job, const QPrinter& printer, const PrintOutcome& pages,
+                const QString& note, Outcome& out);
+    // Asks about and advances the counters by the sheets of the first `pages` pages; false
+    // when they could not be saved.
+    bool advanceCounters(const MergeJob& job, const QPrinter& printer, int pages, Outcome& out);
+
+    TemplateStore& m_store;
+    TemplateDocument& m_doc;
+    QString m_iniPath;
+    PrintPolicy m_policy;
+    PrintDecisions& m_decisions;
+    Calibration m_calibration;
+};
