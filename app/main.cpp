@@ -1,10 +1,10 @@
 #include "app/CommandLine.h"
 #include "app/MainWindow.h"
-#include "widgets/Prompter.h"
 #include "app/Startup.h"
-#include "render/PrintJob.h"
+#include "print/PrintJob.h"
 #include "render/Renderer.h"
 #include "store/TemplateStore.h"
+#include "widgets/Prompter.h"
 
 #include <QApplication>
 #include <QDir>
