@@ -1,5 +1,4 @@
-#include "app/CommandLine.h"
-#include "app/Startup.h"
+#include "cli/CommandLine.h"
 
 #include "data/ReadMessages.h"
 #include "data/SpreadsheetReader.h"
@@ -13,6 +12,7 @@
 #include "print/PrintRecording.h"
 #include "render/PictureExport.h"
 #include "render/Renderer.h"
+#include "store/DatabaseMessages.h"
 #include "store/Identifiers.h"
 #include "store/PrintHistory.h"
 #include "store/ProgramHome.h"
@@ -103,7 +103,7 @@ ProgramHome homeOf(const QStringList& args, const QString& executableDir) {
 bool openStore(TemplateStore& store, const QStringList& args, const QString& executableDir) {
     const ProgramHome home = homeOf(args, executableDir);
     if (!store.open(home.databasePath())) {
-        for (const QString& message : startup::databaseMessages(store, home))
+        for (const QString& message : database_messages::forFailedOpen(store, home))
             printErr(message);
         return false;
     }
