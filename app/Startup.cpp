@@ -7,30 +7,16 @@
 
 #include "app/MainWindow.h"
 #include "widgets/Prompter.h"
+#include "store/DatabaseMessages.h"
 #include "store/TemplateStore.h"
 
-#include <QDir>
-#include <QFileInfo>
 
 namespace startup {
-
-QStringList databaseMessages(const TemplateStore& store, const ProgramHome& home) {
-    if (store.openFailure() == TemplateStore::OpenFailure::Locked)
-        return {kDatabaseLockedMessage};
-    QStringList messages{kDatabaseMessage};
-    const QString stranded = TemplateStore::strandedCopyOf(home.databasePath());
-    if (!stranded.isEmpty())
-        messages << QStringLiteral("上次的数据恢复没有完成，恢复的模板保存在：\n%1\n"
-                                   "请勿删除它：将它改名为 %2 即可继续使用。")
-                        .arg(QDir::toNativeSeparators(stranded),
-                             QFileInfo(home.databasePath()).fileName());
-    return messages;
-}
 
 std::unique_ptr<MainWindow> createMainWindow(const ProgramHome& home, TemplateStore& store,
                                              Prompter& prompter) {
     if (!store.open(home.databasePath())) {
-        for (const QString& message : databaseMessages(store, home))
+        for (const QString& message : database_messages::forFailedOpen(store, home))
             prompter.message(nullptr, message);
         return nullptr;
     }

@@ -12,17 +12,9 @@ class TemplateStore;
 
 namespace startup {
 
-inline const QString kDatabaseMessage = QStringLiteral("数据库连接失败！请确定数据库是否被误删！");
-inline const QString kDatabaseLockedMessage =
-    QStringLiteral("模板数据库正被另一个打开的蓝舟排印台使用，请先关闭它。");
-
-// What to tell the user when the home's database would not open, in the order to show it:
-// the locked message or the missing/damaged one, then, when an interrupted restore of an
-// earlier version left what may be the only copy of the templates, where that file is.
-QStringList databaseMessages(const TemplateStore& store, const ProgramHome& home);
-
 // Opens the home's database and creates the main window (not yet shown). When the database
-// cannot be opened the messages go through the prompter and nothing is created.
+// cannot be opened the messages (database_messages) go through the prompter and nothing is
+// created.
 std::unique_ptr<MainWindow> createMainWindow(const ProgramHome& home, TemplateStore& store,
                                              Prompter& prompter);
 

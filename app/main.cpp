@@ -1,15 +1,16 @@
-#include "app/CommandLine.h"
+#include "cli/CommandLine.h"
 #include "app/MainWindow.h"
-#include "widgets/Prompter.h"
 #include "app/Startup.h"
-#include "render/PrintJob.h"
+#include "print/PrintJob.h"
 #include "render/Renderer.h"
 #include "store/TemplateStore.h"
+#include "widgets/Prompter.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QStyleFactory>
 #include <cstdio>
 #include <unistd.h>
@@ -33,7 +34,8 @@ int main(int argc, char** argv) {
                                       QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
                 qputenv("XDG_RUNTIME_DIR", dir);
         }
-        QApplication app(argc, argv);
+        // No widget is made: the verbs need Qt Gui's application (fonts, painting, printers).
+        QGuiApplication app(argc, argv);
         return command_line::run(args, QCoreApplication::applicationDirPath());
     }
     if (!startup::haveDisplay()) {

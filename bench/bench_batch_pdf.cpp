@@ -8,7 +8,7 @@
 // Prints pages per second (the text-map fix included), peak RSS and bytes per page.
 #include "PeakRss.h"
 #include "TextDraws.h"
-#include "render/PrintJob.h"
+#include "print/PrintJob.h"
 #include "render/Renderer.h"
 
 #include <QApplication>

@@ -6,8 +6,8 @@
 //                                file written by qpdf with the programs as they are and trimmed.
 // Deflated sizes are zlib at Qt's own level, as the FontFile2 streams hold them.
 #include "TextDraws.h"
+#include "print/PrintJob.h"
 #include "render/FontProgram.h"
-#include "render/PrintJob.h"
 #include "render/Renderer.h"
 
 #include <QApplication>

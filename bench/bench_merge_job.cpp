@@ -7,9 +7,10 @@
 //                                  certificate number, and checks every row's code first as
 //                                  the window and the command line do
 // Prints pages per second and peak RSS, to set beside bench_batch_pdf's.
-#include "document/MergeJob.h"
 #include "PeakRss.h"
-#include "render/PrintJob.h"
+#include "document/MergeJob.h"
+#include "print/MergePrinting.h"
+#include "print/PrintJob.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -2,10 +2,8 @@
 
 #include "document/RunningNumber.h"
 #include "render/CodeSymbol.h"
-#include "render/PrintJob.h"
 #include "render/Renderer.h"
 
-#include <QPrinter>
 #include <QRegularExpression>
 #include <algorithm>
 
@@ -175,50 +173,6 @@ QString documentNameFor(const QString& templateId) {
     return QStringLiteral("printdesk-") +
            QString(templateId)
                .replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9-]")), QStringLiteral("-"));
-}
-
-PrintOutcome printMergeJob(MergeJob& job, QPrinter& printer, const QString& documentName,
-                           const std::function<bool(int, int)>& progress,
-                           const Calibration& calibration) {
-    PrintOutcome out;
-    const int total = job.count();
-    if (total == 0) {
-        out.error = print_messages::noRowsInRange();
-        return out;
-    }
-    printer.setCopyCount(1);
-    PrintJob print;
-    print.setCalibration(calibration);
-    if (!print.begin(printer, job.page(0), documentName)) {
-        out.error = print.error();
-        return out;
-    }
-    for (int i = 0; i < total; ++i) {
-        const Page page = job.page(i);
-        if (!print.printPage(page)) {
-            out.error = print.error();
-            out.failedPage = i;
-            print.end();
-            return out;
-        }
-        // Pages outside the print dialog's page range are passed over, not printed.
-        const bool drawn = print.pagesPrinted() > out.printed;
-        out.printed = print.pagesPrinted();
-        // Known for certain only now that the page's pictures were decoded.
-        for (const QString& label : drawn ? page.undrawablePictures() : QStringList())
-            if (!out.undrawable.contains(label))
-                out.undrawable << label;
-        if (progress && !progress(i + 1, total)) {
-            out.cancelled = i + 1 < total;
-            break;
-        }
-    }
-    if (!print.end()) {
-        out.error = print.error();
-        return out;
-    }
-    out.ok = true;
-    return out;
 }
 
 namespace print_messages {

@@ -2,7 +2,6 @@
 
 #include "data/DataTable.h"
 #include "document/RowFill.h"
-#include "render/Calibration.h"
 #include "render/PageBuilder.h"
 #include "store/TemplateRows.h"
 
@@ -14,8 +13,6 @@
 #include <memory>
 #include <optional>
 #include <utility>
-
-class QPrinter;
 
 // A page on which texts ran over their boxes: its data row (0-based, -1 without data) and the
 // names of the texts (their ids when unnamed).
@@ -107,25 +104,6 @@ QList<int> rowRange(qsizetype first, qsizetype last, qsizetype total);
 // The print job's name as the queue shows it: "printdesk-" and the template id, in letters,
 // digits and "-" only.
 QString documentNameFor(const QString& templateId);
-
-struct PrintOutcome {
-    bool ok = false;
-    int printed = 0;        // pages put on paper (within the print dialog's page range)
-    bool cancelled = false; // stopped by the progress callback before the last page
-    int failedPage = -1;    // the page that failed, or -1
-    QString error;          // why it failed, for the user
-    QStringList undrawable; // stored or linked pictures the printed pages went out without
-};
-
-// Prints every page of `job` on `printer` (a printer or a PDF file, already chosen) as one
-// job. The job's own copies are all the copies: the printer's copy count is set to 1, so a
-// number chosen in an earlier dialog never multiplies them. `progress(done, total)` runs after
-// each page; returning false ends the job cleanly after the page in hand. `calibration` moves
-// and scales every page: give it only for a printer (calibration_settings::forTarget), never
-// for a PDF file.
-PrintOutcome printMergeJob(MergeJob& job, QPrinter& printer, const QString& documentName,
-                           const std::function<bool(int done, int total)>& progress = {},
-                           const Calibration& calibration = {});
 
 // The messages the window and the command line give about a print, in one place.
 namespace print_messages {

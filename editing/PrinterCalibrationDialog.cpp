@@ -1,9 +1,9 @@
 #include "editing/PrinterCalibrationDialog.h"
 
-#include "document/CalibrationSettings.h"
-#include "render/CalibrationSheet.h"
+#include "print/CalibrationSettings.h"
+#include "print/CalibrationSheet.h"
+#include "print/PrintJob.h"
 #include "render/Page.h"
-#include "render/PrintJob.h"
 #include "ui_PrinterCalibrationDialog.h"
 #include "widgets/Icons.h"
 #include "widgets/Prompter.h"

@@ -1,7 +1,7 @@
 #include "print/PrintRun.h"
 
-#include "document/CalibrationSettings.h"
-#include "document/PrintRecording.h"
+#include "print/CalibrationSettings.h"
+#include "print/PrintRecording.h"
 #include "document/TemplateDocument.h"
 #include "store/PrintHistory.h"
 

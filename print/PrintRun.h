@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/MergeJob.h"
+#include "print/MergePrinting.h"
 
 #include <QList>
 #include <QString>

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes render/UnifiedIdeographTable.h from Unicode's EquivalentUnifiedIdeograph.txt.
+"""Writes print/UnifiedIdeographTable.h from Unicode's EquivalentUnifiedIdeograph.txt.
 
 Run once when the Unicode data changes (Debian package unicode-data); the header is committed,
 so the program never needs the data file at run time.
@@ -12,7 +12,7 @@ import sys
 FIRST, LAST = 0x2E80, 0x2FDF  # CJK Radicals Supplement and Kangxi Radicals
 
 source = sys.argv[1] if len(sys.argv) > 1 else "/usr/share/unicode/EquivalentUnifiedIdeograph.txt"
-out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "render",
+out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "print",
                    "UnifiedIdeographTable.h")
 
 version = "unknown"

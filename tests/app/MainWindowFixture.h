@@ -5,7 +5,7 @@
 #include "TestHelpers.h"
 #include "app/MainWindow.h"
 #include "app/Startup.h"
-#include "render/PrintJob.h"
+#include "print/PrintJob.h"
 #include "store/TemplateStore.h"
 
 #include <QBuffer>

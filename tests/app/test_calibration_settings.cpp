@@ -1,5 +1,5 @@
 #include "TestHelpers.h"
-#include "document/CalibrationSettings.h"
+#include "print/CalibrationSettings.h"
 
 #include <QPrinter>
 #include <gtest/gtest.h>

@@ -1,7 +1,8 @@
 #include "CodeReader.h"
 #include "MainWindowFixture.h"
 #include "document/RunningNumber.h"
-#include "render/PrintJob.h"
+#include "print/MergePrinting.h"
+#include "print/PrintJob.h"
 #include "store/PrintHistory.h"
 
 #include <QCheckBox>

@@ -5,6 +5,7 @@
 #include "render/PictureFile.h"
 #include "app/Settings.h"
 #include "data/IniFile.h"
+#include "store/DatabaseMessages.h"
 
 #include <QAction>
 #include <QApplication>
@@ -52,7 +53,7 @@ TEST(StartUp, MissingDamagedAndLockedDatabasesStopBeforeTheWindow) {
         EXPECT_FALSE(window);
         EXPECT_EQ(prompter.messages, expected);
     };
-    const QStringList plain{startup::kDatabaseMessage};
+    const QStringList plain{database_messages::kOpenFailed};
     testing_helpers::TempHome missing;
     QFile::remove(missing.dbPath());
     attempt(missing.path(), plain);
@@ -79,7 +80,7 @@ TEST(StartUp, MissingDamagedAndLockedDatabasesStopBeforeTheWindow) {
     testing_helpers::TempHome locked;
     TemplateStore firstCopy;
     ASSERT_TRUE(firstCopy.open(locked.dbPath()));
-    attempt(locked.path(), {startup::kDatabaseLockedMessage});
+    attempt(locked.path(), {database_messages::kLocked});
     EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty() ||
                 std::none_of(QApplication::topLevelWidgets().begin(),
                              QApplication::topLevelWidgets().end(),
@@ -96,7 +97,7 @@ TEST(StartUp, MissingDamagedAndLockedDatabasesStopBeforeTheWindow) {
     home.dir = stranded.path();
     EXPECT_FALSE(startup::createMainWindow(home, store, prompter));
     ASSERT_EQ(prompter.messages.size(), 2);
-    EXPECT_EQ(prompter.messages[0], startup::kDatabaseMessage);
+    EXPECT_EQ(prompter.messages[0], database_messages::kOpenFailed);
     EXPECT_TRUE(prompter.messages[1].contains(part)) << qPrintable(prompter.messages[1]);
     EXPECT_TRUE(TemplateStore::isTemplateDatabase(part));
 }

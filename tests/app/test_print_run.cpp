@@ -1,7 +1,7 @@
 #include "MainWindowFixture.h"
 #include "PdfProbe.h"
 #include "data/SpreadsheetReader.h"
-#include "document/CalibrationSettings.h"
+#include "print/CalibrationSettings.h"
 #include "print/PrintRun.h"
 #include "store/PrintHistory.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "print/PrintJob.h"
 #include "render/Page.h"
-#include "render/PrintJob.h"
 
 #include <QPrinter>
 #include <QProcess>

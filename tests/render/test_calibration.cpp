@@ -1,8 +1,8 @@
 #include "PdfProbe.h"
 #include "TestHelpers.h"
+#include "print/CalibrationSheet.h"
+#include "print/PrintJob.h"
 #include "render/Calibration.h"
-#include "render/CalibrationSheet.h"
-#include "render/PrintJob.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,8 +1,8 @@
 #include "CodeReader.h"
 #include "RowBuilders.h"
+#include "print/PrintJob.h"
 #include "render/CodeSymbol.h"
 #include "render/PageBuilder.h"
-#include "render/PrintJob.h"
 #include "render/Renderer.h"
 
 #include <QPrinter>

@@ -2,9 +2,9 @@
 #include "PdfMeasure.h"
 #include "PdfTools.h"
 #include "TestHelpers.h"
+#include "print/JpegPassThrough.h"
+#include "print/PdfRewrite.h"
 #include "render/JpegInfo.h"
-#include "render/JpegPassThrough.h"
-#include "render/PdfRewrite.h"
 #include "render/Renderer.h"
 
 #include <QFile>

@@ -1,9 +1,9 @@
 #include "PdfMeasure.h"
 #include "PdfTools.h"
 #include "TestHelpers.h"
-#include "render/PdfRewrite.h"
-#include "render/PdfTextMap.h"
-#include "render/PrintJob.h"
+#include "print/PdfRewrite.h"
+#include "print/PdfTextMap.h"
+#include "print/PrintJob.h"
 #include "render/Renderer.h"
 
 #define POINTERHOLDER_TRANSITION 4

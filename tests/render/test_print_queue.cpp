@@ -1,6 +1,6 @@
 #include "JpegSamples.h"
 #include "TestHelpers.h"
-#include "render/PrintJob.h"
+#include "print/PrintJob.h"
 
 #include <QCoreApplication>
 #include <QPrintEngine>

@@ -1,17 +1,19 @@
-#include "app/CommandLine.h"
-#include "app/Startup.h"
+#include "cli/CommandLine.h"
 
 #include "data/ReadMessages.h"
 #include "data/SpreadsheetReader.h"
 #include "document/BatchRows.h"
-#include "document/CalibrationSettings.h"
 #include "document/MergeJob.h"
 #include "document/TemplateDocument.h"
+#include "print/CalibrationSettings.h"
+#include "print/CalibrationSheet.h"
+#include "print/MergePrinting.h"
+#include "print/PrintJob.h"
+#include "print/PrintRecording.h"
 #include "print/PrintRun.h"
-#include "render/CalibrationSheet.h"
 #include "render/PictureExport.h"
-#include "render/PrintJob.h"
 #include "render/Renderer.h"
+#include "store/DatabaseMessages.h"
 #include "store/Identifiers.h"
 #include "store/PrintHistory.h"
 #include "store/ProgramHome.h"
@@ -115,7 +117,7 @@ ProgramHome homeOf(const QStringList& args, const QString& executableDir) {
 bool openStore(TemplateStore& store, const QStringList& args, const QString& executableDir) {
     const ProgramHome home = homeOf(args, executableDir);
     if (!store.open(home.databasePath())) {
-        for (const QString& message : startup::databaseMessages(store, home))
+        for (const QString& message : database_messages::forFailedOpen(store, home))
             printErr(message);
         return false;
     }

@@ -1,8 +1,8 @@
-#include "render/PdfRewrite.h"
+#include "print/PdfRewrite.h"
 
+#include "print/JpegPassThrough.h"
+#include "print/PdfTextMap.h"
 #include "render/FontProgram.h"
-#include "render/JpegPassThrough.h"
-#include "render/PdfTextMap.h"
 
 #include <QByteArrayView>
 #include <QFile>

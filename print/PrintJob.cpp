@@ -1,7 +1,7 @@
-#include "render/PrintJob.h"
+#include "print/PrintJob.h"
 
-#include "render/JpegPassThrough.h"
-#include "render/PdfRewrite.h"
+#include "print/JpegPassThrough.h"
+#include "print/PdfRewrite.h"
 #include "render/Renderer.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "render/PdfTextMap.h"
+#include "print/PdfTextMap.h"
 
-#include "render/PdfRewrite.h"
-#include "render/UnifiedIdeographTable.h"
+#include "print/PdfRewrite.h"
+#include "print/UnifiedIdeographTable.h"
 
 #include <QByteArrayView>
 #include <QList>

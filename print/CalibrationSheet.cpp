@@ -1,7 +1,7 @@
-#include "render/CalibrationSheet.h"
+#include "print/CalibrationSheet.h"
 
+#include "print/PrintJob.h"
 #include "render/Page.h"
-#include "render/PrintJob.h"
 #include "render/Renderer.h"
 
 #include <QDateTime>

@@ -1,7 +1,8 @@
-#include "document/PrintRecording.h"
+#include "print/PrintRecording.h"
 
 #include "document/BatchRows.h"
 #include "document/MergeJob.h"
+#include "print/MergePrinting.h"
 
 #include <QFileInfo>
 #include <QPrinter>

@@ -1,4 +1,4 @@
-#include "render/JpegPassThrough.h"
+#include "print/JpegPassThrough.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>

@@ -1,4 +1,4 @@
-#include "document/CalibrationSettings.h"
+#include "print/CalibrationSettings.h"
 
 #include "data/IniFile.h"
 
