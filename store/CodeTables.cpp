@@ -1,6 +1,7 @@
 #include "store/CodeTables.h"
 
 #include "store/ExtraTables.h"
+#include "store/Schema.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -13,13 +14,14 @@ namespace {
 
 bool run(QSqlDatabase& db, const QString& sql, const QVariantList& values, QString* error) {
     QSqlQuery q(db);
-    q.prepare(sql);
+    // A database of a newer version refuses a change when it is prepared.
+    const bool prepared = q.prepare(sql);
     for (const QVariant& v : values)
         q.addBindValue(v);
-    if (q.exec())
+    if (prepared && q.exec())
         return true;
     if (error)
-        *error = q.lastError().text();
+        *error = Schema::errorText(q.lastError());
     return false;
 }
 
@@ -66,27 +68,6 @@ QString itemsOfTemplate(const QSqlDatabase& db) {
 
 } // namespace
 
-bool ensureCodeTable(QSqlDatabase& db, QString* error) {
-    return run(db,
-               QStringLiteral("CREATE TABLE IF NOT EXISTS 条码表(ID INTEGER PRIMARY KEY "
-                              "AUTOINCREMENT, 模板编号 TEXT NOT NULL, 条码编号 TEXT NOT NULL "
-                              "UNIQUE, 条码名称 TEXT, 码制 TEXT, 条码内容 TEXT, 纠错级别 TEXT, "
-                              "条码左起 REAL, 条码上起 REAL, 条码宽度 REAL, 条码高度 REAL, "
-                              "条码角度 INTEGER, 条码颜色 INTEGER, 显示文字 INTEGER, "
-                              "条码显示 INTEGER)"),
-               {}, error) &&
-           run(db,
-               QStringLiteral("CREATE INDEX IF NOT EXISTS 条码表_模板编号 ON 条码表(模板编号)"),
-               {}, error);
-}
-
-bool ensureCounterTable(QSqlDatabase& db, QString* error) {
-    return run(db,
-               QStringLiteral("CREATE TABLE IF NOT EXISTS 计数表(项目编号 TEXT PRIMARY KEY, "
-                              "前缀 TEXT, 起始 INTEGER, 步长 INTEGER, 位数 INTEGER, 后缀 TEXT)"),
-               {}, error);
-}
-
 QList<CodeItemRow> codeItems(const QSqlDatabase& db, const QString& templateId) {
     QList<CodeItemRow> rows;
     if (!extra_tables::exists(db, kCodeTable))
@@ -119,7 +100,7 @@ bool writeCode(QSqlDatabase& db, const QString& id, const std::optional<CodeItem
     }
     const CodeItemRow& c = *row;
     // The same ID as before, so an undone delete is the very row it was.
-    return ensureCodeTable(db, error) &&
+    return Schema::ensure(db, kCodeTable, error) &&
            run(db, QStringLiteral("DELETE FROM 条码表 WHERE 条码编号 = ?"), {id}, error) &&
            run(db,
                QStringLiteral("INSERT INTO 条码表 (ID, 模板编号, 条码编号, 条码名称, 码制, "
@@ -165,7 +146,7 @@ bool writeCounter(QSqlDatabase& db, const QString& itemId, const std::optional<C
                run(db, QStringLiteral("DELETE FROM 计数表 WHERE 项目编号 = ?"), {itemId}, error);
     }
     const CounterRow& c = *row;
-    return ensureCounterTable(db, error) &&
+    return Schema::ensure(db, kCounterTable, error) &&
            run(db,
                QStringLiteral("INSERT OR REPLACE INTO 计数表 (项目编号, 前缀, 起始, 步长, 位数, "
                               "后缀) VALUES (?, ?, ?, ?, ?, ?)"),

@@ -16,13 +16,10 @@ namespace code_tables {
 inline const QString kCodeTable = QStringLiteral("条码表");
 inline const QString kCounterTable = QStringLiteral("计数表");
 
-// CREATE TABLE IF NOT EXISTS, run inside the caller's transaction.
-bool ensureCodeTable(QSqlDatabase& db, QString* error);
-bool ensureCounterTable(QSqlDatabase& db, QString* error);
-
 QList<CodeItemRow> codeItems(const QSqlDatabase& db, const QString& templateId); // by ID
 std::optional<CodeItemRow> readCodeItem(const QSqlDatabase& db, const QString& id);
 // Replaces the row of code `id` by `row` (its ID too), or deletes it when `row` is empty.
+// Writes run inside the caller's transaction; the first one makes the table.
 bool writeCode(QSqlDatabase& db, const QString& id, const std::optional<CodeItemRow>& row,
                QString* error);
 

@@ -1,5 +1,7 @@
 #include "store/ExtraTables.h"
 
+#include "store/Schema.h"
+
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -39,9 +41,7 @@ QStringList columns(const QSqlDatabase& db, const QString& table) {
 }
 
 const QStringList& perTemplate() {
-    static const QStringList tables = {QStringLiteral("文本排版表"), QStringLiteral("条码表"),
-                                       QStringLiteral("计数表"), QStringLiteral("链接表")};
-    return tables;
+    return Schema::perTemplate();
 }
 
 std::optional<Selection> rowsOf(const QSqlDatabase& db, const QString& schema, const QString& table,
@@ -92,12 +92,14 @@ bool deleteRowsOf(QSqlDatabase& db, const QString& templateId, QString* error) {
         if (!sel)
             continue;
         QSqlQuery q(db);
-        q.prepare(QStringLiteral("DELETE FROM %1 WHERE %2").arg(quoted(t), sel->where));
+        // A database of a newer version refuses the change when it is prepared.
+        const bool prepared =
+            q.prepare(QStringLiteral("DELETE FROM %1 WHERE %2").arg(quoted(t), sel->where));
         for (const QVariant& v : sel->values)
             q.addBindValue(v);
-        if (!q.exec()) {
+        if (!prepared || !q.exec()) {
             if (error)
-                *error = q.lastError().text();
+                *error = Schema::errorText(q.lastError());
             return false;
         }
     }

@@ -6,8 +6,8 @@
 #include <QVariantList>
 #include <optional>
 
-// Tables beyond the three. Each is made with CREATE TABLE IF NOT EXISTS in the transaction of
-// its first write, so a database without them opens and prints as before.
+// Tables beyond the three. Each is made by Schema::ensure in the transaction of its first
+// write, so a database without them opens and prints as before.
 namespace extra_tables {
 
 // SQL text for a table or column name: in double quotes, quotes doubled.

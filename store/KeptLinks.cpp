@@ -1,6 +1,7 @@
 #include "store/KeptLinks.h"
 
 #include "store/ExtraTables.h"
+#include "store/Schema.h"
 #include "store/TemplateStore.h"
 #include "store/Transaction.h"
 
@@ -39,10 +40,9 @@ bool KeptLinks::write(TemplateStore& store, const QString& templateId, const QSt
     Transaction tx(db);
     if (!tx.begun())
         return failed(tx.error());
+    if (!Schema::ensure(db, kTable, error))
+        return false;
     QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS 链接表 (模板编号 TEXT, 项目编号 TEXT, "
-                               "列名 TEXT, PRIMARY KEY(模板编号, 项目编号))")))
-        return failed(q.lastError().text());
     if (column) {
         q.prepare(QStringLiteral(
             "INSERT OR REPLACE INTO 链接表 (模板编号, 项目编号, 列名) VALUES (?, ?, ?)"));
@@ -55,6 +55,6 @@ bool KeptLinks::write(TemplateStore& store, const QString& templateId, const QSt
         q.addBindValue(itemId);
     }
     if (!q.exec())
-        return failed(q.lastError().text());
+        return failed(Schema::errorText(q.lastError()));
     return tx.commit() || failed(tx.error());
 }

@@ -1,6 +1,7 @@
 #include "store/PrintHistory.h"
 
 #include "store/ExtraTables.h"
+#include "store/Schema.h"
 #include "store/TemplateStore.h"
 #include "store/Transaction.h"
 
@@ -68,15 +69,9 @@ bool PrintHistory::append(TemplateStore& store, const PrintRecord& rec, QString*
     Transaction tx(db);
     if (!tx.begun())
         return failed(tx.error());
+    if (!Schema::ensure(db, kTable, error))
+        return false;
     QSqlQuery q(db);
-    if (!q.exec(QStringLiteral(
-            "CREATE TABLE IF NOT EXISTS 打印记录表 (ID INTEGER PRIMARY KEY AUTOINCREMENT, "
-            "打印时间 TEXT NOT NULL, 打印方式 TEXT NOT NULL, 模板编号 TEXT NOT NULL, 模板名称 "
-            "TEXT, "
-            "数据文件 TEXT, 工作表 TEXT, 标题行 INTEGER, 打印行 TEXT, 份数 INTEGER, "
-            "逐份打印 INTEGER, 输出方式 TEXT, 输出到 TEXT, 页数 INTEGER, 结果 TEXT, "
-            "停止行 INTEGER, 说明 TEXT)")))
-        return failed(q.lastError().text());
     q.prepare(QStringLiteral(
         "INSERT INTO 打印记录表 (打印时间, 打印方式, 模板编号, 模板名称, 数据文件, 工作表, 标题行, "
         "打印行, 份数, 逐份打印, 输出方式, 输出到, 页数, 结果, 停止行, 说明) "
@@ -91,7 +86,7 @@ bool PrintHistory::append(TemplateStore& store, const PrintRecord& rec, QString*
           QVariant(rec.message)})
         q.addBindValue(v);
     if (!q.exec())
-        return failed(q.lastError().text());
+        return failed(Schema::errorText(q.lastError()));
     return tx.commit() || failed(tx.error());
 }
 

@@ -1,13 +1,13 @@
 #include "store/TemplateFile.h"
 
 #include "store/ExtraTables.h"
+#include "store/Schema.h"
 #include "store/TemplateStore.h"
 #include "store/Transaction.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
@@ -75,14 +75,6 @@ QStringList columnsIn(const QSqlDatabase& db, const QString& schema, const QStri
     return out;
 }
 
-QString createSqlIn(const QSqlDatabase& db, const QString& schema, const QString& table) {
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT sql FROM %1.sqlite_master WHERE type = 'table' AND name = ?")
-                  .arg(schema));
-    q.addBindValue(table);
-    return q.exec() && q.next() ? q.value(0).toString() : QString();
-}
-
 // The tables of `schema` with all their rows, in a fixed order; nullopt with `error` when one
 // cannot be read or is not one a .pdt holds.
 std::optional<QList<TemplateFile::Table>> readTables(const QSqlDatabase& db, const QString& schema,
@@ -109,7 +101,6 @@ std::optional<QList<TemplateFile::Table>> readTables(const QSqlDatabase& db, con
             continue;
         TemplateFile::Table t;
         t.name = name;
-        t.createSql = createSqlIn(db, schema, name);
         t.columns = columnsIn(db, schema, name);
         QStringList cols, order;
         for (int i = 0; i < t.columns.size(); ++i) {
@@ -190,20 +181,6 @@ bool execBound(QSqlQuery& q, const QString& sql, const QVariantList& values, QSt
     return false;
 }
 
-// A table's CREATE statement as the file gives it, made safe to run: one CREATE TABLE of that
-// very name, made IF NOT EXISTS. Empty when it is anything else.
-QString createIfMissing(const TemplateFile::Table& t) {
-    static const QRegularExpression head(
-        QStringLiteral(
-            "^\\s*CREATE\\s+TABLE\\s+(?:IF\\s+NOT\\s+EXISTS\\s+)?(\"?)([^\"\\s(]+)\\1\\s*\\("),
-        QRegularExpression::CaseInsensitiveOption);
-    const auto m = head.match(t.createSql);
-    if (!m.hasMatch() || m.captured(2) != t.name || t.createSql.contains(QLatin1Char(';')))
-        return QString();
-    return QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (").arg(extra_tables::quoted(t.name)) +
-           t.createSql.mid(m.capturedEnd());
-}
-
 } // namespace
 
 QString TemplateFile::renumbered(const QString& id, const QString& from, const QString& to) {
@@ -233,7 +210,7 @@ bool TemplateFile::write(TemplateStore& store, const QString& templateId, const 
     QFile::remove(part);
     if (!TemplateStore::createEmpty(part, &why))
         return failed(why);
-    // The other tables as this database made them, so the file can make them elsewhere.
+    // The other tables this database has, laid out by the schema as this version makes them.
     QStringList extras;
     for (const QString& t : extra_tables::perTemplate())
         if (extra_tables::exists(db, t))
@@ -243,14 +220,14 @@ bool TemplateFile::write(TemplateStore& store, const QString& templateId, const 
         QSqlQuery q(file.db());
         bool ok = file.isOpen();
         for (const QString& t : extras)
-            ok = ok && q.exec(createSqlIn(db, QStringLiteral("main"), t));
+            ok = ok && Schema::ensure(file.db(), t, &why);
         ok =
             ok &&
             q.exec(
                 QStringLiteral("CREATE TABLE %1 (键 TEXT PRIMARY KEY, 值 TEXT)").arg(kInfoTable)) &&
             q.exec(QStringLiteral("PRAGMA application_id = %1").arg(kApplicationId));
         if (!ok) {
-            why = q.lastError().text() + file.db().lastError().text();
+            why += q.lastError().text() + file.db().lastError().text();
             QFile::remove(part);
             return failed(why);
         }
@@ -264,9 +241,13 @@ bool TemplateFile::write(TemplateStore& store, const QString& templateId, const 
             ok = tx.begun();
             const auto copy = [&](const QString& table, const QString& where,
                                   const QVariantList& values) {
+                // The columns both have: a table of an older layout that was only read lacks
+                // the columns later steps add.
+                const QStringList here = columnsIn(db, QStringLiteral("main"), table);
                 QStringList cols;
                 for (const QString& c : columnsIn(db, QStringLiteral("pdt"), table))
-                    cols << extra_tables::quoted(c);
+                    if (here.contains(c))
+                        cols << extra_tables::quoted(c);
                 const QString list = cols.join(QStringLiteral(", "));
                 return execBound(q,
                                  QStringLiteral("INSERT INTO pdt.%1 (%2) SELECT %2 FROM main.%1 "
@@ -408,13 +389,11 @@ bool TemplateFile::import(TemplateStore& store, const Contents& contents, const 
         return failed(tx.error());
     QSqlQuery q(db);
     for (const Table& t : contents.tables) {
-        if (!extra_tables::exists(db, t.name)) {
-            const QString create = createIfMissing(t);
-            if (create.isEmpty())
-                return failed(QStringLiteral("表“%1”的结构无法识别").arg(t.name));
-            if (!q.exec(create))
-                return failed(q.lastError().text());
-        }
+        // Tables are made by the schema, never from the file's own description of them.
+        if (!Schema::knows(t.name))
+            return failed(QStringLiteral("表“%1”的结构无法识别").arg(t.name));
+        if (!Schema::ensure(db, t.name, &why))
+            return failed(why);
         // Row ids are this database's own; ids of the template and its items follow the new id.
         const QStringList here = extra_tables::columns(db, t.name);
         QList<int> taken;

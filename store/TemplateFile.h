@@ -15,7 +15,6 @@ class TemplateFile {
 public:
     struct Table {
         QString name;
-        QString createSql; // the table's CREATE statement, for a database that lacks it
         QStringList columns;
         QList<QVariantList> rows;
     };

@@ -3,6 +3,7 @@
 #include "store/CodeTables.h"
 #include "store/ExtraTables.h"
 #include "store/Identifiers.h"
+#include "store/Schema.h"
 #include "store/Transaction.h"
 
 #include <QDateTime>
@@ -203,13 +204,9 @@ bool TemplateStore::writeTextBox(const QString& textId, const TextBox& box) {
         return false;
     if (box == TextBox())
         return true;
-    if (!exists &&
-        !exec(q,
-              QStringLiteral(
-                  "CREATE TABLE IF NOT EXISTS 文本排版表 (文本编号 TEXT PRIMARY KEY, 框宽 REAL, "
-                  "框高 REAL, 水平对齐 INTEGER, 垂直对齐 INTEGER, 排版方式 INTEGER, 最小字号 REAL, "
-                  "字间距 REAL, 行间距 REAL, 竖排 INTEGER)")))
-        return false;
+    QString error;
+    if (!Schema::ensure(m_db, kBoxTable, &error))
+        return fail(error);
     return exec(q,
                 QStringLiteral("INSERT INTO 文本排版表 (文本编号, 框宽, 框高, 水平对齐, 垂直对齐, "
                                "排版方式, 最小字号, 字间距, 行间距, 竖排) "
@@ -289,6 +286,9 @@ bool TemplateStore::open(const QString& path) {
     if (!ok)
         return failOpen(OpenFailure::NotTemplateDatabase,
                         QStringLiteral("not a template database: %1").arg(path));
+    // One check for every write, whichever module makes it: the connection itself refuses.
+    if (!Schema::guardNewer(m_db))
+        return failOpen(OpenFailure::NotTemplateDatabase, Schema::newerDatabase());
     m_path = QFileInfo(path).absoluteFilePath();
     removeLeftovers();
     return true;
@@ -315,10 +315,6 @@ bool TemplateStore::createEmpty(const QString& path, QString* error) {
     };
     if (QFileInfo::exists(path))
         return setError(QStringLiteral("%1 exists").arg(path));
-    QFile schemaFile(QStringLiteral(":/schema.sql"));
-    if (!schemaFile.open(QIODevice::ReadOnly))
-        return setError(QStringLiteral("schema resource missing"));
-    const QString schema = QString::fromUtf8(schemaFile.readAll());
     const QString tmp = path + QStringLiteral(".tmp");
     QFile::remove(tmp);
     bool ok = true;
@@ -330,11 +326,8 @@ bool TemplateStore::createEmpty(const QString& path, QString* error) {
             db.setDatabaseName(tmp);
             ok = db.open();
             QSqlQuery q(db);
-            for (const QString& statement : schema.split(';', Qt::SkipEmptyParts)) {
-                if (!ok || statement.trimmed().isEmpty())
-                    continue;
-                ok = q.exec(statement);
-            }
+            for (const QString& statement : Schema::threeTables())
+                ok = ok && q.exec(statement);
             if (!ok)
                 err = q.lastError().text() + db.lastError().text();
             db.close();
@@ -377,11 +370,12 @@ bool TemplateStore::isTemplateDatabase(const QString& path, QString* error) {
 }
 
 bool TemplateStore::exec(QSqlQuery& q, const QString& sql, const QVariantList& values) const {
+    // A database of a newer version refuses the change when it is prepared.
     if (!q.prepare(sql))
-        return fail(q.lastError().text());
+        return fail(Schema::errorText(q.lastError()));
     for (const QVariant& v : values)
         q.addBindValue(v);
-    return q.exec() || fail(q.lastError().text());
+    return q.exec() || fail(Schema::errorText(q.lastError()));
 }
 
 bool TemplateStore::execOne(const QString& sql, const QVariantList& values,
