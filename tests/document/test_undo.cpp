@@ -29,7 +29,7 @@ void PrintTo(const Action& a, std::ostream* os) {
 
 // Two templates whose rows set a value other than the default in every field, so that an
 // undo that drops one shows. MB001 is open.
-class UndoTable : public DocumentFixture, public ::testing::WithParamInterface<Action> {
+class TwoTemplates : public DocumentFixture {
 public:
     void SetUp() override {
         DocumentFixture::SetUp();
@@ -66,6 +66,10 @@ public:
         ASSERT_TRUE(doc.open("MB001"));
     }
     QString sealFile() const { return home.path() + "/seal.png"; }
+};
+
+class UndoTable : public TwoTemplates, public ::testing::WithParamInterface<Action> {
+public:
 
     bool saved(Kind kind, int row, const std::function<void()>& edit) {
         doc.setCurrent(kind, row);
@@ -266,5 +270,28 @@ TEST_P(UndoTable, UndoPutsEveryStoredRowBackAndRedoWritesItAgain) {
 
 INSTANTIATE_TEST_SUITE_P(EveryAction, UndoTable, ::testing::ValuesIn(kActions),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TwoTemplates, AnUndoneDeleteComesBackAsTheOpenItem) {
+    doc.setCurrent(Kind::Text, 0);
+    ASSERT_TRUE(doc.deleteCurrent(Kind::Text, &error)) << qPrintable(error);
+    EXPECT_EQ(doc.currentId(Kind::Text), "MB001WB002") << "the row now in its place";
+    undo().undo();
+    EXPECT_EQ(doc.currentId(Kind::Text), "MB001WB001");
+    undo().redo();
+    EXPECT_EQ(doc.currentId(Kind::Text), "MB001WB002");
+}
+
+TEST_F(TwoTemplates, TheHistoryBelongsToTheOpenTemplate) {
+    EXPECT_FALSE(undo().canUndo()) << "nothing to undo at start";
+    doc.setCurrent(Kind::Picture, 0);
+    ASSERT_TRUE(doc.deleteCurrent(Kind::Picture, &error)) << qPrintable(error);
+    doc.reload();
+    EXPECT_TRUE(undo().canUndo()) << "read again, the same template keeps its history";
+    ASSERT_TRUE(doc.open("MB002"));
+    EXPECT_FALSE(undo().canUndo());
+    ASSERT_TRUE(doc.open("MB001"));
+    EXPECT_FALSE(undo().canUndo()) << "gone with the template it belonged to";
+    EXPECT_TRUE(doc.pictures().isEmpty());
+}
 
 } // namespace
