@@ -191,9 +191,14 @@ const Action kActions[] = {
          return t.doc.place(Kind::Picture, 0, {500, 50, 80, 70},
                             TemplateDocument::Placement::Resize, &t.error);
      }},
-    {"CodeMovedAndResized", "调整大小",
+    {"CodeMoved", "移动",
      [](UndoTable& t) {
-         return t.doc.place(Kind::Code, 0, {320, 310, 110, 110},
+         return t.doc.place(Kind::Code, 0, {330, 320, 90, 90}, TemplateDocument::Placement::Move,
+                            &t.error);
+     }},
+    {"CodeResized", "调整大小",
+     [](UndoTable& t) {
+         return t.doc.place(Kind::Code, 0, {300, 300, 110, 110},
                             TemplateDocument::Placement::Resize, &t.error);
      }},
     {"NudgesInQuickSuccession", "微移",
