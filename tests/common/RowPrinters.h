@@ -4,9 +4,12 @@
 
 #include <QCryptographicHash>
 #include <QHash>
-#include <gtest/gtest.h>
 #include <algorithm>
+#include <gtest/gtest.h>
+#include <initializer_list>
 #include <ostream>
+#include <string>
+#include <utility>
 
 // How a failed comparison shows strings, bytes and stored rows: every field by name, a
 // picture's bytes as their size and the start of their hash. Found by argument-dependent
@@ -34,60 +37,115 @@ template <typename K, typename V> void PrintTo(const QHash<K, V>& hash, std::ost
 
 namespace testing_helpers {
 
-// Writes `name=value` pairs after the type's name, in braces.
-class FieldPrinter {
-public:
-    FieldPrinter(std::ostream* os, const char* type) : m_os(os) { *m_os << type << '{'; }
-    ~FieldPrinter() { *m_os << '}'; }
-    template <typename T> FieldPrinter& operator()(const char* name, const T& value) {
-        *m_os << (m_first ? "" : " ") << name << '=' << ::testing::PrintToString(value);
-        m_first = false;
-        return *this;
-    }
+template <typename T> std::string shown(const T& value) {
+    return ::testing::PrintToString(value);
+}
 
-private:
-    std::ostream* m_os;
-    bool m_first = true;
-};
+// `Type{name=value ...}`.
+inline void printFields(std::ostream* os, const char* type,
+                        std::initializer_list<std::pair<const char*, std::string>> fields) {
+    *os << type << '{';
+    const char* gap = "";
+    for (const auto& [name, value] : fields) {
+        *os << gap << name << '=' << value;
+        gap = " ";
+    }
+    *os << '}';
+}
 
 } // namespace testing_helpers
 
 inline void PrintTo(const TemplateRow& t, std::ostream* os) {
-    testing_helpers::FieldPrinter(os, "TemplateRow")("id", t.id)("name", t.name)(
-        "background", t.background)("paperType", t.paperType)("width", t.width)(
-        "height", t.height)("orientation", t.orientation);
+    using testing_helpers::shown;
+    testing_helpers::printFields(os, "TemplateRow",
+                                 {{"id", shown(t.id)},
+                                  {"name", shown(t.name)},
+                                  {"background", shown(t.background)},
+                                  {"paperType", shown(t.paperType)},
+                                  {"width", shown(t.width)},
+                                  {"height", shown(t.height)},
+                                  {"orientation", shown(t.orientation)}});
 }
 
 inline void PrintTo(const TextBox& b, std::ostream* os) {
-    testing_helpers::FieldPrinter(os, "TextBox")("width", b.width)("height", b.height)(
-        "hAlign", b.hAlign)("vAlign", b.vAlign)("mode", b.mode)("minSize", b.minSize)(
-        "letterSpacing", b.letterSpacing)("lineSpacing", b.lineSpacing)("vertical", b.vertical);
+    using testing_helpers::shown;
+    testing_helpers::printFields(os, "TextBox",
+                                 {{"width", shown(b.width)},
+                                  {"height", shown(b.height)},
+                                  {"hAlign", shown(b.hAlign)},
+                                  {"vAlign", shown(b.vAlign)},
+                                  {"mode", shown(b.mode)},
+                                  {"minSize", shown(b.minSize)},
+                                  {"letterSpacing", shown(b.letterSpacing)},
+                                  {"lineSpacing", shown(b.lineSpacing)},
+                                  {"vertical", shown(b.vertical)}});
 }
 
 inline void PrintTo(const TextItemRow& r, std::ostream* os) {
-    testing_helpers::FieldPrinter(os, "TextItemRow")("rowId", r.rowId)("templateId", r.templateId)(
-        "id", r.id)("name", r.name)("content", r.content)("font", r.font)("size", r.size)(
-        "color", r.color)("bold", r.bold)("italic", r.italic)("strikeOut", r.strikeOut)(
-        "underline", r.underline)("angle", r.angle)("left", r.left)("top", r.top)(
-        "visible", r.visible)("box", r.box);
+    using testing_helpers::shown;
+    testing_helpers::printFields(os, "TextItemRow",
+                                 {{"rowId", shown(r.rowId)},
+                                  {"templateId", shown(r.templateId)},
+                                  {"id", shown(r.id)},
+                                  {"name", shown(r.name)},
+                                  {"content", shown(r.content)},
+                                  {"font", shown(r.font)},
+                                  {"size", shown(r.size)},
+                                  {"color", shown(r.color)},
+                                  {"bold", shown(r.bold)},
+                                  {"italic", shown(r.italic)},
+                                  {"strikeOut", shown(r.strikeOut)},
+                                  {"underline", shown(r.underline)},
+                                  {"angle", shown(r.angle)},
+                                  {"left", shown(r.left)},
+                                  {"top", shown(r.top)},
+                                  {"visible", shown(r.visible)},
+                                  {"box", shown(r.box)}});
 }
 
 inline void PrintTo(const PictureItemRow& r, std::ostream* os) {
-    testing_helpers::FieldPrinter(os, "PictureItemRow")("rowId", r.rowId)(
-        "templateId", r.templateId)("id", r.id)("name", r.name)("path", r.path)(
-        "content", r.content)("width", r.width)("height", r.height)("left", r.left)(
-        "top", r.top)("visible", r.visible);
+    using testing_helpers::shown;
+    testing_helpers::printFields(os, "PictureItemRow",
+                                 {{"rowId", shown(r.rowId)},
+                                  {"templateId", shown(r.templateId)},
+                                  {"id", shown(r.id)},
+                                  {"name", shown(r.name)},
+                                  {"path", shown(r.path)},
+                                  {"content", shown(r.content)},
+                                  {"width", shown(r.width)},
+                                  {"height", shown(r.height)},
+                                  {"left", shown(r.left)},
+                                  {"top", shown(r.top)},
+                                  {"visible", shown(r.visible)}});
 }
 
 inline void PrintTo(const CodeItemRow& r, std::ostream* os) {
-    testing_helpers::FieldPrinter(os, "CodeItemRow")("rowId", r.rowId)("templateId", r.templateId)(
-        "id", r.id)("name", r.name)("symbology", r.symbology)("content", r.content)(
-        "errorLevel", r.errorLevel)("left", r.left)("top", r.top)("width", r.width)(
-        "height", r.height)("angle", r.angle)("color", r.color)("showText", r.showText)(
-        "visible", r.visible);
+    using testing_helpers::shown;
+    testing_helpers::printFields(os, "CodeItemRow",
+                                 {{"rowId", shown(r.rowId)},
+                                  {"templateId", shown(r.templateId)},
+                                  {"id", shown(r.id)},
+                                  {"name", shown(r.name)},
+                                  {"symbology", shown(r.symbology)},
+                                  {"content", shown(r.content)},
+                                  {"errorLevel", shown(r.errorLevel)},
+                                  {"left", shown(r.left)},
+                                  {"top", shown(r.top)},
+                                  {"width", shown(r.width)},
+                                  {"height", shown(r.height)},
+                                  {"angle", shown(r.angle)},
+                                  {"color", shown(r.color)},
+                                  {"showText", shown(r.showText)},
+                                  {"visible", shown(r.visible)}});
 }
 
 inline void PrintTo(const CounterRow& c, std::ostream* os) {
-    testing_helpers::FieldPrinter(os, "CounterRow")("itemId", c.itemId)("prefix", c.prefix)(
-        "start", c.start)("step", c.step)("digits", c.digits)("suffix", c.suffix);
+    using testing_helpers::shown;
+    testing_helpers::printFields(os, "CounterRow",
+                                 {{"itemId", shown(c.itemId)},
+                                  {"prefix", shown(c.prefix)},
+                                  {"start", shown(c.start)},
+                                  {"step", shown(c.step)},
+                                  {"digits", shown(c.digits)},
+                                  {"suffix", shown(c.suffix)}});
 }

@@ -26,8 +26,14 @@ struct StoredTemplate {
 };
 
 inline void PrintTo(const StoredTemplate& s, std::ostream* os) {
-    testing_helpers::FieldPrinter(os, "StoredTemplate")("tpl", s.tpl)("texts", s.texts)(
-        "pictures", s.pictures)("codes", s.codes)("counters", s.counters)("links", s.links);
+    using testing_helpers::shown;
+    testing_helpers::printFields(os, "StoredTemplate",
+                                 {{"tpl", shown(s.tpl)},
+                                  {"texts", shown(s.texts)},
+                                  {"pictures", shown(s.pictures)},
+                                  {"codes", shown(s.codes)},
+                                  {"counters", shown(s.counters)},
+                                  {"links", shown(s.links)}});
 }
 
 // A fresh program home with a real database (made from the delivered schema) and a document
@@ -60,10 +66,12 @@ public:
     // Every template in the store, in database order.
     QList<StoredTemplate> stored() {
         QList<StoredTemplate> out;
-        for (const TemplateRow& listed : store.listTemplates())
-            out << StoredTemplate{*store.readTemplate(listed.id), store.textItems(listed.id),
-                                  store.pictureItems(listed.id), store.codeItems(listed.id),
-                                  store.counters(listed.id), KeptLinks::read(store, listed.id)};
+        for (const TemplateRow& listed : store.listTemplates()) {
+            const QString& id = listed.id;
+            out << StoredTemplate{*store.readTemplate(id), store.textItems(id),
+                                  store.pictureItems(id),  store.codeItems(id),
+                                  store.counters(id),      KeptLinks::read(store, id)};
+        }
         return out;
     }
     // The store holds `want`, and the open template's rows in the document are the stored ones.
@@ -93,7 +101,7 @@ public:
     testing_helpers::TempHome home;
     TemplateStore store;
     TemplateDocument doc{store};
-    qint64 clockMs = 0;  // what the document's clock reads
+    qint64 clockMs = 0;   // what the document's clock reads
     QStringList failures; // what the document reported while writing an undo or redo
     QString error;        // what an action said to the user
 

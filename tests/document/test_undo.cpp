@@ -4,9 +4,11 @@
 #include <QMimeData>
 #include <functional>
 #include <memory>
+#include <type_traits>
 
 namespace {
 
+using Placement = TemplateDocument::Placement;
 using testing_helpers::codeRow;
 using testing_helpers::pictureRow;
 using testing_helpers::solidPng;
@@ -70,11 +72,21 @@ public:
 
 class UndoTable : public TwoTemplates, public ::testing::WithParamInterface<Action> {
 public:
-
-    bool saved(Kind kind, int row, const std::function<void()>& edit) {
+    // Item `row` edited in its panel as `edit` says, and saved.
+    template <typename Row>
+    bool saved(Kind kind, int row, const QList<Row>& rows,
+               const std::type_identity_t<std::function<void(Row&)>>& edit) {
         doc.setCurrent(kind, row);
-        edit();
+        Row draft = rows[row];
+        edit(draft);
+        setDraft(draft);
         return doc.saveDraft(kind, &error);
+    }
+    void setDraft(const TextItemRow& row) { doc.setTextDraft(row); }
+    void setDraft(const PictureItemRow& row) { doc.setPictureDraft(row); }
+    void setDraft(const CodeItemRow& row) { doc.setCodeDraft(row); }
+    bool placed(Kind kind, const QRectF& rect, Placement how) {
+        return doc.place(kind, 0, rect, how, &error);
     }
     bool deleted(Kind kind, int row) {
         doc.setCurrent(kind, row);
@@ -98,8 +110,7 @@ public:
 const Action kActions[] = {
     {"TextSavedWithEveryFieldChanged", "保存",
      [](UndoTable& t) {
-         return t.saved(Kind::Text, 0, [&] {
-             TextItemRow r = t.doc.texts()[0];
+         return t.saved(Kind::Text, 0, t.doc.texts(), [&](TextItemRow& r) {
              r.name = "新名";
              r.content = "李雷";
              r.font = "黑体";
@@ -112,21 +123,15 @@ const Action kActions[] = {
              r.top = 222;
              r.visible = false;
              r.box = {300, 80, TextBox::End, TextBox::Center, TextBox::Wrap, 7, 0.5, 3, false};
-             t.doc.setTextDraft(r);
          });
      }},
     {"TextBoxTakenAway", "保存",
      [](UndoTable& t) {
-         return t.saved(Kind::Text, 1, [&] {
-             TextItemRow r = t.doc.texts()[1];
-             r.box = TextBox();
-             t.doc.setTextDraft(r);
-         });
+         return t.saved(Kind::Text, 1, t.doc.texts(), [&](TextItemRow& r) { r.box = TextBox(); });
      }},
     {"PictureSavedWithAChosenFile", "保存",
      [](UndoTable& t) {
-         return t.saved(Kind::Picture, 0, [&] {
-             PictureItemRow r = t.doc.pictures()[0];
+         return t.saved(Kind::Picture, 0, t.doc.pictures(), [&](PictureItemRow& r) {
              r.path = t.sealFile();
              r.content = solidPng(80, 40, Qt::blue);
              r.left = 510;
@@ -134,22 +139,18 @@ const Action kActions[] = {
              r.width = 90;
              r.height = 45;
              r.visible = true;
-             t.doc.setPictureDraft(r);
          });
      }},
     {"PictureSavedWithATypedPath", "保存",
      [](UndoTable& t) {
-         return t.saved(Kind::Picture, 0, [&] {
-             PictureItemRow r = t.doc.pictures()[0];
+         return t.saved(Kind::Picture, 0, t.doc.pictures(), [&](PictureItemRow& r) {
              r.path = t.sealFile();
              r.content.clear(); // the bytes are read from the file
-             t.doc.setPictureDraft(r);
          });
      }},
     {"CodeSavedWithEveryFieldChanged", "保存",
      [](UndoTable& t) {
-         return t.saved(Kind::Code, 0, [&] {
-             CodeItemRow r = t.doc.codes()[0];
+         return t.saved(Kind::Code, 0, t.doc.codes(), [&](CodeItemRow& r) {
              r.name = "商品码";
              r.symbology = "DataMatrix";
              r.content = "DM-0001";
@@ -162,7 +163,6 @@ const Action kActions[] = {
              r.color = 0x800000;
              r.showText = true;
              r.visible = false;
-             t.doc.setCodeDraft(r);
          });
      }},
     {"TextDeletedWithItsBoxAndCounter", "删除",
@@ -183,31 +183,27 @@ const Action kActions[] = {
      [](UndoTable& t) { return t.doc.advanceCounters(150, &t.error); }},
     {"TextMoved", "移动",
      [](UndoTable& t) {
-         return t.doc.place(Kind::Text, 0, {130, 120, 0, 0},
-                            TemplateDocument::Placement::Move, &t.error);
+         return t.placed(Kind::Text, {130, 120, 0, 0}, Placement::Move);
      }},
     {"PictureResized", "调整大小",
      [](UndoTable& t) {
-         return t.doc.place(Kind::Picture, 0, {500, 50, 80, 70},
-                            TemplateDocument::Placement::Resize, &t.error);
+         return t.placed(Kind::Picture, {500, 50, 80, 70}, Placement::Resize);
      }},
     {"CodeMoved", "移动",
      [](UndoTable& t) {
-         return t.doc.place(Kind::Code, 0, {330, 320, 90, 90}, TemplateDocument::Placement::Move,
-                            &t.error);
+         return t.placed(Kind::Code, {330, 320, 90, 90}, Placement::Move);
      }},
     {"CodeResized", "调整大小",
      [](UndoTable& t) {
-         return t.doc.place(Kind::Code, 0, {300, 300, 110, 110},
-                            TemplateDocument::Placement::Resize, &t.error);
+         return t.placed(Kind::Code, {300, 300, 110, 110}, Placement::Resize);
      }},
     {"NudgesInQuickSuccession", "微移",
      [](UndoTable& t) {
          bool ok = true;
          for (const QPointF by : {QPointF(1, 0), QPointF(0, 10), QPointF(1, 0)}) {
              const TextItemRow& r = t.doc.texts()[0];
-             ok = ok && t.doc.place(Kind::Text, 0, QRectF(QPointF(r.left, r.top) + by, QSizeF()),
-                                    TemplateDocument::Placement::Nudge, &t.error);
+             ok = ok && t.placed(Kind::Text, QRectF(QPointF(r.left, r.top) + by, QSizeF()),
+                                 Placement::Nudge);
              t.clockMs += 200;
          }
          return ok;
