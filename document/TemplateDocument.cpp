@@ -10,7 +10,6 @@
 #include <QUndoCommand>
 #include <QUndoStack>
 #include <algorithm>
-#include <chrono>
 #include <type_traits>
 
 namespace {
@@ -786,9 +785,7 @@ bool TemplateDocument::place(Kind kind, int row, const QRectF& rect, Placement h
     const auto step = how == Placement::Move     ? PlacementCommand::Step::Move
                       : how == Placement::Resize ? PlacementCommand::Step::Resize
                                                  : PlacementCommand::Step::Nudge;
-    const qint64 now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                           std::chrono::steady_clock::now().time_since_epoch())
-                           .count();
+    const qint64 now = m_clock();
     m_undo->push(new PlacementCommand(*this, std::move(before), std::move(after), id, step, now));
     emit placementChanged(kind);
     emit pageChanged();

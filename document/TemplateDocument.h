@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/DataTable.h"
+#include "document/Clock.h"
 #include "document/MergeJob.h"
 #include "document/RowFill.h"
 #include "render/Page.h"
@@ -129,6 +130,8 @@ public:
     // Writes the item's place (a picture's or code's size too): one undo step. Unsaved panel edits of the
     // item stay and take the new place. Nudges of one item within half a second merge.
     bool place(Kind kind, int row, const QRectF& rect, Placement how, QString* error);
+    // The clock that tells quick nudges from a pause; the steady clock unless set.
+    void setClock(Clock clock) { m_clock = std::move(clock); }
 
     // Imported data.
     void setData(const DataTable& table);
@@ -200,6 +203,7 @@ private:
         QRectF rect;
     };
     std::optional<Live> m_live;
+    Clock m_clock = steadyClockMs;
 
     std::shared_ptr<DataTable> m_table;
     int m_dataRow = 0;

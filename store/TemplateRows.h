@@ -6,6 +6,8 @@
 #include <optional>
 #include <utility>
 
+// Rows compare field by field, so a test of a write or an undo that drops a field fails.
+
 // One row of 模板主表. Sizes are whole millimetres.
 struct TemplateRow {
     QString id;
@@ -15,6 +17,7 @@ struct TemplateRow {
     double width = 0;
     double height = 0;
     QString orientation;
+    bool operator==(const TemplateRow&) const = default;
 };
 
 // A text's box: one row of 文本排版表. Sizes are canvas pixels. Width 0 means no box; the
@@ -55,6 +58,7 @@ struct TextItemRow {
     double top = 0;
     bool visible = true;
     TextBox box; // its row of 文本排版表, when it has one
+    bool operator==(const TextItemRow&) const = default;
 };
 
 // One row of 图片表. Sizes and positions are canvas pixels.
@@ -70,6 +74,7 @@ struct PictureItemRow {
     double left = 0;
     double top = 0;
     bool visible = true;
+    bool operator==(const PictureItemRow&) const = default;
 };
 
 // One row of 条码表. Positions and sizes are canvas pixels, as for pictures; the angle is
@@ -90,6 +95,7 @@ struct CodeItemRow {
     int color = 0;
     bool showText = true; // the human-readable line under linear codes
     bool visible = true;
+    bool operator==(const CodeItemRow&) const = default;
 };
 
 // One row of 计数表: a text's or code's running number, prefix + start + k × step padded with

@@ -99,6 +99,10 @@ protected:
     }
 };
 
+// Each control and gesture that changes the template reaches the document as one undo step
+// that puts the stored rows back. The page's drags, resizes, copies and pastes are left to
+// the document's own undo table, which compares whole rows, and to the page tests, which
+// drive those gestures and undo them.
 TEST_F(DocumentTest, UndoAndRedoOfEachActionPutTheRowsBackExactly) {
     fill();
     addCode("MB001", "MB001TM001", "验证码", "QR", "https://example.cn/1", QRectF(300, 300, 90, 90));
@@ -200,52 +204,12 @@ TEST_F(DocumentTest, UndoAndRedoOfEachActionPutTheRowsBackExactly) {
              t.find<QPushButton>("按钮_文本计数器")->click();
              t.prompter.onExec = nullptr;
          }},
-        {"drag on the page",
-         [](DocumentTest& t) {
-             page_driver::drag(t.find<PageView>("预览画面"), {110, 110}, QPoint(30, 20));
-         }},
-        {"resize on the page",
-         [](DocumentTest& t) {
-             auto* page = t.find<PageView>("预览画面");
-             page_driver::click(page, {530, 80});
-             page_driver::drag(page, {560, 110}, QPoint(20, 10)); // the bottom-right handle
-         }},
         {"nudges on the page",
          [](DocumentTest& t) {
              auto* page = t.find<PageView>("预览画面");
              page_driver::click(page, {110, 110});
              page_driver::key(page, Qt::Key_Right);
              page_driver::key(page, Qt::Key_Down, Qt::ShiftModifier);
-         }},
-        {"duplicate on the page",
-         [](DocumentTest& t) {
-             auto* page = t.find<PageView>("预览画面");
-             page_driver::click(page, {110, 110});
-             page_driver::key(page, Qt::Key_D, Qt::ControlModifier);
-         }},
-        {"copy and paste on the page",
-         [](DocumentTest& t) {
-             auto* page = t.find<PageView>("预览画面");
-             page_driver::click(page, {530, 80});
-             page_driver::key(page, Qt::Key_C, Qt::ControlModifier);
-             page_driver::key(page, Qt::Key_V, Qt::ControlModifier);
-         }},
-        {"code drag on the page",
-         [](DocumentTest& t) {
-             page_driver::drag(t.find<PageView>("预览画面"), {345, 345}, QPoint(30, 20));
-         }},
-        {"code resize on the page",
-         [](DocumentTest& t) {
-             auto* page = t.find<PageView>("预览画面");
-             page_driver::click(page, {345, 345});
-             page_driver::drag(page, {390, 390}, QPoint(20, 10)); // the bottom-right handle
-         }},
-        {"code copy and paste on the page",
-         [](DocumentTest& t) {
-             auto* page = t.find<PageView>("预览画面");
-             page_driver::click(page, {345, 345});
-             page_driver::key(page, Qt::Key_C, Qt::ControlModifier);
-             page_driver::key(page, Qt::Key_V, Qt::ControlModifier);
          }},
         {"basic properties with a new background",
          [seal](DocumentTest& t) {

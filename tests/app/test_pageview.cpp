@@ -234,12 +234,15 @@ protected:
     }
     MainWindow& shown() {
         MainWindow& w = window();
+        // Nudges read this clock: it stands still, and pause() steps it past the merge window.
+        w.document().setClock([this] { return m_clockMs; });
         w.resize(1100, 750);
         w.show();
         w.activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
         return w;
     }
+    void pause() { m_clockMs += PlacementCommand::kMergeMs + 1; }
     PageView* view() { return find<PageView>("预览画面"); }
     QScrollArea* box() { return find<QScrollArea>("图片框1"); }
     QUndoStack* undo() { return window().document().undoStack(); }
@@ -260,6 +263,9 @@ protected:
         const auto row = store.readPictureItem(item.row == 0 ? "MB001TP001" : "MB001TP002");
         return QRectF(row->left, row->top, row->width, row->height);
     }
+
+private:
+    qint64 m_clockMs = 0;
 };
 
 TEST_F(PageTest, ADragMovesByScreenPixelsOverTheZoomWithOneWriteAndOneStep) {
@@ -372,7 +378,7 @@ TEST_F(PageTest, NudgesAreStepsThatMergeWithinHalfASecond) {
     EXPECT_EQ(undo()->index(), steps + 1) << "presses in quick succession are one step";
     EXPECT_EQ(field("编辑框_图片横位"), "202");
 
-    QTest::qWait(PlacementCommand::kMergeMs + 150);
+    pause();
     key(view(), Qt::Key_Up);
     EXPECT_EQ(undo()->index(), steps + 2) << "after a pause, a step of its own";
     EXPECT_EQ(stored(picture(0)), QRectF(202, 159, 60, 40));
@@ -382,7 +388,7 @@ TEST_F(PageTest, NudgesAreStepsThatMergeWithinHalfASecond) {
     EXPECT_EQ(stored(picture(0)), QRectF(200, 150, 60, 40));
 
     // There and back again: no step is left.
-    QTest::qWait(PlacementCommand::kMergeMs + 150);
+    pause();
     const int now = undo()->index();
     key(view(), Qt::Key_Left, Qt::ShiftModifier);
     key(view(), Qt::Key_Right, Qt::ShiftModifier);
@@ -598,7 +604,7 @@ TEST_F(PageTest, ACodeIsPlacedLikeAPictureAndStaysAboveThePictures) {
     key(view(), Qt::Key_Down, Qt::ShiftModifier);
     EXPECT_EQ(stored(code(0)), QRectF(241, 180, 120, 120));
     EXPECT_EQ(undo()->index(), steps + 1);
-    QTest::qWait(PlacementCommand::kMergeMs + 150);
+    pause();
     key(view(), Qt::Key_Left);
     key(view(), Qt::Key_Right);
     EXPECT_EQ(undo()->index(), steps + 1);

@@ -33,6 +33,7 @@ QByteArray solidPng(int width, int height, const QColor& colour);
 // A tool's standard output (pdfinfo, pdftotext, lpstat), empty when it cannot run.
 QString toolOutput(const QString& program, const QStringList& args);
 
+// Printing through a real queue; defined in PrintQueue.cpp, which only test_common holds.
 // The cups-pdf queue named PDF that scripts/cups-queue.sh sets up: tests that print through a
 // real queue skip without it.
 bool pdfQueueRunning();
