@@ -12,6 +12,9 @@ QString verbOf(const QStringList& args);
 QString homeOption(const QStringList& args);
 // Exit code: 0 done, 1 failed, 2 bad arguments (the usage is printed).
 int run(const QStringList& args, const QString& executableDir);
+// The "usage:" part of --help, printed with bad arguments.
 QString usage();
+// What --help prints (resources/usage.txt, which the man page is made from too).
+QString helpText();
 
 } // namespace command_line

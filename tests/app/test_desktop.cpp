@@ -1,0 +1,66 @@
+// The program as a desktop installs it: --help and --version.
+#include "TestHelpers.h"
+#include "app/CommandLine.h"
+#include "app/Version.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Outcome {
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+Outcome run(const QString& program, const QStringList& args,
+            const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    p.waitForFinished(60000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+const QString kSourceDir = QStringLiteral(PRINTDESK_SOURCE_DIR);
+
+} // namespace
+
+TEST(DesktopProgram, HelpNamesEveryVerbAndOptionOfTheReadmeAndVersionIsTheProjects) {
+    const Outcome help = run(PRINTDESK_EXE, {"--help"});
+    EXPECT_EQ(help.code, 0);
+    EXPECT_EQ(help.out, command_line::helpText());
+    EXPECT_TRUE(help.err.isEmpty()) << qPrintable(help.err);
+
+    // The README's command list: its verbs are in the synopsis, its options each have a line.
+    const QString readme = QString::fromUtf8(testing_helpers::readFile(kSourceDir + "/README.md"));
+    const qsizetype from = readme.indexOf("```", readme.indexOf("## Command line"));
+    const QString commands = readme.mid(from, readme.indexOf("```", from + 3) - from);
+    QStringList verbs, options;
+    for (const auto& m : QRegularExpression(R"(\] ([a-z-]+))").globalMatch(commands))
+        verbs << m.captured(1);
+    for (const auto& m : QRegularExpression(R"((--[a-z-]+))").globalMatch(commands))
+        options << m.captured(1);
+    options.removeDuplicates();
+    ASSERT_GE(verbs.size(), 8);
+    ASSERT_GE(options.size(), 20);
+    for (const QString& verb : verbs)
+        EXPECT_TRUE(help.out.contains("] " + verb + " ") || help.out.contains("] " + verb + "\n"))
+            << qPrintable(verb);
+    for (const QString& option : options)
+        EXPECT_TRUE(help.out.contains(
+            QRegularExpression("(\\n  |, )" + QRegularExpression::escape(option) + "[ ,\\n]")))
+            << qPrintable(option) << " has no line under options:";
+    // Bad arguments show the synopsis only.
+    EXPECT_TRUE(command_line::usage().startsWith("usage:\n"));
+    EXPECT_FALSE(command_line::usage().contains("options:"));
+
+    const Outcome version = run(PRINTDESK_EXE, {"--version"});
+    EXPECT_EQ(version.code, 0);
+    EXPECT_EQ(version.out, "printdesk " + kProgramVersionNumber + "\n");
+    EXPECT_TRUE(QRegularExpression(R"(^\d+\.\d+\.\d+$)").match(kProgramVersionNumber).hasMatch());
+}
