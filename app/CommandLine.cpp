@@ -540,6 +540,36 @@ QString usage() {
     return help.mid(from, help.indexOf(QLatin1String("\n\n"), from) + 1 - from);
 }
 
+QStringList filesToOpen(const QStringList& args) {
+    // The verbs that run() knows; any other first word may be a file.
+    static const QStringList verbs = {QStringLiteral("list"),
+                                      QStringLiteral("export"),
+                                      QStringLiteral("print"),
+                                      QStringLiteral("calibrate"),
+                                      QStringLiteral("calibration"),
+                                      QStringLiteral("history"),
+                                      QStringLiteral("export-template"),
+                                      QStringLiteral("import-template")};
+    const QString verb = verbOf(args);
+    if (verb.isEmpty() || verb.startsWith(QLatin1Char('-')) || verbs.contains(verb))
+        return {};
+    QStringList files;
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--home")) {
+            ++i;
+            continue;
+        }
+        // A file manager names files of the template type, with or without the .pdt name.
+        const QFileInfo file(args[i]);
+        if (args[i].startsWith(QLatin1Char('-')) ||
+            !(file.isFile() ||
+              file.suffix().compare(QLatin1String("pdt"), Qt::CaseInsensitive) == 0))
+            return {};
+        files << file.absoluteFilePath();
+    }
+    return files;
+}
+
 QString verbOf(const QStringList& args) {
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--home")) {

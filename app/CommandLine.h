@@ -16,5 +16,9 @@ int run(const QStringList& args, const QString& executableDir);
 QString usage();
 // What --help prints (resources/usage.txt, which the man page is made from too).
 QString helpText();
+// The files that start the window and are offered for import (printdesk FILE.pdt ...): every
+// argument but --home DIR when none is a verb or an option and each is a file or ends in .pdt;
+// empty otherwise. Absolute paths.
+QStringList filesToOpen(const QStringList& args);
 
 } // namespace command_line

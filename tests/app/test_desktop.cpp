@@ -1,10 +1,12 @@
-// The program as a desktop installs it: --help and --version.
+// The program as a desktop installs it: --help and --version, template files named at start.
 #include "TestHelpers.h"
 #include "app/CommandLine.h"
 #include "app/Version.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -63,4 +65,37 @@ TEST(DesktopProgram, HelpNamesEveryVerbAndOptionOfTheReadmeAndVersionIsTheProjec
     EXPECT_EQ(version.code, 0);
     EXPECT_EQ(version.out, "printdesk " + kProgramVersionNumber + "\n");
     EXPECT_TRUE(QRegularExpression(R"(^\d+\.\d+\.\d+$)").match(kProgramVersionNumber).hasMatch());
+}
+
+TEST(DesktopProgram, TemplateFilesNamedAtStartOpenTheWindowAndWordsStayVerbs) {
+    QTemporaryDir dir;
+    const QString named = dir.path() + "/证书";
+    ASSERT_TRUE(testing_helpers::writeFile(named, "a template without its .pdt name"));
+    const QString missing = dir.path() + "/missing.PDT";
+    const struct {
+        QStringList args;
+        QStringList files;
+    } cases[] = {
+        {{"printdesk", "a.pdt"}, {QDir::current().absoluteFilePath("a.pdt")}},
+        {{"printdesk", "--home", "H", named, missing}, {named, missing}},
+        {{"printdesk", "list"}, {}},
+        {{"printdesk", "import-template", named}, {}},
+        {{"printdesk", "frobnicate"}, {}},
+        {{"printdesk", named, "--size"}, {}},
+        {{"printdesk", "--help"}, {}},
+        {{"printdesk", "--home", "H"}, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(command_line::filesToOpen(c.args), c.files) << qPrintable(c.args.join(' '));
+
+    // Without a display a file means the window, which says so; a word is still no verb.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(name);
+    const Outcome window = run(PRINTDESK_EXE, {named}, env);
+    EXPECT_EQ(window.code, 1);
+    EXPECT_TRUE(window.err.contains("no display")) << qPrintable(window.err);
+    const Outcome word = run(PRINTDESK_EXE, {"frobnicate"}, env);
+    EXPECT_EQ(word.code, 2);
+    EXPECT_TRUE(word.err.contains("unknown command frobnicate")) << qPrintable(word.err);
 }
