@@ -1,11 +1,16 @@
-// The program as a desktop installs it: --help and --version, template files named at start.
+// The program as a desktop installs it: --help and --version, template files named at start,
+// and the MIME type of .pdt files.
+#include "RowBuilders.h"
 #include "TestHelpers.h"
 #include "app/CommandLine.h"
 #include "app/Version.h"
+#include "store/TemplateStore.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -98,4 +103,51 @@ TEST(DesktopProgram, TemplateFilesNamedAtStartOpenTheWindowAndWordsStayVerbs) {
     const Outcome word = run(PRINTDESK_EXE, {"frobnicate"}, env);
     EXPECT_EQ(word.code, 2);
     EXPECT_TRUE(word.err.contains("unknown command frobnicate")) << qPrintable(word.err);
+}
+
+TEST(DesktopProgram, XdgMimeKnowsTemplateFilesOnceTheMimePackageIsInstalled) {
+    for (const char* tool : {"xdg-mime", "update-mime-database", "mimetype"})
+        if (QStandardPaths::findExecutable(tool).isEmpty())
+            GTEST_SKIP() << tool << " is missing: scripts/packages.txt installs it (xdg-utils, "
+                         << "shared-mime-info, libfile-mimeinfo-perl)";
+    // The MIME package installed for this user only, as into ~/.local/share.
+    QTemporaryDir xdg;
+    QDir().mkpath(xdg.path() + "/mime/packages");
+    ASSERT_TRUE(QFile::copy(kSourceDir + "/resources/desktop/cn.lanzhou.printdesk.xml",
+                            xdg.path() + "/mime/packages/cn.lanzhou.printdesk.xml"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_DATA_HOME", xdg.path());
+    // xdg-mime asks the desktop's own tool when it finds one; here the shared database.
+    env.insert("XDG_CURRENT_DESKTOP", "X-Generic");
+    const Outcome update = run("update-mime-database", {xdg.path() + "/mime"}, env);
+    ASSERT_EQ(update.code, 0) << qPrintable(update.err);
+    EXPECT_TRUE(update.err.isEmpty()) << qPrintable(update.err);
+
+    testing_helpers::TempHome home;
+    {
+        TemplateStore store;
+        ASSERT_TRUE(store.open(home.dbPath()));
+        ASSERT_TRUE(store.insertTemplate(testing_helpers::templateRow("MB001", "荣誉证书")));
+    }
+    const QString pdt = home.path() + "/certificate.pdt";
+    const Outcome exported =
+        run(PRINTDESK_EXE, {"--home", home.path(), "export-template", "MB001", pdt});
+    ASSERT_EQ(exported.code, 0) << qPrintable(exported.err);
+    ASSERT_TRUE(QFile::copy(pdt, home.path() + "/certificate"));
+    ASSERT_TRUE(QFile::copy(home.dbPath(), home.path() + "/database"));
+    const struct {
+        const char* file;
+        const char* type;
+    } cases[] = {
+        {"certificate.pdt", "application/x-printdesk-template"},
+        // Without its name, by the SQLite header and the application id inside.
+        {"certificate", "application/x-printdesk-template"},
+        {"database", "application/vnd.sqlite3"},
+    };
+    for (const auto& c : cases) {
+        const Outcome query =
+            run("xdg-mime", {"query", "filetype", home.path() + "/" + c.file}, env);
+        EXPECT_EQ(query.code, 0) << c.file << qPrintable(query.err);
+        EXPECT_EQ(query.out.trimmed().toStdString(), c.type) << c.file;
+    }
 }
