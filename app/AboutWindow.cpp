@@ -1,6 +1,6 @@
 #include "app/AboutWindow.h"
 
-#include "app/Version.h"
+#include "cli/Version.h"
 #include "widgets/Icons.h"
 #include "ui_AboutWindow.h"
 

@@ -7,7 +7,7 @@
 #include "app/MainLayout.h"
 #include "app/PrintHistoryWindow.h"
 #include "app/Settings.h"
-#include "app/Version.h"
+#include "cli/Version.h"
 #include "app/WindowPrintDecisions.h"
 #include "data/SpreadsheetReader.h"
 #include "document/ItemTableModel.h"
@@ -1013,14 +1013,26 @@ void MainWindow::exportTemplate() {
 void MainWindow::importTemplate() {
     const QString path = m_prompter.openFile(this, QStringLiteral("导入模板"),
                                              QStringLiteral("模板文件|*.pdt|所有文件|*.*"));
-    if (path.isEmpty())
-        return;
+    if (!path.isEmpty())
+        importTemplateFrom(path, false);
+}
+
+bool MainWindow::importTemplateFile(const QString& path) {
+    return importTemplateFrom(path, true);
+}
+
+bool MainWindow::importTemplateFrom(const QString& path, bool offer) {
     QString error;
     const auto contents = TemplateFile::read(path, &error);
     if (!contents) {
         m_prompter.message(this, error);
-        return;
+        return false;
     }
+    // A file opened from outside (a double click) is imported only when the user says so.
+    if (offer && !m_prompter.confirm(this, QStringLiteral("要导入模板文件“%1”中的模板“%2”么？")
+                                               .arg(QFileInfo(path).fileName(),
+                                                    contents->templateName)))
+        return false;
     QString id = contents->templateId;
     // A template is never overwritten: another id, or nothing.
     if (m_store.templateExists(id)) {
@@ -1029,19 +1041,20 @@ void MainWindow::importTemplate() {
                                                      "导入么？其中的项目随之重新编号。\n"
                                                      "选“取消”则不导入。")
                                           .arg(id, next)))
-            return;
+            return false;
         id = next;
     }
     if (!leaveItems())
-        return;
+        return false;
     if (!TemplateFile::import(m_store, *contents, id, &error)) {
         m_prompter.message(this, error);
-        return;
+        return false;
     }
     loadTemplateList();
     selectTemplateById(id);
     m_prompter.message(this,
                        QStringLiteral("模板“%1”已导入，编号 %2。").arg(contents->templateName, id));
+    return true;
 }
 
 // Export, backup, help

@@ -65,6 +65,9 @@ public:
     void useData(const DataTable& table);
     void setNoDataSource();
     void applyBackgroundColour();
+    // A .pdt file named when the program starts (a double click on it): offered for import,
+    // then imported as 导入模板… imports a chosen file. True when it was imported.
+    bool importTemplateFile(const QString& path);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -124,6 +127,8 @@ private:
     void reprint(const PrintRecord& record);
     void exportTemplate();
     void importTemplate();
+    // `offer`: ask first whether to import the file at all.
+    bool importTemplateFrom(const QString& path, bool offer);
     // Makes the template with this id the selected one; false when it is not in the list or
     // the user stayed on the one shown.
     bool selectTemplateById(const QString& id);

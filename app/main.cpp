@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QStyleFactory>
+#include <QTimer>
 #include <cstdio>
 #include <unistd.h>
 
@@ -21,8 +22,9 @@ int main(int argc, char** argv) {
     for (int i = 0; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
     const QString verb = command_line::verbOf(args);
+    const QStringList filesToOpen = command_line::filesToOpen(args);
 
-    if (!verb.isEmpty()) {
+    if (!verb.isEmpty() && filesToOpen.isEmpty()) {
         // The verbs draw and print without a window.
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -44,6 +46,8 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("printdesk"));
+    // The desktop entry's name: the shell shows its icon and name for the window.
+    QGuiApplication::setDesktopFileName(QStringLiteral("cn.lanzhou.printdesk"));
     if (QStyleFactory::keys().contains(QStringLiteral("Fusion")))
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     renderer::registerFontSubstitutions();
@@ -57,5 +61,10 @@ int main(int argc, char** argv) {
         return 1;
     window->move(50, 50);
     window->show();
+    // Files named on the command line are offered once the window is up.
+    QTimer::singleShot(0, window.get(), [w = window.get(), filesToOpen] {
+        for (const QString& file : filesToOpen)
+            w->importTemplateFile(file);
+    });
     return app.exec();
 }

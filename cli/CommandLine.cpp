@@ -1,4 +1,6 @@
 #include "cli/CommandLine.h"
+#include "cli/HelpText.h"
+#include "cli/Version.h"
 
 #include "data/ReadMessages.h"
 #include "data/SpreadsheetReader.h"
@@ -500,27 +502,44 @@ int runCalibration(const QStringList& args, const QString& executableDir) {
 
 } // namespace
 
+QString helpText() {
+    return QString::fromUtf8(kHelpText);
+}
+
 QString usage() {
-    return QStringLiteral(
-        "usage:\n"
-        "  printdesk [--home DIR]                                   the desktop program\n"
-        "  printdesk [--home DIR] list                              one line a template: "
-        "ID<TAB>name\n"
-        "  printdesk [--home DIR] export ID OUT [--size WxH]        the preview picture of "
-        "template ID (.jpg, .png, .bmp)\n"
-        "  printdesk [--home DIR] print ID (--pdf OUT | --printer NAME) [--with-background]\n"
-        "            [--data FILE [--sheet NAME] [--header-row N] [--from N] [--to N] "
-        "[--link ITEM=COLUMN ...]]\n"
-        "            [--rows 3,5,9-12] [--copies N] [--no-calibration] [--advance-counter]\n"
-        "  printdesk [--home DIR] calibrate PRINTER [--paper ID]    print the calibration sheet\n"
-        "  printdesk [--home DIR] calibration PRINTER [--offset X,Y] [--scale SX,SY]\n"
-        "                                                           show or set it (mm, %)\n"
-        "  printdesk [--home DIR] history [--last N]                the print history, newest "
-        "first\n"
-        "  printdesk [--home DIR] export-template ID FILE           one template as one .pdt "
-        "file\n"
-        "  printdesk [--home DIR] import-template FILE [--as ID]    a .pdt file as a new "
-        "template\n");
+    const QString help = helpText();
+    const qsizetype from = help.indexOf(QLatin1String("usage:"));
+    return help.mid(from, help.indexOf(QLatin1String("\n\n"), from) + 1 - from);
+}
+
+QStringList filesToOpen(const QStringList& args) {
+    // The verbs that run() knows; any other first word may be a file.
+    static const QStringList verbs = {QStringLiteral("list"),
+                                      QStringLiteral("export"),
+                                      QStringLiteral("print"),
+                                      QStringLiteral("calibrate"),
+                                      QStringLiteral("calibration"),
+                                      QStringLiteral("history"),
+                                      QStringLiteral("export-template"),
+                                      QStringLiteral("import-template")};
+    const QString verb = verbOf(args);
+    if (verb.isEmpty() || verb.startsWith(QLatin1Char('-')) || verbs.contains(verb))
+        return {};
+    QStringList files;
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--home")) {
+            ++i;
+            continue;
+        }
+        // A file manager names files of the template type, with or without the .pdt name.
+        const QFileInfo file(args[i]);
+        if (args[i].startsWith(QLatin1Char('-')) ||
+            !(file.isFile() ||
+              file.suffix().compare(QLatin1String("pdt"), Qt::CaseInsensitive) == 0))
+            return {};
+        files << file.absoluteFilePath();
+    }
+    return files;
 }
 
 QString verbOf(const QStringList& args) {
@@ -561,7 +580,11 @@ int run(const QStringList& args, const QString& executableDir) {
     if (verb == QLatin1String("import-template"))
         return runImportTemplate(args, executableDir);
     if (verb == QLatin1String("--help") || verb == QLatin1String("-h")) {
-        std::fputs(qPrintable(usage()), stdout);
+        std::fputs(qPrintable(helpText()), stdout);
+        return 0;
+    }
+    if (verb == QLatin1String("--version")) {
+        std::fputs(qPrintable(QStringLiteral("printdesk %1\n").arg(kProgramVersionNumber)), stdout);
         return 0;
     }
     return badArguments(QStringLiteral("unknown command %1").arg(verb));

@@ -12,6 +12,13 @@ QString verbOf(const QStringList& args);
 QString homeOption(const QStringList& args);
 // Exit code: 0 done, 1 failed, 2 bad arguments (the usage is printed).
 int run(const QStringList& args, const QString& executableDir);
+// The "usage:" part of --help, printed with bad arguments.
 QString usage();
+// What --help prints (resources/usage.txt, which the man page is made from too).
+QString helpText();
+// The files that start the window and are offered for import (printdesk FILE.pdt ...): every
+// argument but --home DIR when none is a verb or an option and each is a file or ends in .pdt;
+// empty otherwise. Absolute paths.
+QStringList filesToOpen(const QStringList& args);
 
 } // namespace command_line

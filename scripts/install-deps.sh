@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing need; does nothing when all are present.
+# Installs the Debian packages that building, running and testing need (scripts/packages.txt),
+# or those named as arguments; does nothing when all are present.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-mapfile -t pkgs < <(grep -v '^\s*#' "$here/packages.txt" | sed '/^\s*$/d')
+if [ $# -gt 0 ]; then
+    pkgs=("$@")
+else
+    mapfile -t pkgs < <(grep -v '^\s*#' "$here/packages.txt" | sed '/^\s*$/d')
+fi
 missing=()
 for p in "${pkgs[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

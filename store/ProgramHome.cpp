@@ -31,10 +31,31 @@ ProgramHome ProgramHome::resolve(const QString& homeOption, const QString& execu
         QDir(fresh.dir).removeRecursively();
         QDir().mkpath(fresh.dir + QStringLiteral("/data"));
         QDir().mkpath(fresh.dir + QStringLiteral("/ini"));
-        QFile::copy(QStringLiteral(":/help.txt"), fresh.helpPath());
-        QFile::setPermissions(fresh.helpPath(), QFile::ReadOwner | QFile::WriteOwner |
-                                                    QFile::ReadGroup | QFile::ReadOther);
-        if (TemplateStore::createEmpty(fresh.databasePath()))
+        // An installed program (bin/printdesk) has its delivered files in share/printdesk/;
+        // without them the program's own copies serve.
+        const QString delivered =
+            executableDir.isEmpty()
+                ? QString()
+                : QDir::cleanPath(executableDir + QStringLiteral("/../share/printdesk"));
+        const auto deliveredFile = [&](const QString& name) {
+            const QString path = delivered + QLatin1Char('/') + name;
+            return !delivered.isEmpty() && QFileInfo(path).isFile() ? path : QString();
+        };
+        const QString help = deliveredFile(QStringLiteral("help.txt"));
+        QFile::copy(help.isEmpty() ? QStringLiteral(":/help.txt") : help, fresh.helpPath());
+        const QString ini = deliveredFile(QStringLiteral("sys.ini"));
+        if (!ini.isEmpty())
+            QFile::copy(ini, fresh.iniPath());
+        const QString database = deliveredFile(QStringLiteral("mb.db"));
+        const bool laidOut = database.isEmpty()
+                                 ? TemplateStore::createEmpty(fresh.databasePath())
+                                 : QFile::copy(database, fresh.databasePath());
+        // The copies are the user's own, whatever the delivered files allow.
+        for (const QString& file : {fresh.helpPath(), fresh.iniPath(), fresh.databasePath()})
+            if (QFileInfo::exists(file))
+                QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner |
+                                                QFile::ReadGroup | QFile::ReadOther);
+        if (laidOut)
             QDir().rename(fresh.dir, home.dir);
     }
     return home;

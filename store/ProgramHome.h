@@ -11,7 +11,8 @@ struct ProgramHome {
     QString helpPath() const { return dir + QStringLiteral("/help.txt"); }
 
     // --home, then PRINTDESK_HOME, then the executable's folder when it holds data/, then
-    // ~/.local/share/printdesk, laid out from the delivered files on first start only.
-    // A chosen home is never created or repaired.
+    // ~/.local/share/printdesk, laid out on first start only from the delivered files: those in
+    // share/printdesk/ beside the executable's folder (an installed program), or the program's
+    // own copies. A chosen home is never created or repaired.
     static ProgramHome resolve(const QString& homeOption, const QString& executableDir);
 };

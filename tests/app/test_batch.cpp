@@ -474,6 +474,42 @@ TEST_F(BatchTest, TemplatesTravelThroughTheMenusAndAreNeverOverwritten) {
     EXPECT_EQ(find<QListWidget>("列表框1")->count(), 2);
 }
 
+TEST_F(BatchTest, ATemplateFileNamedAtStartIsOfferedThenImportedAsTheMenuDoes) {
+    fill();
+    MainWindow& w = window();
+    const QString file = home.path() + "/证书.pdt";
+    prompter.saveFileAnswers << file;
+    w.findChild<QAction*>("菜单_导出模板")->trigger();
+    ASSERT_TRUE(QFile::exists(file)) << qPrintable(prompter.messages.join('\n'));
+
+    // Declined: nothing more is asked and nothing is written.
+    prompter.confirmAnswers << false;
+    EXPECT_FALSE(w.importTemplateFile(file));
+    ASSERT_EQ(prompter.questions.size(), 1);
+    EXPECT_TRUE(prompter.questions[0].contains("“证书.pdt”") &&
+                prompter.questions[0].contains("“证书”"))
+        << qPrintable(prompter.questions[0]);
+    EXPECT_EQ(find<QListWidget>("列表框1")->count(), 1);
+
+    // Accepted: the id taken here is asked about as 导入模板… asks, and the copy is shown.
+    prompter.confirmAnswers << true << true;
+    EXPECT_TRUE(w.importTemplateFile(file));
+    ASSERT_EQ(prompter.questions.size(), 3);
+    EXPECT_TRUE(prompter.questions[2].contains("“MB002”")) << qPrintable(prompter.questions[2]);
+    EXPECT_EQ(find<QListWidget>("列表框1")->count(), 2);
+    EXPECT_EQ(w.currentTemplateId(), "MB002");
+    EXPECT_EQ(w.document().texts().value(0).id, "MB002WB001");
+    EXPECT_EQ(prompter.fileDialogTitles, QStringList{"导出模板"}) << "no file dialog for it";
+
+    // A file that is no template is refused before anything is asked.
+    testing_helpers::writeFile(home.path() + "/note.pdt", "not a template");
+    EXPECT_FALSE(w.importTemplateFile(home.path() + "/note.pdt"));
+    EXPECT_EQ(prompter.questions.size(), 3);
+    EXPECT_TRUE(prompter.messages.last().contains("未导入任何内容"))
+        << qPrintable(prompter.messages.last());
+    EXPECT_EQ(find<QListWidget>("列表框1")->count(), 2);
+}
+
 TEST_F(BatchTest, TheRowBoxJumpsToARowAndTheLabelStays) {
     fill();
     window();

@@ -327,22 +327,67 @@ TEST(TemplateStore, RestoreRefusesFilesThatAreNotTemplateDatabases) {
     EXPECT_EQ(store.listTemplates().size(), 1) << "the current database is untouched";
 }
 
-TEST(ProgramHome, FirstStartLaysOutAWholeHomeAfterAKilledOne) {
+namespace {
+
+// HOME pointed at a fresh folder and PRINTDESK_HOME unset, for a first start; both put back.
+struct FirstStart {
+    FirstStart() {
+        qputenv("HOME", QFile::encodeName(fakeHome.path()));
+        qunsetenv("PRINTDESK_HOME");
+    }
+    ~FirstStart() {
+        qputenv("HOME", home);
+        if (!chosen.isEmpty())
+            qputenv("PRINTDESK_HOME", chosen);
+    }
+    QString share() const { return fakeHome.path() + "/.local/share"; }
     QTemporaryDir fakeHome;
     const QByteArray home = qgetenv("HOME"), chosen = qgetenv("PRINTDESK_HOME");
-    qputenv("HOME", QFile::encodeName(fakeHome.path()));
-    qunsetenv("PRINTDESK_HOME");
+};
+
+} // namespace
+
+TEST(ProgramHome, FirstStartLaysOutAWholeHomeAfterAKilledOne) {
+    FirstStart start;
     // A first start killed half-way left the folder beside, without a database yet.
-    const QString share = fakeHome.path() + "/.local/share";
+    const QString share = start.share();
     QDir().mkpath(share + "/printdesk.part/data");
     const ProgramHome laidOut = ProgramHome::resolve(QString(), QString());
-    qputenv("HOME", home);
-    if (!chosen.isEmpty())
-        qputenv("PRINTDESK_HOME", chosen);
     EXPECT_EQ(laidOut.dir, share + "/printdesk");
     EXPECT_TRUE(TemplateStore::isTemplateDatabase(laidOut.databasePath()));
     EXPECT_TRUE(QFile::exists(laidOut.helpPath()));
     EXPECT_FALSE(QFileInfo::exists(share + "/printdesk.part"));
+}
+
+TEST(ProgramHome, AnInstalledProgramLaysOutTheHomeFromItsDeliveredFiles) {
+    // bin/printdesk with share/printdesk/ beside, read-only as a package installs them.
+    QTemporaryDir prefix;
+    QDir().mkpath(prefix.path() + "/bin");
+    const QString delivered = prefix.path() + "/share/printdesk";
+    QDir().mkpath(delivered);
+    ASSERT_TRUE(TemplateStore::createEmpty(delivered + "/mb.db"));
+    {
+        TemplateStore store;
+        ASSERT_TRUE(store.open(delivered + "/mb.db"));
+        ASSERT_TRUE(store.insertTemplate(templateRow("MB001", "delivered")));
+    }
+    ASSERT_TRUE(testing_helpers::writeFile(delivered + "/sys.ini", "[程序配置]\nbgcolor=255\n"));
+    ASSERT_TRUE(testing_helpers::writeFile(delivered + "/help.txt", "delivered help"));
+    for (const char* name : {"mb.db", "sys.ini", "help.txt"})
+        QFile::setPermissions(delivered + "/" + name,
+                              QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+
+    FirstStart start;
+    const ProgramHome home = ProgramHome::resolve(QString(), prefix.path() + "/bin");
+    EXPECT_EQ(home.dir, start.share() + "/printdesk");
+    EXPECT_EQ(testing_helpers::readFile(home.iniPath()), "[程序配置]\nbgcolor=255\n");
+    EXPECT_EQ(testing_helpers::readFile(home.helpPath()), "delivered help");
+    for (const QString& file : {home.databasePath(), home.iniPath(), home.helpPath()})
+        EXPECT_TRUE(QFile::permissions(file) & QFile::WriteOwner) << qPrintable(file);
+    TemplateStore store;
+    ASSERT_TRUE(store.open(home.databasePath()));
+    ASSERT_EQ(store.listTemplates().size(), 1) << "the delivered database, not a new one";
+    EXPECT_EQ(store.listTemplates()[0].name, "delivered");
 }
 
 TEST(TemplateStore, OpeningRemovesWhatAKilledBackupOrRestoreLeft) {
