@@ -371,6 +371,7 @@ void MainWindow::connectHandlers() {
         if (!m_filling && m_doc->hasData())
             m_doc->setDataRow(n - 1);
     });
+    connect(ui->选择框_背景打印, &QCheckBox::toggled, m_doc, &TemplateDocument::setPrintBackground);
     connect(ui->按钮_预览, &QPushButton::clicked, this, &MainWindow::preview);
     connect(ui->按钮_单个打印, &QPushButton::clicked, this, &MainWindow::printOne);
     connect(ui->按钮_批量打印, &QPushButton::clicked, this, &MainWindow::printBatch);
@@ -887,7 +888,7 @@ void MainWindow::printOne() {
         m_prompter.message(this, QStringLiteral("请先选择模板！"));
         return;
     }
-    const bool background = m_ui->选择框_背景打印->isChecked();
+    const bool background = m_doc->printBackground();
     MergeJob job = m_doc->mergeJob(background, {m_doc->dataRow()});
     const Page page = job.page(0);
     if (page.canvasSize().isEmpty()) {
@@ -944,7 +945,7 @@ void MainWindow::runBatch(const std::optional<BatchChoice>& preset, const QStrin
         return;
     const BatchChoice choice = rowsWindow.choice();
     m_doc->setCheckedRows(choice.checked);
-    const bool background = m_ui->选择框_背景打印->isChecked();
+    const bool background = m_doc->printBackground();
     MergeJob job = m_doc->mergeJob(background, rowsWindow.rows());
     job.setCopies(choice.copies, choice.collate);
     if (!job.linksAnything() &&
