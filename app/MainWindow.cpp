@@ -59,11 +59,6 @@ using Kind = TemplateDocument::Kind;
 
 constexpr int kHintLineHeight = 34; // the form's: two lines of the hint's font
 
-// An open button's tag records its panel's state: "1" open, "0" closed.
-bool isPanelOpen(QToolButton* button) {
-    return button->property("tag").toString() == QLatin1String("1");
-}
-
 } // namespace
 
 MainWindow::MainWindow(TemplateStore& store, const ProgramHome& home, Prompter& prompter,
@@ -83,9 +78,6 @@ MainWindow::MainWindow(TemplateStore& store, const ProgramHome& home, Prompter& 
     setColorValue(m_ui->颜色选择器_预览背景色, readBackgroundColour(m_home.iniPath()));
     // The open item is the grid's current row; its id is not edited here.
     m_ui->编辑框_文本编号->setReadOnly(true);
-    m_ui->超级按钮_打开文本属性面板->setProperty("tag", QStringLiteral("0"));
-    m_ui->超级按钮_打开图片属性面板->setProperty("tag", QStringLiteral("0"));
-    m_ui->超级按钮_打开条码属性面板->setProperty("tag", QStringLiteral("0"));
     // The code panel opens beside the text panel, over the preview like the other two.
     m_codePanel = new CodeItemPanel(m_prompter, m_ui->centralwidget);
     m_codePanel->move(m_ui->外形框_文本属性编辑->geometry().right() + 12,
@@ -307,9 +299,8 @@ void MainWindow::connectHandlers() {
     connect(ui->超级按钮_保存文本属性, &QToolButton::clicked, this,
             [this] { savePanel(Kind::Text); });
     connect(ui->超级按钮_删除文本, &QToolButton::clicked, this, [this] { deleteItem(Kind::Text); });
-    connect(ui->超级按钮_打开文本属性面板, &QToolButton::clicked, this, [this, ui] {
-        setPanelOpen(Kind::Text, !isPanelOpen(ui->超级按钮_打开文本属性面板));
-    });
+    connect(ui->超级按钮_打开文本属性面板, &QToolButton::clicked, this,
+            [this] { setPanelOpen(Kind::Text, !isPanelOpen(Kind::Text)); });
     connect(ui->超级按钮_关闭文本属性面板, &QToolButton::clicked, this,
             [this] { setPanelOpen(Kind::Text, false); });
     connect(ui->超级按钮_添加图片, &QToolButton::clicked, this,
@@ -318,9 +309,8 @@ void MainWindow::connectHandlers() {
             [this] { savePanel(Kind::Picture); });
     connect(ui->超级按钮_删除图片, &QToolButton::clicked, this,
             [this] { deleteItem(Kind::Picture); });
-    connect(ui->超级按钮_打开图片属性面板, &QToolButton::clicked, this, [this, ui] {
-        setPanelOpen(Kind::Picture, !isPanelOpen(ui->超级按钮_打开图片属性面板));
-    });
+    connect(ui->超级按钮_打开图片属性面板, &QToolButton::clicked, this,
+            [this] { setPanelOpen(Kind::Picture, !isPanelOpen(Kind::Picture)); });
     connect(ui->超级按钮_关闭图片属性面板, &QToolButton::clicked, this,
             [this] { setPanelOpen(Kind::Picture, false); });
     connect(ui->超级按钮_选择图片文件, &QToolButton::clicked, this,
@@ -329,9 +319,8 @@ void MainWindow::connectHandlers() {
     connect(m_codePanel->saveButton(), &QToolButton::clicked, this,
             [this] { savePanel(Kind::Code); });
     connect(ui->超级按钮_删除条码, &QToolButton::clicked, this, [this] { deleteItem(Kind::Code); });
-    connect(ui->超级按钮_打开条码属性面板, &QToolButton::clicked, this, [this, ui] {
-        setPanelOpen(Kind::Code, !isPanelOpen(ui->超级按钮_打开条码属性面板));
-    });
+    connect(ui->超级按钮_打开条码属性面板, &QToolButton::clicked, this,
+            [this] { setPanelOpen(Kind::Code, !isPanelOpen(Kind::Code)); });
     connect(m_codePanel->closeButton(), &QToolButton::clicked, this,
             [this] { setPanelOpen(Kind::Code, false); });
     connect(m_codePanel->fields(), &CodeItemFields::edited, this, &MainWindow::codePanelEdited);
@@ -448,20 +437,23 @@ void MainWindow::placePanel(Kind kind, bool onlyIfCovering) {
     panel->move(to.topLeft());
 }
 
+bool MainWindow::isPanelOpen(Kind kind) const {
+    return !panelOf(kind)->isHidden();
+}
+
 void MainWindow::setPanelOpen(Kind kind, bool open) {
     QToolButton* button = kind == Kind::Text      ? m_ui->超级按钮_打开文本属性面板
                           : kind == Kind::Picture ? m_ui->超级按钮_打开图片属性面板
                                                   : m_ui->超级按钮_打开条码属性面板;
     QWidget* panel = panelOf(kind);
-    if (!open && isPanelOpen(button) && !leaveItem(kind))
+    if (!open && isPanelOpen(kind) && !leaveItem(kind))
         return;
-    const bool opening = open && panel->isHidden();
+    const bool opening = open && !isPanelOpen(kind);
     panel->setVisible(open);
     if (opening)
         placePanel(kind, false);
     if (open)
         panel->raise();
-    button->setProperty("tag", open ? QStringLiteral("1") : QStringLiteral("0"));
     button->setIcon(loadIcon(open ? QStringLiteral("panel-open") : QStringLiteral("panel-closed")));
 }
 

@@ -97,6 +97,8 @@ private:
     void showDataRow();
     void stepDataRow(int delta);
     void setPanelOpen(Kind kind, bool open);
+    // A floating panel is open while it is not hidden; its open button's icon follows.
+    bool isPanelOpen(Kind kind) const;
     QWidget* panelOf(Kind kind) const;
     // Moves the floating panel beside its item's place on the page, within the window and the
     // screen; `onlyIfCovering`: only when it lies over the item now.
