@@ -13,6 +13,7 @@
 #include "document/ItemTableModel.h"
 #include "document/MergeJob.h"
 #include "document/PrintRecording.h"
+#include "editing/BasicPropertyFields.h"
 #include "editing/CodeItemDialog.h"
 #include "editing/CodeItemFields.h"
 #include "editing/CodeItemPanel.h"
@@ -71,7 +72,6 @@ MainWindow::MainWindow(TemplateStore& store, const ProgramHome& home, Prompter& 
     setMinimumSize(layout::minimumWindowSize());
     m_doc = new TemplateDocument(store, this);
 
-    setupPaperTypeCombo(m_ui->组合框_证书纸型, m_ui->编辑框_打印宽度, m_ui->编辑框_打印高度);
     setupFontCombo(m_ui->组合框_文本字体);
     setupColorButton(m_ui->颜色选择器_文本字色, m_prompter, [this](int) { textPanelEdited(); });
     setupTextBoxButton(m_ui->外形框_文本属性编辑, m_prompter, [this] { textPanelEdited(); });
@@ -341,10 +341,7 @@ void MainWindow::connectHandlers() {
                          ui->编辑框_图片宽度, ui->编辑框_图片高度})
         connect(e, &QLineEdit::textChanged, this, &MainWindow::picturePanelEdited);
     connect(ui->选择框_图片是否显示, &QCheckBox::toggled, this, &MainWindow::picturePanelEdited);
-    for (QLineEdit* e : {ui->编辑框_打印宽度, ui->编辑框_打印高度})
-        connect(e, &QLineEdit::textChanged, this, &MainWindow::basicEdited);
-    for (QComboBox* c : {ui->组合框_证书纸型, ui->组合框_纸张方向})
-        connect(c, &QComboBox::currentTextChanged, this, &MainWindow::basicEdited);
+    connect(ui->基本属性字段, &BasicPropertyFields::edited, this, &MainWindow::basicEdited);
 
     connect(ui->单选框_本地, &QRadioButton::clicked, this, &MainWindow::setNoDataSource);
     connect(ui->单选框_外部, &QRadioButton::clicked, this, [this] {
@@ -498,14 +495,10 @@ void MainWindow::selectTemplate(int index) {
 }
 
 void MainWindow::showBasicProperties() {
-    const QScopedValueRollback filling(m_filling, true);
     const TemplateRow& tpl = m_doc->storedTemplate();
     if (!m_doc->isOpen())
         return;
-    setComboText(m_ui->组合框_证书纸型, tpl.paperType);
-    m_ui->编辑框_打印宽度->setText(QString::number(qint64(tpl.width)));
-    m_ui->编辑框_打印高度->setText(QString::number(qint64(tpl.height)));
-    setComboText(m_ui->组合框_纸张方向, tpl.orientation);
+    m_ui->基本属性字段->fill(tpl);
     // The list line follows a name put back by undo.
     if (QListWidgetItem* line = m_ui->列表框1->item(m_templateListIndex))
         if (line->data(Qt::UserRole).toString() == tpl.id)
@@ -513,14 +506,9 @@ void MainWindow::showBasicProperties() {
 }
 
 void MainWindow::basicEdited() {
-    if (m_filling || !m_doc->isOpen())
+    if (!m_doc->isOpen())
         return;
-    TemplateRow row = m_doc->basic();
-    row.paperType = m_ui->组合框_证书纸型->currentText();
-    row.orientation = m_ui->组合框_纸张方向->currentText();
-    row.width = double(ids::leadingInteger(m_ui->编辑框_打印宽度->text()));
-    row.height = double(ids::leadingInteger(m_ui->编辑框_打印高度->text()));
-    m_doc->setBasicDraft(row);
+    m_doc->setBasicDraft(m_ui->基本属性字段->read(m_doc->basic()));
 }
 
 void MainWindow::fillPanel(Kind kind) {

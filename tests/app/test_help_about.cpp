@@ -213,14 +213,15 @@ const char* const kHint =
     "提示：在不同电脑上由于分辩率不一样，文字和图片左起位上起位等相关参数值可能也"
     "不一样，请据实调整，直到预览显示正常为止后保存。";
 
-std::vector<Control> basicRows(const char* frame) {
+// `paper`: the container of the paper rows, `frame` that of the reference picture's row.
+std::vector<Control> basicRows(const char* paper, const char* frame) {
     return {
-        {"组合框_证书纸型", "QComboBox", frame, {}, nullptr, nullptr, "纸张类型"},
-        {"编辑框_打印宽度", "QLineEdit", frame, {}, nullptr, nullptr, "纸张宽度"},
-        {"编辑框_打印高度", "QLineEdit", frame, {}, nullptr, nullptr, "纸张高度"},
-        {"透明标签1", "QLabel", frame, {}, "mm"},
-        {"透明标签2", "QLabel", frame, {}, "mm"},
-        {"组合框_纸张方向", "QComboBox", frame, {}, "横向", nullptr, "纸张方向"},
+        {"组合框_证书纸型", "QComboBox", paper, {}, nullptr, nullptr, "纸张类型"},
+        {"编辑框_打印宽度", "QLineEdit", paper, {}, nullptr, nullptr, "纸张宽度"},
+        {"编辑框_打印高度", "QLineEdit", paper, {}, nullptr, nullptr, "纸张高度"},
+        {"透明标签1", "QLabel", paper, {}, "mm"},
+        {"透明标签2", "QLabel", paper, {}, "mm"},
+        {"组合框_纸张方向", "QComboBox", paper, {}, "横向", nullptr, "纸张方向"},
         {"编辑框_参考背景", "QLineEdit", frame, {}, "", nullptr, "参考背景"},
         {"超级按钮_加入背景图", "QToolButton", frame, {}, nullptr, "选择要作为背景参考图的图片"},
     };
@@ -295,6 +296,7 @@ std::vector<Form> forms() {
                    nullptr,
                    "保存基本属性值"},
                   {"外形框_基本属性", "QFrame", "外形框_属性列表外框", {22, 29, 275, 120}},
+                  {"基本属性字段", "BasicPropertyFields", "外形框_基本属性", {0, 0, 275, 94}},
                   {"超级按钮_文字组开合",
                    "QToolButton",
                    "外形框_属性列表外框",
@@ -396,7 +398,7 @@ std::vector<Form> forms() {
                   {"编辑框_图片高度", "QLineEdit", picPanel, {}, nullptr, nullptr, "高度"},
                   {"选择框_图片是否显示", "QCheckBox", picPanel, {}, "图片是否显示"},
               },
-              basicRows("外形框_基本属性"),
+              basicRows("基本属性字段", "外形框_基本属性"),
               textRows(panel)}),
          {}});
     f.push_back(
@@ -414,7 +416,7 @@ std::vector<Form> forms() {
                      {"编辑框_打印高度", "QLineEdit", nullptr, {}, "170"},
                      {"按钮_保存模板信息", "QPushButton", "模板信息编辑", {}, "保存"},
                  },
-                 basicRows("外形框_基本属性")}),
+                 basicRows("外形框_基本属性", "外形框_基本属性")}),
          {}});
     f.push_back({"TextBoxDialog",
                  build<Ui::TextBoxDialog, QDialog>,
@@ -706,8 +708,8 @@ TEST(Forms, MainWindowMenusAndHiddenPanels) {
         EXPECT_EQ(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
         EXPECT_EQ(grid->selectionBehavior(), QAbstractItemView::SelectRows);
     }
-    EXPECT_TRUE(ui.组合框_文本字体->isEditable());
-    EXPECT_FALSE(ui.组合框_证书纸型->isEditable());
+    EXPECT_TRUE(window.findChild<QComboBox*>(QStringLiteral("组合框_文本字体"))->isEditable());
+    EXPECT_FALSE(window.findChild<QComboBox*>(QStringLiteral("组合框_证书纸型"))->isEditable());
 }
 
 TEST(Forms, PaperAndOrientationListsInOrder) {
@@ -728,8 +730,11 @@ TEST(Forms, PaperAndOrientationListsInOrder) {
     QDialog dialog;
     Ui::TemplateInfoDialog dialogUi;
     dialogUi.setupUi(&dialog);
+    const auto combo = [&main](const char* name) {
+        return main.findChild<QComboBox*>(QString::fromUtf8(name));
+    };
     for (const auto& [paperBox, orientationBox] :
-         {std::pair{mainUi.组合框_证书纸型, mainUi.组合框_纸张方向},
+         {std::pair{combo("组合框_证书纸型"), combo("组合框_纸张方向")},
           std::pair{dialogUi.组合框_证书纸型, dialogUi.组合框_纸张方向}}) {
         EXPECT_EQ(items(paperBox), paper);
         EXPECT_EQ(items(orientationBox), (QStringList{"横向", "纵向"}));
