@@ -30,6 +30,7 @@
 #include "editing/TemplateInfoDialog.h"
 #include "editing/TextItemControls.h"
 #include "editing/TextItemDialog.h"
+#include "editing/TextItemFields.h"
 #include "render/PaperTypes.h"
 #include "render/PictureExport.h"
 #include "render/PrintJob.h"
@@ -72,12 +73,8 @@ MainWindow::MainWindow(TemplateStore& store, const ProgramHome& home, Prompter& 
     setMinimumSize(layout::minimumWindowSize());
     m_doc = new TemplateDocument(store, this);
 
-    setupFontCombo(m_ui->组合框_文本字体);
-    setupColorButton(m_ui->颜色选择器_文本字色, m_prompter, [this](int) { textPanelEdited(); });
-    setupTextBoxButton(m_ui->外形框_文本属性编辑, m_prompter, [this] { textPanelEdited(); });
+    m_ui->文本属性字段->setPrompter(m_prompter);
     setColorValue(m_ui->颜色选择器_预览背景色, readBackgroundColour(m_home.iniPath()));
-    // The open item is the grid's current row; its id is not edited here.
-    m_ui->编辑框_文本编号->setReadOnly(true);
     // The code panel opens beside the text panel, over the preview like the other two.
     m_codePanel = new CodeItemPanel(m_prompter, m_ui->centralwidget);
     m_codePanel->move(m_ui->外形框_文本属性编辑->geometry().right() + 12,
@@ -326,17 +323,11 @@ void MainWindow::connectHandlers() {
     connect(m_codePanel->fields(), &CodeItemFields::edited, this, &MainWindow::codePanelEdited);
     connect(m_codePanel->fields(), &CodeItemFields::counterRequested, this,
             [this] { editCounter(Kind::Code); });
-    connect(ui->按钮_文本计数器, &QPushButton::clicked, this, [this] { editCounter(Kind::Text); });
+    connect(ui->文本属性字段, &TextItemFields::counterRequested, this,
+            [this] { editCounter(Kind::Text); });
 
     // The page follows the panels as they are edited.
-    for (QLineEdit* e : {ui->编辑框_文本名称, ui->编辑框_文本内容, ui->编辑框_文本字号,
-                         ui->编辑框_文本角度, ui->编辑框_横位, ui->编辑框_竖位})
-        connect(e, &QLineEdit::textChanged, this, &MainWindow::textPanelEdited);
-    connect(ui->组合框_文本字体, &QComboBox::currentTextChanged, this,
-            &MainWindow::textPanelEdited);
-    for (QCheckBox* c : {ui->选择框_文本加粗, ui->选择框_文本倾斜, ui->选择框_文本下划线,
-                         ui->选择框_文本删除线, ui->选择框_是否显示})
-        connect(c, &QCheckBox::toggled, this, &MainWindow::textPanelEdited);
+    connect(ui->文本属性字段, &TextItemFields::edited, this, &MainWindow::textPanelEdited);
     for (QLineEdit* e : {ui->编辑框_图片路径, ui->编辑框_图片横位, ui->编辑框_图片竖位,
                          ui->编辑框_图片宽度, ui->编辑框_图片高度})
         connect(e, &QLineEdit::textChanged, this, &MainWindow::picturePanelEdited);
@@ -522,9 +513,8 @@ void MainWindow::fillPanel(Kind kind) {
     const bool numbered = m_doc->counter(kind, row).has_value();
     const QString numberedWhy = QStringLiteral("内容取自计数器，点“计数…”修改");
     if (kind == Kind::Text) {
-        fillTextItemControls(m_ui->外形框_文本属性编辑, m_doc->shownText(row));
-        m_ui->编辑框_文本内容->setReadOnly(numbered);
-        m_ui->编辑框_文本内容->setToolTip(numbered ? numberedWhy : QString());
+        m_ui->文本属性字段->fill(m_doc->shownText(row));
+        m_ui->文本属性字段->setContentFixed(numbered, numberedWhy);
     } else if (kind == Kind::Code) {
         m_codePanel->fields()->fill(m_doc->shownCode(row));
         m_codePanel->fields()->setContentFixed(numbered, numberedWhy);
@@ -537,7 +527,7 @@ void MainWindow::fillPanel(Kind kind) {
 void MainWindow::textPanelEdited() {
     if (m_filling || m_doc->current(Kind::Text) < 0)
         return;
-    m_doc->setTextDraft(readTextItemControls(m_ui->外形框_文本属性编辑));
+    m_doc->setTextDraft(m_ui->文本属性字段->read());
 }
 
 void MainWindow::codePanelEdited() {

@@ -375,6 +375,7 @@ std::vector<Form> forms() {
                   {"透明标签5", "QLabel", "分组框2", {}, kHint},
                   {"预览画面", "PageView"},
                   {panel, "QFrame", "centralwidget", {336, 42, 200, 368}},
+                  {"文本属性字段", "TextItemFields", panel, {0, 32, 200, 335}},
                   {"超级按钮_保存文本属性", "QToolButton", nullptr, {}, nullptr, "保存文本属性值"},
                   {"超级按钮_关闭文本属性面板",
                    "QToolButton",
@@ -399,7 +400,7 @@ std::vector<Form> forms() {
                   {"选择框_图片是否显示", "QCheckBox", picPanel, {}, "图片是否显示"},
               },
               basicRows("基本属性字段", "外形框_基本属性"),
-              textRows(panel)}),
+              textRows("文本属性字段")}),
          {}});
     f.push_back(
         {"TemplateInfoDialog",
