@@ -26,6 +26,7 @@
 #include "editing/PaperTypeControls.h"
 #include "editing/PictureItemControls.h"
 #include "editing/PictureItemDialog.h"
+#include "editing/PictureItemFields.h"
 #include "editing/PrinterCalibrationDialog.h"
 #include "editing/TemplateInfoDialog.h"
 #include "editing/TextItemControls.h"
@@ -310,7 +311,7 @@ void MainWindow::connectHandlers() {
             [this] { setPanelOpen(Kind::Picture, !isPanelOpen(Kind::Picture)); });
     connect(ui->超级按钮_关闭图片属性面板, &QToolButton::clicked, this,
             [this] { setPanelOpen(Kind::Picture, false); });
-    connect(ui->超级按钮_选择图片文件, &QToolButton::clicked, this,
+    connect(ui->图片属性字段, &PictureItemFields::chooseFileRequested, this,
             &MainWindow::choosePanelPicture);
     connect(ui->超级按钮_添加条码, &QToolButton::clicked, this, [this] { addItem(Kind::Code); });
     connect(m_codePanel->saveButton(), &QToolButton::clicked, this,
@@ -328,10 +329,7 @@ void MainWindow::connectHandlers() {
 
     // The page follows the panels as they are edited.
     connect(ui->文本属性字段, &TextItemFields::edited, this, &MainWindow::textPanelEdited);
-    for (QLineEdit* e : {ui->编辑框_图片路径, ui->编辑框_图片横位, ui->编辑框_图片竖位,
-                         ui->编辑框_图片宽度, ui->编辑框_图片高度})
-        connect(e, &QLineEdit::textChanged, this, &MainWindow::picturePanelEdited);
-    connect(ui->选择框_图片是否显示, &QCheckBox::toggled, this, &MainWindow::picturePanelEdited);
+    connect(ui->图片属性字段, &PictureItemFields::edited, this, &MainWindow::picturePanelEdited);
     connect(ui->基本属性字段, &BasicPropertyFields::edited, this, &MainWindow::basicEdited);
 
     connect(ui->单选框_本地, &QRadioButton::clicked, this, &MainWindow::setNoDataSource);
@@ -520,7 +518,7 @@ void MainWindow::fillPanel(Kind kind) {
         m_codePanel->fields()->setContentFixed(numbered, numberedWhy);
         m_codePanel->fields()->showError(m_doc->currentCodeError());
     } else {
-        fillPictureItemControls(m_ui->外形框_图片属性编辑, m_doc->shownPicture(row));
+        m_ui->图片属性字段->fill(m_doc->shownPicture(row));
     }
 }
 
@@ -554,10 +552,7 @@ void MainWindow::editCounter(Kind kind) {
 void MainWindow::picturePanelEdited() {
     if (m_filling || m_doc->current(Kind::Picture) < 0)
         return;
-    PictureItemRow row = readPictureItemControls(m_ui->外形框_图片属性编辑);
-    if (row.path == m_panelPicture.first)
-        row.content = m_panelPicture.second;
-    m_doc->setPictureDraft(row);
+    m_doc->setPictureDraft(m_ui->图片属性字段->read());
 }
 
 // Items
@@ -642,8 +637,7 @@ void MainWindow::choosePanelPicture() {
     const auto chosen = choosePictureFile(kPictureFileTitle);
     if (!chosen)
         return;
-    m_panelPicture = *chosen;
-    m_ui->编辑框_图片路径->setText(chosen->first);
+    m_ui->图片属性字段->setChosenFile(chosen->first, chosen->second);
 }
 
 // Templates

@@ -162,8 +162,6 @@ private:
     // The file whose bytes the basic properties hold, as chosen; a path typed over it is read
     // when saving.
     QString m_chosenBackground;
-    // The file last chosen in the picture panel, so its bytes need not be read twice.
-    std::pair<QString, QByteArray> m_panelPicture;
 
     std::unique_ptr<QPrinter> m_printer;
     bool m_printerChosen = false;

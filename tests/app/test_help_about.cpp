@@ -257,6 +257,7 @@ std::vector<Control> concat(std::vector<std::vector<Control>> parts) {
 std::vector<Form> forms() {
     const char* panel = "外形框_文本属性编辑";
     const char* picPanel = "外形框_图片属性编辑";
+    const char* picFields = "图片属性字段";
     std::vector<Form> f;
     f.push_back(
         {"MainWindow",
@@ -384,6 +385,7 @@ std::vector<Form> forms() {
                    nullptr,
                    "关闭文本属性编辑面板"},
                   {picPanel, "QFrame", "centralwidget", {337, 418, 200, 264}},
+                  {"图片属性字段", "PictureItemFields", picPanel, {0, 32, 200, 200}},
                   {"超级按钮_保存图片属性", "QToolButton", nullptr, {}, nullptr, "保存图片属性值"},
                   {"超级按钮_关闭图片属性面板",
                    "QToolButton",
@@ -391,13 +393,13 @@ std::vector<Form> forms() {
                    {},
                    nullptr,
                    "关闭图片属性编辑面板"},
-                  {"编辑框_图片路径", "QLineEdit", picPanel, {}, nullptr, nullptr, "路径"},
-                  {"超级按钮_选择图片文件", "QToolButton", picPanel, {}, nullptr, "选择图片文件"},
-                  {"编辑框_图片横位", "QLineEdit", picPanel, {}, nullptr, nullptr, "横位"},
-                  {"编辑框_图片竖位", "QLineEdit", picPanel, {}, nullptr, nullptr, "竖位"},
-                  {"编辑框_图片宽度", "QLineEdit", picPanel, {}, nullptr, nullptr, "宽度"},
-                  {"编辑框_图片高度", "QLineEdit", picPanel, {}, nullptr, nullptr, "高度"},
-                  {"选择框_图片是否显示", "QCheckBox", picPanel, {}, "图片是否显示"},
+                  {"编辑框_图片路径", "QLineEdit", picFields, {}, nullptr, nullptr, "路径"},
+                  {"超级按钮_选择图片文件", "QToolButton", picFields, {}, nullptr, "选择图片文件"},
+                  {"编辑框_图片横位", "QLineEdit", picFields, {}, nullptr, nullptr, "横位"},
+                  {"编辑框_图片竖位", "QLineEdit", picFields, {}, nullptr, nullptr, "竖位"},
+                  {"编辑框_图片宽度", "QLineEdit", picFields, {}, nullptr, nullptr, "宽度"},
+                  {"编辑框_图片高度", "QLineEdit", picFields, {}, nullptr, nullptr, "高度"},
+                  {"选择框_图片是否显示", "QCheckBox", picFields, {}, "图片是否显示"},
               },
               basicRows("基本属性字段", "外形框_基本属性"),
               textRows("文本属性字段")}),
