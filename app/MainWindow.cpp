@@ -51,7 +51,6 @@
 #include <QMouseEvent>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QScopedValueRollback>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QUndoStack>
@@ -277,7 +276,7 @@ void MainWindow::undoOrRedo(bool undo) {
 void MainWindow::connectHandlers() {
     auto* ui = m_ui.get();
     connect(ui->列表框1, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (m_filling || row < 0)
+        if (row < 0)
             return;
         if (!leaveItems()) {
             const QSignalBlocker quiet(m_ui->列表框1);
@@ -343,7 +342,7 @@ void MainWindow::connectHandlers() {
     connect(ui->按钮_上一条, &QPushButton::clicked, this, [this] { stepDataRow(-1); });
     connect(ui->按钮_下一条, &QPushButton::clicked, this, [this] { stepDataRow(1); });
     connect(ui->编辑框_转到条, &QSpinBox::valueChanged, this, [this](int n) {
-        if (!m_filling && m_doc->hasData())
+        if (m_doc->hasData())
             m_doc->setDataRow(n - 1);
     });
     connect(ui->选择框_背景打印, &QCheckBox::toggled, m_doc, &TemplateDocument::setPrintBackground);
@@ -447,7 +446,8 @@ void MainWindow::setPanelOpen(Kind kind, bool open) {
 
 void MainWindow::loadTemplateList() {
     {
-        const QScopedValueRollback filling(m_filling, true);
+        // Filling the list is not choosing a template: the selection follows below.
+        const QSignalBlocker quiet(m_ui->列表框1);
         m_ui->列表框1->clear();
         for (const TemplateRow& t : m_store.listTemplates()) {
             auto* item = new QListWidgetItem(t.id + QLatin1Char('*') + t.name);
@@ -462,7 +462,7 @@ void MainWindow::loadTemplateList() {
     }
     m_templateListIndex = std::clamp(m_templateListIndex, 0, count - 1);
     {
-        const QScopedValueRollback filling(m_filling, true);
+        const QSignalBlocker quiet(m_ui->列表框1);
         m_ui->列表框1->setCurrentRow(m_templateListIndex);
     }
     selectTemplate(m_templateListIndex);
@@ -505,7 +505,6 @@ void MainWindow::fillPanel(Kind kind) {
     // A row without an id leaves the panel as it was.
     if (row < 0 || m_doc->currentId(kind).isEmpty())
         return;
-    const QScopedValueRollback filling(m_filling, true);
     // Unsaved edits stay in the panel; otherwise it shows the item as stored.
     // A numbered item shows its number; what was typed stays saved underneath.
     const bool numbered = m_doc->counter(kind, row).has_value();
@@ -523,13 +522,13 @@ void MainWindow::fillPanel(Kind kind) {
 }
 
 void MainWindow::textPanelEdited() {
-    if (m_filling || m_doc->current(Kind::Text) < 0)
+    if (m_doc->current(Kind::Text) < 0)
         return;
     m_doc->setTextDraft(m_ui->文本属性字段->read());
 }
 
 void MainWindow::codePanelEdited() {
-    if (m_filling || m_doc->current(Kind::Code) < 0)
+    if (m_doc->current(Kind::Code) < 0)
         return;
     m_doc->setCodeDraft(m_codePanel->fields()->read());
 }
@@ -550,7 +549,7 @@ void MainWindow::editCounter(Kind kind) {
 }
 
 void MainWindow::picturePanelEdited() {
-    if (m_filling || m_doc->current(Kind::Picture) < 0)
+    if (m_doc->current(Kind::Picture) < 0)
         return;
     m_doc->setPictureDraft(m_ui->图片属性字段->read());
 }
@@ -591,15 +590,12 @@ void MainWindow::savePanel(Kind kind) {
         return;
     }
     // What the panel shows is what is saved, whole numbers included.
-    {
-        const QScopedValueRollback filling(m_filling, false);
-        if (kind == Kind::Text)
-            textPanelEdited();
-        else if (kind == Kind::Picture)
-            picturePanelEdited();
-        else
-            codePanelEdited();
-    }
+    if (kind == Kind::Text)
+        textPanelEdited();
+    else if (kind == Kind::Picture)
+        picturePanelEdited();
+    else
+        codePanelEdited();
     QString error;
     if (!m_doc->saveDraft(kind, &error))
         m_prompter.message(this, error);
@@ -798,8 +794,8 @@ void MainWindow::showDataRow() {
                                    : QString());
     m_ui->按钮_上一条->setEnabled(imported && row > 0);
     m_ui->按钮_下一条->setEnabled(imported && row + 1 < total);
-    const QScopedValueRollback filling(m_filling, true);
     QSpinBox* jump = m_ui->编辑框_转到条;
+    const QSignalBlocker quiet(jump); // showing the row is not asking for one
     jump->setRange(1, std::max(total, 1));
     jump->setValue(row + 1);
     jump->setEnabled(imported && total > 0);

@@ -169,7 +169,6 @@ private:
     qint64 m_exportHeight = 0;
 
     QString m_undrawableReported; // the template whose undrawable pictures were named
-    bool m_filling = false; // controls are being filled by the program, not edited
     QPoint m_dragStart;
     mutable QImage m_previewImage;
 };
