@@ -12,6 +12,7 @@
 #include "editing/TemplateInfoDialog.h"
 #include "editing/TextItemControls.h"
 #include "editing/TextItemDialog.h"
+#include "editing/TextItemFields.h"
 #include "render/CalibrationSheet.h"
 #include "render/Page.h"
 #include "render/PaperTypes.h"
@@ -437,7 +438,7 @@ TEST_F(DialogTest, TextItemDialogRefusesAnEmptyNameOrATakenIdAndKeepsWhatWasType
 TEST_F(DialogTest, TextControlsShowAStoredRowAndReadItBackUnchanged) {
     addTemplate("MB001");
     TextItemDialog dialog(store, prompter, "MB001");
-    QWidget* panel = child<QWidget>(&dialog, "外形框_文本属性编辑");
+    auto* panel = child<TextItemFields>(&dialog, "文本属性字段");
     ASSERT_NE(panel, nullptr);
     TextItemRow row;
     row.id = "MB001WB003";
@@ -452,11 +453,11 @@ TEST_F(DialogTest, TextControlsShowAStoredRowAndReadItBackUnchanged) {
     row.left = 310;
     row.top = 47;
     row.visible = false;
-    fillTextItemControls(panel, row);
+    panel->fill(row);
     EXPECT_EQ(edit(panel, "编辑框_文本字号")->text(), "28");
     EXPECT_EQ(edit(panel, "编辑框_横位")->text(), "310");
 
-    const TextItemRow read = readTextItemControls(panel);
+    const TextItemRow read = panel->read();
     EXPECT_EQ(read.id, row.id);
     EXPECT_EQ(read.name, row.name);
     EXPECT_EQ(read.content, row.content);
@@ -524,9 +525,10 @@ TEST_F(DialogTest, TextItemDialogSavesTheTextBox) {
     EXPECT_EQ(row->box, expected);
 
     TextItemDialog again(store, prompter, "MB001");
-    EXPECT_EQ(readTextItemControls(&again).box, TextBox()) << "a new item has no box";
-    fillTextItemControls(&again, *row);
-    EXPECT_EQ(readTextItemControls(&again).box, expected);
+    auto* fields = child<TextItemFields>(&again, "文本属性字段");
+    EXPECT_EQ(fields->read().box, TextBox()) << "a new item has no box";
+    fields->fill(*row);
+    EXPECT_EQ(fields->read().box, expected);
     prompter.onExec = [&](QDialog& box) {
         EXPECT_EQ(edit(&box, "编辑框_框宽")->text(), "320.5");
         EXPECT_EQ(child<QComboBox>(&box, "组合框_排版方式")->currentText(), "缩小适应");

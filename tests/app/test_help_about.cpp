@@ -449,13 +449,14 @@ std::vector<Form> forms() {
                  concat({{
                              {panel, "QFrame", "文本属性编辑"},
                              {"编辑框_所属模板", "QLineEdit", panel, {}, "", nullptr, "所属模板"},
+                             {"文本属性字段", "TextItemFields", "文本属性编辑", {8, 46, 206, 398}},
                              {"编辑框_文本字号", "QLineEdit", nullptr, {}, "12"},
                              {"编辑框_文本角度", "QLineEdit", nullptr, {}, "0"},
                              {"编辑框_横位", "QLineEdit", nullptr, {}, "0"},
                              {"编辑框_竖位", "QLineEdit", nullptr, {}, "0"},
                              {"按钮_保存文本属性", "QPushButton", "文本属性编辑", {}, "保存"},
                          },
-                         textRows(panel)}),
+                         textRows("文本属性字段")}),
                  {"编辑框_所属模板"}});
     f.push_back({"PictureItemDialog",
                  build<Ui::PictureItemDialog, QDialog>,
@@ -464,6 +465,7 @@ std::vector<Form> forms() {
                  {},
                  {
                      {"编辑框_所属模板", "QLineEdit", nullptr, {}, "", nullptr, "所属模板"},
+                     {"图片属性字段", "PictureItemFields", picPanel, {0, 38, 206, 206}},
                      {"编辑框_图片名称", "QLineEdit", nullptr, {}, "", nullptr, "名称"},
                      {"编辑框_图片路径", "QLineEdit", nullptr, {}, "", nullptr, "路径"},
                      {"超级按钮_选择图片文件", "QToolButton", nullptr, {}, nullptr, "选择图片文件"},
