@@ -46,6 +46,7 @@ const QString HeightUnit = QStringLiteral("透明标签2");
 const QString BackgroundPath = QStringLiteral("编辑框_参考背景");
 const QString Orientation = QStringLiteral("组合框_纸张方向");
 const QString AddBackground = QStringLiteral("超级按钮_加入背景图");
+const QString BasicFields = QStringLiteral("基本属性字段");
 
 const QString OpenCaption = QStringLiteral("-");
 const QString ClosedCaption = QStringLiteral("+");
@@ -117,6 +118,9 @@ Geometry panelLayout(const QRect& listFrame, const Sizes& s, const PanelState& s
     r[BackgroundPath] = widened(s.backgroundPath, comboWidth - s.addBackground.width());
     r[Orientation] = widened(s.orientation, comboWidth);
     r[AddBackground] = moved(s.addBackground, bw - s.addBackground.width() - 2);
+    // The paper rows' own widget spans the panel, so the fields it holds can stretch.
+    if (!s.basicFields.isNull())
+        r[BasicFields] = widened(s.basicFields, bw);
 
     const QRect textToggle(QPoint(basicToggle.left(), basic.top() + basic.height() + 1),
                            s.textToggle);
@@ -212,6 +216,7 @@ Sizes readSizes(const QWidget* window) {
     rect(BackgroundPath, s.backgroundPath);
     rect(Orientation, s.orientation);
     rect(AddBackground, s.addBackground);
+    rect(BasicFields, s.basicFields);
     return s;
 }
 

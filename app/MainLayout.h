@@ -47,6 +47,7 @@ struct Sizes {
     QRect backgroundPath; // 编辑框_参考背景
     QRect orientation;    // 组合框_纸张方向
     QRect addBackground;  // 超级按钮_加入背景图
+    QRect basicFields;    // 基本属性字段, which holds the paper rows; null when the form has none
 };
 
 struct PanelState {

@@ -12,6 +12,8 @@
 #include "data/SpreadsheetReader.h"
 #include "document/ItemTableModel.h"
 #include "document/MergeJob.h"
+#include "print/PrintRecording.h"
+#include "editing/BasicPropertyFields.h"
 #include "editing/CodeItemDialog.h"
 #include "editing/CodeItemFields.h"
 #include "editing/CodeItemPanel.h"
@@ -21,17 +23,16 @@
 #include "editing/LinkColumnDelegate.h"
 #include "editing/PageView.h"
 #include "editing/PanelPlacement.h"
-#include "editing/PaperTypeControls.h"
 #include "editing/PictureItemControls.h"
 #include "editing/PictureItemDialog.h"
+#include "editing/PictureItemFields.h"
 #include "editing/PrinterCalibrationDialog.h"
 #include "editing/TemplateInfoDialog.h"
-#include "editing/TextItemControls.h"
 #include "editing/TextItemDialog.h"
+#include "editing/TextItemFields.h"
 #include "print/CalibrationSettings.h"
 #include "print/MergePrinting.h"
 #include "print/PrintJob.h"
-#include "print/PrintRecording.h"
 #include "print/PrintRun.h"
 #include "render/PaperTypes.h"
 #include "render/PictureExport.h"
@@ -51,7 +52,6 @@
 #include <QMouseEvent>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QScopedValueRollback>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QUndoStack>
@@ -61,11 +61,6 @@ namespace {
 using Kind = TemplateDocument::Kind;
 
 constexpr int kHintLineHeight = 34; // the form's: two lines of the hint's font
-
-// An open button's tag records its panel's state: "1" open, "0" closed.
-bool isPanelOpen(QToolButton* button) {
-    return button->property("tag").toString() == QLatin1String("1");
-}
 
 } // namespace
 
@@ -79,16 +74,8 @@ MainWindow::MainWindow(TemplateStore& store, const ProgramHome& home, Prompter& 
     setMinimumSize(layout::minimumWindowSize());
     m_doc = new TemplateDocument(store, this);
 
-    setupPaperTypeCombo(m_ui->组合框_证书纸型, m_ui->编辑框_打印宽度, m_ui->编辑框_打印高度);
-    setupFontCombo(m_ui->组合框_文本字体);
-    setupColorButton(m_ui->颜色选择器_文本字色, m_prompter, [this](int) { textPanelEdited(); });
-    setupTextBoxButton(m_ui->外形框_文本属性编辑, m_prompter, [this] { textPanelEdited(); });
+    m_ui->文本属性字段->setPrompter(m_prompter);
     setColorValue(m_ui->颜色选择器_预览背景色, readBackgroundColour(m_home.iniPath()));
-    // The open item is the grid's current row; its id is not edited here.
-    m_ui->编辑框_文本编号->setReadOnly(true);
-    m_ui->超级按钮_打开文本属性面板->setProperty("tag", QStringLiteral("0"));
-    m_ui->超级按钮_打开图片属性面板->setProperty("tag", QStringLiteral("0"));
-    m_ui->超级按钮_打开条码属性面板->setProperty("tag", QStringLiteral("0"));
     // The code panel opens beside the text panel, over the preview like the other two.
     m_codePanel = new CodeItemPanel(m_prompter, m_ui->centralwidget);
     m_codePanel->move(m_ui->外形框_文本属性编辑->geometry().right() + 12,
@@ -290,7 +277,7 @@ void MainWindow::undoOrRedo(bool undo) {
 void MainWindow::connectHandlers() {
     auto* ui = m_ui.get();
     connect(ui->列表框1, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (m_filling || row < 0)
+        if (row < 0)
             return;
         if (!leaveItems()) {
             const QSignalBlocker quiet(m_ui->列表框1);
@@ -310,9 +297,8 @@ void MainWindow::connectHandlers() {
     connect(ui->超级按钮_保存文本属性, &QToolButton::clicked, this,
             [this] { savePanel(Kind::Text); });
     connect(ui->超级按钮_删除文本, &QToolButton::clicked, this, [this] { deleteItem(Kind::Text); });
-    connect(ui->超级按钮_打开文本属性面板, &QToolButton::clicked, this, [this, ui] {
-        setPanelOpen(Kind::Text, !isPanelOpen(ui->超级按钮_打开文本属性面板));
-    });
+    connect(ui->超级按钮_打开文本属性面板, &QToolButton::clicked, this,
+            [this] { setPanelOpen(Kind::Text, !isPanelOpen(Kind::Text)); });
     connect(ui->超级按钮_关闭文本属性面板, &QToolButton::clicked, this,
             [this] { setPanelOpen(Kind::Text, false); });
     connect(ui->超级按钮_添加图片, &QToolButton::clicked, this,
@@ -321,44 +307,30 @@ void MainWindow::connectHandlers() {
             [this] { savePanel(Kind::Picture); });
     connect(ui->超级按钮_删除图片, &QToolButton::clicked, this,
             [this] { deleteItem(Kind::Picture); });
-    connect(ui->超级按钮_打开图片属性面板, &QToolButton::clicked, this, [this, ui] {
-        setPanelOpen(Kind::Picture, !isPanelOpen(ui->超级按钮_打开图片属性面板));
-    });
+    connect(ui->超级按钮_打开图片属性面板, &QToolButton::clicked, this,
+            [this] { setPanelOpen(Kind::Picture, !isPanelOpen(Kind::Picture)); });
     connect(ui->超级按钮_关闭图片属性面板, &QToolButton::clicked, this,
             [this] { setPanelOpen(Kind::Picture, false); });
-    connect(ui->超级按钮_选择图片文件, &QToolButton::clicked, this,
+    connect(ui->图片属性字段, &PictureItemFields::chooseFileRequested, this,
             &MainWindow::choosePanelPicture);
     connect(ui->超级按钮_添加条码, &QToolButton::clicked, this, [this] { addItem(Kind::Code); });
     connect(m_codePanel->saveButton(), &QToolButton::clicked, this,
             [this] { savePanel(Kind::Code); });
     connect(ui->超级按钮_删除条码, &QToolButton::clicked, this, [this] { deleteItem(Kind::Code); });
-    connect(ui->超级按钮_打开条码属性面板, &QToolButton::clicked, this, [this, ui] {
-        setPanelOpen(Kind::Code, !isPanelOpen(ui->超级按钮_打开条码属性面板));
-    });
+    connect(ui->超级按钮_打开条码属性面板, &QToolButton::clicked, this,
+            [this] { setPanelOpen(Kind::Code, !isPanelOpen(Kind::Code)); });
     connect(m_codePanel->closeButton(), &QToolButton::clicked, this,
             [this] { setPanelOpen(Kind::Code, false); });
     connect(m_codePanel->fields(), &CodeItemFields::edited, this, &MainWindow::codePanelEdited);
     connect(m_codePanel->fields(), &CodeItemFields::counterRequested, this,
             [this] { editCounter(Kind::Code); });
-    connect(ui->按钮_文本计数器, &QPushButton::clicked, this, [this] { editCounter(Kind::Text); });
+    connect(ui->文本属性字段, &TextItemFields::counterRequested, this,
+            [this] { editCounter(Kind::Text); });
 
     // The page follows the panels as they are edited.
-    for (QLineEdit* e : {ui->编辑框_文本名称, ui->编辑框_文本内容, ui->编辑框_文本字号,
-                         ui->编辑框_文本角度, ui->编辑框_横位, ui->编辑框_竖位})
-        connect(e, &QLineEdit::textChanged, this, &MainWindow::textPanelEdited);
-    connect(ui->组合框_文本字体, &QComboBox::currentTextChanged, this,
-            &MainWindow::textPanelEdited);
-    for (QCheckBox* c : {ui->选择框_文本加粗, ui->选择框_文本倾斜, ui->选择框_文本下划线,
-                         ui->选择框_文本删除线, ui->选择框_是否显示})
-        connect(c, &QCheckBox::toggled, this, &MainWindow::textPanelEdited);
-    for (QLineEdit* e : {ui->编辑框_图片路径, ui->编辑框_图片横位, ui->编辑框_图片竖位,
-                         ui->编辑框_图片宽度, ui->编辑框_图片高度})
-        connect(e, &QLineEdit::textChanged, this, &MainWindow::picturePanelEdited);
-    connect(ui->选择框_图片是否显示, &QCheckBox::toggled, this, &MainWindow::picturePanelEdited);
-    for (QLineEdit* e : {ui->编辑框_打印宽度, ui->编辑框_打印高度})
-        connect(e, &QLineEdit::textChanged, this, &MainWindow::basicEdited);
-    for (QComboBox* c : {ui->组合框_证书纸型, ui->组合框_纸张方向})
-        connect(c, &QComboBox::currentTextChanged, this, &MainWindow::basicEdited);
+    connect(ui->文本属性字段, &TextItemFields::edited, this, &MainWindow::textPanelEdited);
+    connect(ui->图片属性字段, &PictureItemFields::edited, this, &MainWindow::picturePanelEdited);
+    connect(ui->基本属性字段, &BasicPropertyFields::edited, this, &MainWindow::basicEdited);
 
     connect(ui->单选框_本地, &QRadioButton::clicked, this, &MainWindow::setNoDataSource);
     connect(ui->单选框_外部, &QRadioButton::clicked, this, [this] {
@@ -371,9 +343,10 @@ void MainWindow::connectHandlers() {
     connect(ui->按钮_上一条, &QPushButton::clicked, this, [this] { stepDataRow(-1); });
     connect(ui->按钮_下一条, &QPushButton::clicked, this, [this] { stepDataRow(1); });
     connect(ui->编辑框_转到条, &QSpinBox::valueChanged, this, [this](int n) {
-        if (!m_filling && m_doc->hasData())
+        if (m_doc->hasData())
             m_doc->setDataRow(n - 1);
     });
+    connect(ui->选择框_背景打印, &QCheckBox::toggled, m_doc, &TemplateDocument::setPrintBackground);
     connect(ui->按钮_预览, &QPushButton::clicked, this, &MainWindow::preview);
     connect(ui->按钮_单个打印, &QPushButton::clicked, this, &MainWindow::printOne);
     connect(ui->按钮_批量打印, &QPushButton::clicked, this, &MainWindow::printBatch);
@@ -450,20 +423,23 @@ void MainWindow::placePanel(Kind kind, bool onlyIfCovering) {
     panel->move(to.topLeft());
 }
 
+bool MainWindow::isPanelOpen(Kind kind) const {
+    return !panelOf(kind)->isHidden();
+}
+
 void MainWindow::setPanelOpen(Kind kind, bool open) {
     QToolButton* button = kind == Kind::Text      ? m_ui->超级按钮_打开文本属性面板
                           : kind == Kind::Picture ? m_ui->超级按钮_打开图片属性面板
                                                   : m_ui->超级按钮_打开条码属性面板;
     QWidget* panel = panelOf(kind);
-    if (!open && isPanelOpen(button) && !leaveItem(kind))
+    if (!open && isPanelOpen(kind) && !leaveItem(kind))
         return;
-    const bool opening = open && panel->isHidden();
+    const bool opening = open && !isPanelOpen(kind);
     panel->setVisible(open);
     if (opening)
         placePanel(kind, false);
     if (open)
         panel->raise();
-    button->setProperty("tag", open ? QStringLiteral("1") : QStringLiteral("0"));
     button->setIcon(loadIcon(open ? QStringLiteral("panel-open") : QStringLiteral("panel-closed")));
 }
 
@@ -471,7 +447,8 @@ void MainWindow::setPanelOpen(Kind kind, bool open) {
 
 void MainWindow::loadTemplateList() {
     {
-        const QScopedValueRollback filling(m_filling, true);
+        // Filling the list is not choosing a template: the selection follows below.
+        const QSignalBlocker quiet(m_ui->列表框1);
         m_ui->列表框1->clear();
         for (const TemplateRow& t : m_store.listTemplates()) {
             auto* item = new QListWidgetItem(t.id + QLatin1Char('*') + t.name);
@@ -486,7 +463,7 @@ void MainWindow::loadTemplateList() {
     }
     m_templateListIndex = std::clamp(m_templateListIndex, 0, count - 1);
     {
-        const QScopedValueRollback filling(m_filling, true);
+        const QSignalBlocker quiet(m_ui->列表框1);
         m_ui->列表框1->setCurrentRow(m_templateListIndex);
     }
     selectTemplate(m_templateListIndex);
@@ -508,14 +485,10 @@ void MainWindow::selectTemplate(int index) {
 }
 
 void MainWindow::showBasicProperties() {
-    const QScopedValueRollback filling(m_filling, true);
     const TemplateRow& tpl = m_doc->storedTemplate();
     if (!m_doc->isOpen())
         return;
-    setComboText(m_ui->组合框_证书纸型, tpl.paperType);
-    m_ui->编辑框_打印宽度->setText(QString::number(qint64(tpl.width)));
-    m_ui->编辑框_打印高度->setText(QString::number(qint64(tpl.height)));
-    setComboText(m_ui->组合框_纸张方向, tpl.orientation);
+    m_ui->基本属性字段->fill(tpl);
     // The list line follows a name put back by undo.
     if (QListWidgetItem* line = m_ui->列表框1->item(m_templateListIndex))
         if (line->data(Qt::UserRole).toString() == tpl.id)
@@ -523,14 +496,9 @@ void MainWindow::showBasicProperties() {
 }
 
 void MainWindow::basicEdited() {
-    if (m_filling || !m_doc->isOpen())
+    if (!m_doc->isOpen())
         return;
-    TemplateRow row = m_doc->basic();
-    row.paperType = m_ui->组合框_证书纸型->currentText();
-    row.orientation = m_ui->组合框_纸张方向->currentText();
-    row.width = double(ids::leadingInteger(m_ui->编辑框_打印宽度->text()));
-    row.height = double(ids::leadingInteger(m_ui->编辑框_打印高度->text()));
-    m_doc->setBasicDraft(row);
+    m_doc->setBasicDraft(m_ui->基本属性字段->read(m_doc->basic()));
 }
 
 void MainWindow::fillPanel(Kind kind) {
@@ -538,32 +506,30 @@ void MainWindow::fillPanel(Kind kind) {
     // A row without an id leaves the panel as it was.
     if (row < 0 || m_doc->currentId(kind).isEmpty())
         return;
-    const QScopedValueRollback filling(m_filling, true);
     // Unsaved edits stay in the panel; otherwise it shows the item as stored.
     // A numbered item shows its number; what was typed stays saved underneath.
     const bool numbered = m_doc->counter(kind, row).has_value();
     const QString numberedWhy = QStringLiteral("内容取自计数器，点“计数…”修改");
     if (kind == Kind::Text) {
-        fillTextItemControls(m_ui->外形框_文本属性编辑, m_doc->shownText(row));
-        m_ui->编辑框_文本内容->setReadOnly(numbered);
-        m_ui->编辑框_文本内容->setToolTip(numbered ? numberedWhy : QString());
+        m_ui->文本属性字段->fill(m_doc->shownText(row));
+        m_ui->文本属性字段->setContentFixed(numbered, numberedWhy);
     } else if (kind == Kind::Code) {
         m_codePanel->fields()->fill(m_doc->shownCode(row));
         m_codePanel->fields()->setContentFixed(numbered, numberedWhy);
         m_codePanel->fields()->showError(m_doc->currentCodeError());
     } else {
-        fillPictureItemControls(m_ui->外形框_图片属性编辑, m_doc->shownPicture(row));
+        m_ui->图片属性字段->fill(m_doc->shownPicture(row));
     }
 }
 
 void MainWindow::textPanelEdited() {
-    if (m_filling || m_doc->current(Kind::Text) < 0)
+    if (m_doc->current(Kind::Text) < 0)
         return;
-    m_doc->setTextDraft(readTextItemControls(m_ui->外形框_文本属性编辑));
+    m_doc->setTextDraft(m_ui->文本属性字段->read());
 }
 
 void MainWindow::codePanelEdited() {
-    if (m_filling || m_doc->current(Kind::Code) < 0)
+    if (m_doc->current(Kind::Code) < 0)
         return;
     m_doc->setCodeDraft(m_codePanel->fields()->read());
 }
@@ -584,12 +550,9 @@ void MainWindow::editCounter(Kind kind) {
 }
 
 void MainWindow::picturePanelEdited() {
-    if (m_filling || m_doc->current(Kind::Picture) < 0)
+    if (m_doc->current(Kind::Picture) < 0)
         return;
-    PictureItemRow row = readPictureItemControls(m_ui->外形框_图片属性编辑);
-    if (row.path == m_panelPicture.first)
-        row.content = m_panelPicture.second;
-    m_doc->setPictureDraft(row);
+    m_doc->setPictureDraft(m_ui->图片属性字段->read());
 }
 
 // Items
@@ -628,15 +591,12 @@ void MainWindow::savePanel(Kind kind) {
         return;
     }
     // What the panel shows is what is saved, whole numbers included.
-    {
-        const QScopedValueRollback filling(m_filling, false);
-        if (kind == Kind::Text)
-            textPanelEdited();
-        else if (kind == Kind::Picture)
-            picturePanelEdited();
-        else
-            codePanelEdited();
-    }
+    if (kind == Kind::Text)
+        textPanelEdited();
+    else if (kind == Kind::Picture)
+        picturePanelEdited();
+    else
+        codePanelEdited();
     QString error;
     if (!m_doc->saveDraft(kind, &error))
         m_prompter.message(this, error);
@@ -674,8 +634,7 @@ void MainWindow::choosePanelPicture() {
     const auto chosen = choosePictureFile(kPictureFileTitle);
     if (!chosen)
         return;
-    m_panelPicture = *chosen;
-    m_ui->编辑框_图片路径->setText(chosen->first);
+    m_ui->图片属性字段->setChosenFile(chosen->first, chosen->second);
 }
 
 // Templates
@@ -836,8 +795,8 @@ void MainWindow::showDataRow() {
                                    : QString());
     m_ui->按钮_上一条->setEnabled(imported && row > 0);
     m_ui->按钮_下一条->setEnabled(imported && row + 1 < total);
-    const QScopedValueRollback filling(m_filling, true);
     QSpinBox* jump = m_ui->编辑框_转到条;
+    const QSignalBlocker quiet(jump); // showing the row is not asking for one
     jump->setRange(1, std::max(total, 1));
     jump->setValue(row + 1);
     jump->setEnabled(imported && total > 0);
@@ -887,7 +846,7 @@ void MainWindow::printOne() {
         m_prompter.message(this, QStringLiteral("请先选择模板！"));
         return;
     }
-    const bool background = m_ui->选择框_背景打印->isChecked();
+    const bool background = m_doc->printBackground();
     MergeJob job = m_doc->mergeJob(background, {m_doc->dataRow()});
     if (job.page(0).canvasSize().isEmpty()) {
         m_prompter.message(this, print_messages::zeroPaper());
@@ -925,7 +884,7 @@ void MainWindow::runBatch(const std::optional<BatchChoice>& preset, const PrintP
         return;
     const BatchChoice choice = rowsWindow.choice();
     m_doc->setCheckedRows(choice.checked);
-    const bool background = m_ui->选择框_背景打印->isChecked();
+    const bool background = m_doc->printBackground();
     MergeJob job = m_doc->mergeJob(background, rowsWindow.rows());
     job.setCopies(choice.copies, choice.collate);
     if (!job.linksAnything() &&

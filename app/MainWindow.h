@@ -95,6 +95,8 @@ private:
     void showDataRow();
     void stepDataRow(int delta);
     void setPanelOpen(Kind kind, bool open);
+    // A floating panel is open while it is not hidden; its open button's icon follows.
+    bool isPanelOpen(Kind kind) const;
     QWidget* panelOf(Kind kind) const;
     // Moves the floating panel beside its item's place on the page, within the window and the
     // screen; `onlyIfCovering`: only when it lies over the item now.
@@ -159,8 +161,6 @@ private:
     // The file whose bytes the basic properties hold, as chosen; a path typed over it is read
     // when saving.
     QString m_chosenBackground;
-    // The file last chosen in the picture panel, so its bytes need not be read twice.
-    std::pair<QString, QByteArray> m_panelPicture;
 
     std::unique_ptr<QPrinter> m_printer;
     bool m_printerChosen = false;
@@ -168,7 +168,6 @@ private:
     qint64 m_exportHeight = 0;
 
     QString m_undrawableReported; // the template whose undrawable pictures were named
-    bool m_filling = false; // controls are being filled by the program, not edited
     QPoint m_dragStart;
     mutable QImage m_previewImage;
 };

@@ -143,6 +143,10 @@ public:
     // Rows ticked in the batch window's row list (1-based), kept while this data is loaded.
     const QList<int>& checkedRows() const { return m_checkedRows; }
     void setCheckedRows(const QList<int>& rows) { m_checkedRows = rows; }
+    // 连背景参考图一同打印: whether printed pages carry the reference picture. Set when the box
+    // is ticked, so a print never reads a control; kept across templates.
+    bool printBackground() const { return m_printBackground; }
+    void setPrintBackground(bool on) { m_printBackground = on; }
 
     QUndoStack* undoStack() const { return m_undo.get(); }
 
@@ -208,6 +212,7 @@ private:
     std::shared_ptr<DataTable> m_table;
     int m_dataRow = 0;
     QList<int> m_checkedRows;
+    bool m_printBackground = false;
     // Links chosen by hand as the database keeps them, per template: item id to heading; an
     // empty heading is a link taken away.
     QHash<QString, QHash<QString, QString>> m_handLinks;

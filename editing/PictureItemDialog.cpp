@@ -3,6 +3,7 @@
 #include "widgets/Icons.h"
 #include "widgets/Prompter.h"
 #include "editing/PictureItemControls.h"
+#include "editing/PictureItemFields.h"
 #include "store/Identifiers.h"
 #include "store/TemplateStore.h"
 #include "ui_PictureItemDialog.h"
@@ -16,7 +17,7 @@ PictureItemDialog::PictureItemDialog(TemplateStore& store, Prompter& prompter,
     if (const std::optional<TemplateRow> row = m_store.readTemplate(templateId))
         m_ui->编辑框_所属模板->setText(row->name);
     m_itemId = m_store.nextPictureItemId(templateId);
-    connect(m_ui->超级按钮_选择图片文件, &QToolButton::clicked, this,
+    connect(m_ui->图片属性字段, &PictureItemFields::chooseFileRequested, this,
             &PictureItemDialog::choosePicture);
     connect(m_ui->按钮_保存图片属性, &QPushButton::clicked, this, &PictureItemDialog::save);
 }
@@ -24,14 +25,13 @@ PictureItemDialog::PictureItemDialog(TemplateStore& store, Prompter& prompter,
 PictureItemDialog::~PictureItemDialog() = default;
 
 void PictureItemDialog::applyDefaultSize(QSize pictureSize) {
-    const QSize typed(int(ids::leadingInteger(m_ui->编辑框_图片宽度->text())),
-                      int(ids::leadingInteger(m_ui->编辑框_图片高度->text())));
+    const PictureItemRow shown = m_ui->图片属性字段->read();
+    const QSize typed(int(shown.width), int(shown.height));
     // Boxes still holding what we filled in follow a newly chosen picture too.
     if (!typed.isNull() && typed != m_filledSize)
         return;
     m_filledSize = defaultPictureSize(pictureSize);
-    m_ui->编辑框_图片宽度->setText(QString::number(m_filledSize.width()));
-    m_ui->编辑框_图片高度->setText(QString::number(m_filledSize.height()));
+    m_ui->图片属性字段->setSize(m_filledSize);
 }
 
 void PictureItemDialog::choosePicture() {
@@ -40,28 +40,29 @@ void PictureItemDialog::choosePicture() {
         return;
     QSize size;
     QString error;
-    if (!readPictureFile(path, &size, &error)) {
+    const std::optional<QByteArray> bytes = readPictureFile(path, &size, &error);
+    if (!bytes) {
         m_prompter.message(this, error);
         return;
     }
-    m_ui->编辑框_图片路径->setText(path);
+    m_ui->图片属性字段->setChosenFile(path, *bytes);
     applyDefaultSize(size);
 }
 
 void PictureItemDialog::save() {
-    if (m_ui->编辑框_图片名称->text().trimmed().isEmpty()) {
+    const PictureItemRow typed = m_ui->图片属性字段->read();
+    if (typed.name.trimmed().isEmpty()) {
         m_prompter.message(this, QStringLiteral("为便于识别，请输入图片名称"));
         return;
     }
-    if (m_ui->编辑框_图片路径->text().trimmed().isEmpty()) {
+    if (typed.path.trimmed().isEmpty()) {
         m_prompter.message(this, QStringLiteral("请选择图片文件"));
         return;
     }
     // Read again at saving time: the path may have been typed, or the file changed meanwhile.
     QSize size;
     QString error;
-    const std::optional<QByteArray> bytes =
-        readPictureFile(m_ui->编辑框_图片路径->text(), &size, &error);
+    const std::optional<QByteArray> bytes = readPictureFile(typed.path, &size, &error);
     if (!bytes) {
         m_prompter.message(this, error);
         return;
@@ -76,7 +77,7 @@ void PictureItemDialog::save() {
     }
     applyDefaultSize(size);
 
-    PictureItemRow row = readPictureItemControls(this);
+    PictureItemRow row = m_ui->图片属性字段->read();
     row.templateId = m_templateId;
     row.id = m_itemId;
     row.content = *bytes;

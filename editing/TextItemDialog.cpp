@@ -2,8 +2,7 @@
 
 #include "widgets/Icons.h"
 #include "widgets/Prompter.h"
-#include "editing/ColorButton.h"
-#include "editing/TextItemControls.h"
+#include "editing/TextItemFields.h"
 #include "store/TemplateStore.h"
 #include "ui_TextItemDialog.h"
 
@@ -15,24 +14,25 @@ TextItemDialog::TextItemDialog(TemplateStore& store, Prompter& prompter, const Q
     applyIcons(this);
     if (const std::optional<TemplateRow> row = m_store.readTemplate(templateId))
         m_ui->编辑框_所属模板->setText(row->name);
-    m_ui->编辑框_文本编号->setText(m_store.nextTextItemId(templateId));
-    setupFontCombo(m_ui->组合框_文本字体);
-    setupTextBoxButton(this, m_prompter);
-    setColorValue(m_ui->颜色选择器_文本字色, 0);
-    setupColorButton(m_ui->颜色选择器_文本字色, m_prompter, {});
+    TextItemFields* fields = m_ui->文本属性字段;
+    fields->setPrompter(m_prompter);
+    // A new item starts as the form shows it, under the template's next id.
+    TextItemRow fresh = fields->read();
+    fresh.id = m_store.nextTextItemId(templateId);
+    fields->fill(fresh);
     connect(m_ui->按钮_保存文本属性, &QPushButton::clicked, this, &TextItemDialog::save);
     // 所属模板 only names the template; typing starts with the item's name.
-    m_ui->编辑框_文本名称->setFocus(Qt::OtherFocusReason);
+    fields->focusName();
 }
 
 TextItemDialog::~TextItemDialog() = default;
 
 void TextItemDialog::save() {
-    if (m_ui->编辑框_文本名称->text().trimmed().isEmpty()) {
+    TextItemRow row = m_ui->文本属性字段->read();
+    if (row.name.trimmed().isEmpty()) {
         m_prompter.message(this, QStringLiteral("为便于识别，请输入文本名称"));
         return;
     }
-    TextItemRow row = readTextItemControls(this);
     row.templateId = m_templateId;
     if (row.id.trimmed().isEmpty()) {
         m_prompter.message(this, QStringLiteral("文本编号不能为空"));

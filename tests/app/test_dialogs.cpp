@@ -2,16 +2,19 @@
 #include "ScriptedPrompter.h"
 #include "TestHelpers.h"
 #include "app/ImportExcelDialog.h"
+#include "print/CalibrationSettings.h"
+#include "editing/BasicPropertyFields.h"
 #include "editing/ColorButton.h"
 #include "editing/ExportSizeDialog.h"
 #include "editing/PaperTypeControls.h"
 #include "editing/PictureItemControls.h"
 #include "editing/PictureItemDialog.h"
+#include "editing/PictureItemFields.h"
 #include "editing/PrinterCalibrationDialog.h"
 #include "editing/TemplateInfoDialog.h"
 #include "editing/TextItemControls.h"
 #include "editing/TextItemDialog.h"
-#include "print/CalibrationSettings.h"
+#include "editing/TextItemFields.h"
 #include "print/CalibrationSheet.h"
 #include "render/Page.h"
 #include "render/PaperTypes.h"
@@ -27,6 +30,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -437,7 +441,7 @@ TEST_F(DialogTest, TextItemDialogRefusesAnEmptyNameOrATakenIdAndKeepsWhatWasType
 TEST_F(DialogTest, TextControlsShowAStoredRowAndReadItBackUnchanged) {
     addTemplate("MB001");
     TextItemDialog dialog(store, prompter, "MB001");
-    QWidget* panel = child<QWidget>(&dialog, "外形框_文本属性编辑");
+    auto* panel = child<TextItemFields>(&dialog, "文本属性字段");
     ASSERT_NE(panel, nullptr);
     TextItemRow row;
     row.id = "MB001WB003";
@@ -452,11 +456,11 @@ TEST_F(DialogTest, TextControlsShowAStoredRowAndReadItBackUnchanged) {
     row.left = 310;
     row.top = 47;
     row.visible = false;
-    fillTextItemControls(panel, row);
+    panel->fill(row);
     EXPECT_EQ(edit(panel, "编辑框_文本字号")->text(), "28");
     EXPECT_EQ(edit(panel, "编辑框_横位")->text(), "310");
 
-    const TextItemRow read = readTextItemControls(panel);
+    const TextItemRow read = panel->read();
     EXPECT_EQ(read.id, row.id);
     EXPECT_EQ(read.name, row.name);
     EXPECT_EQ(read.content, row.content);
@@ -524,9 +528,10 @@ TEST_F(DialogTest, TextItemDialogSavesTheTextBox) {
     EXPECT_EQ(row->box, expected);
 
     TextItemDialog again(store, prompter, "MB001");
-    EXPECT_EQ(readTextItemControls(&again).box, TextBox()) << "a new item has no box";
-    fillTextItemControls(&again, *row);
-    EXPECT_EQ(readTextItemControls(&again).box, expected);
+    auto* fields = child<TextItemFields>(&again, "文本属性字段");
+    EXPECT_EQ(fields->read().box, TextBox()) << "a new item has no box";
+    fields->fill(*row);
+    EXPECT_EQ(fields->read().box, expected);
     prompter.onExec = [&](QDialog& box) {
         EXPECT_EQ(edit(&box, "编辑框_框宽")->text(), "320.5");
         EXPECT_EQ(child<QComboBox>(&box, "组合框_排版方式")->currentText(), "缩小适应");
@@ -540,6 +545,124 @@ TEST_F(DialogTest, TextItemDialogSavesTheTextBox) {
     EXPECT_EQ(child<QLabel>(&again, "标签_实际字体")->text(), "宋体 → Noto Serif CJK SC");
     child<QComboBox>(&again, "组合框_文本字体")->setEditText("Noto Sans CJK SC");
     EXPECT_EQ(child<QLabel>(&again, "标签_实际字体")->text(), "");
+}
+
+// What the program shows is no edit, in either look; each change a user makes is one, and
+// what read() gives back is what the controls and the box hold.
+TEST(TextItemFields, FillingIsQuietAndEachUserEditSaysEditedOnce) {
+    for (const auto look : {TextItemFields::Look::Panel, TextItemFields::Look::Dialog}) {
+        SCOPED_TRACE(look == TextItemFields::Look::Panel ? "panel" : "dialog");
+        ScriptedPrompter prompter;
+        TextItemFields fields(nullptr, look);
+        fields.setPrompter(prompter);
+        QSignalSpy edited(&fields, &TextItemFields::edited);
+        TextItemRow row =
+            testing_helpers::textRow("MB001", "MB001WB001", "姓名", "王小明", 120.9, 80, 24);
+        row.bold = true;
+        row.color = 255;
+        row.box.width = 200;
+        fields.fill(row);
+        EXPECT_EQ(edited.count(), 0);
+        EXPECT_EQ(edit(&fields, "编辑框_横位")->text(), "120");
+        EXPECT_EQ(child<QPushButton>(&fields, "按钮_文本框")->text(), "文本框 ✓");
+
+        const std::vector<std::function<void()>> edits = {
+            [&] { edit(&fields, "编辑框_横位")->setText("130"); },
+            [&] { child<QCheckBox>(&fields, "选择框_文本倾斜")->setChecked(true); },
+            [&] { child<QComboBox>(&fields, "组合框_文本字体")->setEditText("黑体"); },
+            [&] {
+                prompter.colorAnswers << QColor(0, 0, 255);
+                click(&fields, "颜色选择器_文本字色");
+            },
+            [&] {
+                prompter.onExec = [](QDialog& box) {
+                    edit(&box, "编辑框_框宽")->setText("300");
+                    click(&box, "按钮_确定");
+                    return box.result();
+                };
+                click(&fields, "按钮_文本框");
+            },
+        };
+        for (size_t i = 0; i < edits.size(); ++i) {
+            edits[i]();
+            EXPECT_EQ(edited.count(), int(i + 1)) << "edit " << i;
+        }
+        const TextItemRow read = fields.read();
+        EXPECT_EQ(read.name, "姓名");
+        EXPECT_EQ(read.left, 130);
+        EXPECT_EQ(read.size, 24);
+        EXPECT_TRUE(read.bold);
+        EXPECT_TRUE(read.italic);
+        EXPECT_EQ(read.font, "黑体");
+        EXPECT_EQ(read.color, 255 * 65536);
+        EXPECT_EQ(read.box.width, 300);
+
+        fields.fill(row);
+        EXPECT_EQ(edited.count(), int(edits.size()));
+        EXPECT_EQ(fields.read().box, row.box);
+        EXPECT_FALSE(fields.read().italic);
+    }
+}
+
+// A chosen file's bytes go with its path, and only while the path box still names it.
+TEST(PictureItemFields, TheChosenFileIsReadWhileThePathNamesIt) {
+    for (const auto look : {PictureItemFields::Look::Panel, PictureItemFields::Look::Dialog}) {
+        SCOPED_TRACE(look == PictureItemFields::Look::Panel ? "panel" : "dialog");
+        PictureItemFields fields(nullptr, look);
+        QSignalSpy edited(&fields, &PictureItemFields::edited);
+        PictureItemRow row = testing_helpers::pictureRow("MB001", "MB001TP001", "stored",
+                                                         QRectF(10, 20, 30.6, 40), "校徽");
+        row.path = "/old.png";
+        fields.fill(row);
+        EXPECT_EQ(edited.count(), 0);
+        EXPECT_EQ(fields.read().name, look == PictureItemFields::Look::Dialog ? "校徽" : "")
+            << "the panel has no name box";
+        EXPECT_EQ(fields.read().width, 30);
+        EXPECT_TRUE(fields.read().content.isEmpty()) << "a stored row's bytes stay in the store";
+
+        fields.setChosenFile("/new.png", "new bytes");
+        EXPECT_EQ(edited.count(), 1);
+        EXPECT_EQ(fields.read().path, "/new.png");
+        EXPECT_EQ(fields.read().content, "new bytes");
+        edit(&fields, "编辑框_图片路径")->setText("/typed.png");
+        EXPECT_TRUE(fields.read().content.isEmpty());
+        edit(&fields, "编辑框_图片路径")->setText("/new.png");
+        EXPECT_EQ(fields.read().content, "new bytes");
+        fields.setSize({5, 6});
+        EXPECT_EQ(fields.read().width, 5);
+        EXPECT_EQ(fields.read().height, 6);
+        EXPECT_EQ(edited.count(), 5);
+
+        fields.fill(row);
+        EXPECT_EQ(edited.count(), 5);
+        EXPECT_TRUE(fields.read().content.isEmpty());
+    }
+}
+
+// read() replaces the paper fields only; a choice in the list writes its size and is an edit.
+TEST(BasicPropertyFields, FillingIsQuietAndReadKeepsTheRestOfTheRow) {
+    BasicPropertyFields fields;
+    QSignalSpy edited(&fields, &BasicPropertyFields::edited);
+    TemplateRow stored = testing_helpers::templateRow("MB001", "证书", 200.7, 100);
+    stored.paperType = "旧式 200*100 mm";
+    stored.orientation = "纵向";
+    stored.background = "picture";
+    fields.fill(stored);
+    EXPECT_EQ(edited.count(), 0);
+    TemplateRow read = fields.read(stored);
+    EXPECT_EQ(read.id, "MB001");
+    EXPECT_EQ(read.background, "picture");
+    EXPECT_EQ(read.paperType, "旧式 200*100 mm");
+    EXPECT_EQ(read.width, 200);
+    EXPECT_EQ(read.orientation, "纵向");
+
+    choose(child<QComboBox>(&fields, "组合框_证书纸型"), "B5 257*182 mm");
+    EXPECT_GE(edited.count(), 1);
+    read = fields.read(stored);
+    EXPECT_EQ(read.paperType, "B5 257*182 mm");
+    EXPECT_EQ(read.width, 257);
+    EXPECT_EQ(read.height, 182);
+    EXPECT_EQ(read.name, "证书");
 }
 
 TEST(ColorButton, ClickStoresTheChosenColourAndCancelKeepsIt) {

@@ -213,14 +213,15 @@ const char* const kHint =
     "提示：在不同电脑上由于分辩率不一样，文字和图片左起位上起位等相关参数值可能也"
     "不一样，请据实调整，直到预览显示正常为止后保存。";
 
-std::vector<Control> basicRows(const char* frame) {
+// `paper`: the container of the paper rows, `frame` that of the reference picture's row.
+std::vector<Control> basicRows(const char* paper, const char* frame) {
     return {
-        {"组合框_证书纸型", "QComboBox", frame, {}, nullptr, nullptr, "纸张类型"},
-        {"编辑框_打印宽度", "QLineEdit", frame, {}, nullptr, nullptr, "纸张宽度"},
-        {"编辑框_打印高度", "QLineEdit", frame, {}, nullptr, nullptr, "纸张高度"},
-        {"透明标签1", "QLabel", frame, {}, "mm"},
-        {"透明标签2", "QLabel", frame, {}, "mm"},
-        {"组合框_纸张方向", "QComboBox", frame, {}, "横向", nullptr, "纸张方向"},
+        {"组合框_证书纸型", "QComboBox", paper, {}, nullptr, nullptr, "纸张类型"},
+        {"编辑框_打印宽度", "QLineEdit", paper, {}, nullptr, nullptr, "纸张宽度"},
+        {"编辑框_打印高度", "QLineEdit", paper, {}, nullptr, nullptr, "纸张高度"},
+        {"透明标签1", "QLabel", paper, {}, "mm"},
+        {"透明标签2", "QLabel", paper, {}, "mm"},
+        {"组合框_纸张方向", "QComboBox", paper, {}, "横向", nullptr, "纸张方向"},
         {"编辑框_参考背景", "QLineEdit", frame, {}, "", nullptr, "参考背景"},
         {"超级按钮_加入背景图", "QToolButton", frame, {}, nullptr, "选择要作为背景参考图的图片"},
     };
@@ -256,6 +257,7 @@ std::vector<Control> concat(std::vector<std::vector<Control>> parts) {
 std::vector<Form> forms() {
     const char* panel = "外形框_文本属性编辑";
     const char* picPanel = "外形框_图片属性编辑";
+    const char* picFields = "图片属性字段";
     std::vector<Form> f;
     f.push_back(
         {"MainWindow",
@@ -295,6 +297,7 @@ std::vector<Form> forms() {
                    nullptr,
                    "保存基本属性值"},
                   {"外形框_基本属性", "QFrame", "外形框_属性列表外框", {22, 29, 275, 120}},
+                  {"基本属性字段", "BasicPropertyFields", "外形框_基本属性", {0, 0, 275, 94}},
                   {"超级按钮_文字组开合",
                    "QToolButton",
                    "外形框_属性列表外框",
@@ -373,6 +376,7 @@ std::vector<Form> forms() {
                   {"透明标签5", "QLabel", "分组框2", {}, kHint},
                   {"预览画面", "PageView"},
                   {panel, "QFrame", "centralwidget", {336, 42, 200, 368}},
+                  {"文本属性字段", "TextItemFields", panel, {0, 32, 200, 335}},
                   {"超级按钮_保存文本属性", "QToolButton", nullptr, {}, nullptr, "保存文本属性值"},
                   {"超级按钮_关闭文本属性面板",
                    "QToolButton",
@@ -381,6 +385,7 @@ std::vector<Form> forms() {
                    nullptr,
                    "关闭文本属性编辑面板"},
                   {picPanel, "QFrame", "centralwidget", {337, 418, 200, 264}},
+                  {"图片属性字段", "PictureItemFields", picPanel, {0, 32, 200, 200}},
                   {"超级按钮_保存图片属性", "QToolButton", nullptr, {}, nullptr, "保存图片属性值"},
                   {"超级按钮_关闭图片属性面板",
                    "QToolButton",
@@ -388,16 +393,16 @@ std::vector<Form> forms() {
                    {},
                    nullptr,
                    "关闭图片属性编辑面板"},
-                  {"编辑框_图片路径", "QLineEdit", picPanel, {}, nullptr, nullptr, "路径"},
-                  {"超级按钮_选择图片文件", "QToolButton", picPanel, {}, nullptr, "选择图片文件"},
-                  {"编辑框_图片横位", "QLineEdit", picPanel, {}, nullptr, nullptr, "横位"},
-                  {"编辑框_图片竖位", "QLineEdit", picPanel, {}, nullptr, nullptr, "竖位"},
-                  {"编辑框_图片宽度", "QLineEdit", picPanel, {}, nullptr, nullptr, "宽度"},
-                  {"编辑框_图片高度", "QLineEdit", picPanel, {}, nullptr, nullptr, "高度"},
-                  {"选择框_图片是否显示", "QCheckBox", picPanel, {}, "图片是否显示"},
+                  {"编辑框_图片路径", "QLineEdit", picFields, {}, nullptr, nullptr, "路径"},
+                  {"超级按钮_选择图片文件", "QToolButton", picFields, {}, nullptr, "选择图片文件"},
+                  {"编辑框_图片横位", "QLineEdit", picFields, {}, nullptr, nullptr, "横位"},
+                  {"编辑框_图片竖位", "QLineEdit", picFields, {}, nullptr, nullptr, "竖位"},
+                  {"编辑框_图片宽度", "QLineEdit", picFields, {}, nullptr, nullptr, "宽度"},
+                  {"编辑框_图片高度", "QLineEdit", picFields, {}, nullptr, nullptr, "高度"},
+                  {"选择框_图片是否显示", "QCheckBox", picFields, {}, "图片是否显示"},
               },
-              basicRows("外形框_基本属性"),
-              textRows(panel)}),
+              basicRows("基本属性字段", "外形框_基本属性"),
+              textRows("文本属性字段")}),
          {}});
     f.push_back(
         {"TemplateInfoDialog",
@@ -414,7 +419,7 @@ std::vector<Form> forms() {
                      {"编辑框_打印高度", "QLineEdit", nullptr, {}, "170"},
                      {"按钮_保存模板信息", "QPushButton", "模板信息编辑", {}, "保存"},
                  },
-                 basicRows("外形框_基本属性")}),
+                 basicRows("外形框_基本属性", "外形框_基本属性")}),
          {}});
     f.push_back({"TextBoxDialog",
                  build<Ui::TextBoxDialog, QDialog>,
@@ -444,13 +449,14 @@ std::vector<Form> forms() {
                  concat({{
                              {panel, "QFrame", "文本属性编辑"},
                              {"编辑框_所属模板", "QLineEdit", panel, {}, "", nullptr, "所属模板"},
+                             {"文本属性字段", "TextItemFields", "文本属性编辑", {8, 46, 206, 398}},
                              {"编辑框_文本字号", "QLineEdit", nullptr, {}, "12"},
                              {"编辑框_文本角度", "QLineEdit", nullptr, {}, "0"},
                              {"编辑框_横位", "QLineEdit", nullptr, {}, "0"},
                              {"编辑框_竖位", "QLineEdit", nullptr, {}, "0"},
                              {"按钮_保存文本属性", "QPushButton", "文本属性编辑", {}, "保存"},
                          },
-                         textRows(panel)}),
+                         textRows("文本属性字段")}),
                  {"编辑框_所属模板"}});
     f.push_back({"PictureItemDialog",
                  build<Ui::PictureItemDialog, QDialog>,
@@ -459,6 +465,7 @@ std::vector<Form> forms() {
                  {},
                  {
                      {"编辑框_所属模板", "QLineEdit", nullptr, {}, "", nullptr, "所属模板"},
+                     {"图片属性字段", "PictureItemFields", picPanel, {0, 38, 206, 206}},
                      {"编辑框_图片名称", "QLineEdit", nullptr, {}, "", nullptr, "名称"},
                      {"编辑框_图片路径", "QLineEdit", nullptr, {}, "", nullptr, "路径"},
                      {"超级按钮_选择图片文件", "QToolButton", nullptr, {}, nullptr, "选择图片文件"},
@@ -706,8 +713,8 @@ TEST(Forms, MainWindowMenusAndHiddenPanels) {
         EXPECT_EQ(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
         EXPECT_EQ(grid->selectionBehavior(), QAbstractItemView::SelectRows);
     }
-    EXPECT_TRUE(ui.组合框_文本字体->isEditable());
-    EXPECT_FALSE(ui.组合框_证书纸型->isEditable());
+    EXPECT_TRUE(window.findChild<QComboBox*>(QStringLiteral("组合框_文本字体"))->isEditable());
+    EXPECT_FALSE(window.findChild<QComboBox*>(QStringLiteral("组合框_证书纸型"))->isEditable());
 }
 
 TEST(Forms, PaperAndOrientationListsInOrder) {
@@ -728,8 +735,11 @@ TEST(Forms, PaperAndOrientationListsInOrder) {
     QDialog dialog;
     Ui::TemplateInfoDialog dialogUi;
     dialogUi.setupUi(&dialog);
+    const auto combo = [&main](const char* name) {
+        return main.findChild<QComboBox*>(QString::fromUtf8(name));
+    };
     for (const auto& [paperBox, orientationBox] :
-         {std::pair{mainUi.组合框_证书纸型, mainUi.组合框_纸张方向},
+         {std::pair{combo("组合框_证书纸型"), combo("组合框_纸张方向")},
           std::pair{dialogUi.组合框_证书纸型, dialogUi.组合框_纸张方向}}) {
         EXPECT_EQ(items(paperBox), paper);
         EXPECT_EQ(items(orientationBox), (QStringList{"横向", "纵向"}));

@@ -6,6 +6,7 @@
 #include "app/Settings.h"
 #include "data/IniFile.h"
 #include "store/DatabaseMessages.h"
+#include "widgets/Icons.h"
 
 #include <QAction>
 #include <QApplication>
@@ -218,7 +219,9 @@ TEST_F(MainWindowTest, TextPanelEditsShowBeforeSavingAndAreSaved) {
 
     find<QToolButton>("超级按钮_打开文本属性面板")->click();
     EXPECT_TRUE(find<QWidget>("外形框_文本属性编辑")->isHidden());
-    EXPECT_EQ(find<QToolButton>("超级按钮_打开文本属性面板")->property("tag").toString(), "0");
+    // Its open button shows it closed again.
+    EXPECT_EQ(find<QToolButton>("超级按钮_打开文本属性面板")->icon().pixmap(20).toImage(),
+              loadIcon("panel-closed").pixmap(20).toImage());
 }
 
 TEST_F(MainWindowTest, AddAndDeleteTextItems) {
