@@ -4,18 +4,16 @@
 #include "widgets/Prompter.h"
 #include "editing/ColorButton.h"
 #include "editing/TextItemControls.h"
-#include "store/TemplateStore.h"
+#include "document/TemplateDocument.h"
 #include "ui_TextItemDialog.h"
 
-TextItemDialog::TextItemDialog(TemplateStore& store, Prompter& prompter, const QString& templateId,
-                               QWidget* parent)
-    : QDialog(parent), m_ui(std::make_unique<Ui::TextItemDialog>()), m_store(store),
-      m_prompter(prompter), m_templateId(templateId) {
+TextItemDialog::TextItemDialog(TemplateDocument& doc, Prompter& prompter, QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::TextItemDialog>()), m_doc(doc),
+      m_prompter(prompter) {
     m_ui->setupUi(this);
     applyIcons(this);
-    if (const std::optional<TemplateRow> row = m_store.readTemplate(templateId))
-        m_ui->编辑框_所属模板->setText(row->name);
-    m_ui->编辑框_文本编号->setText(m_store.nextTextItemId(templateId));
+    m_ui->编辑框_所属模板->setText(m_doc.storedTemplate().name);
+    m_ui->编辑框_文本编号->setText(m_doc.nextItemId(TemplateDocument::Kind::Text));
     setupFontCombo(m_ui->组合框_文本字体);
     setupTextBoxButton(this, m_prompter);
     setColorValue(m_ui->颜色选择器_文本字色, 0);
@@ -33,17 +31,14 @@ void TextItemDialog::save() {
         return;
     }
     TextItemRow row = readTextItemControls(this);
-    row.templateId = m_templateId;
     if (row.id.trimmed().isEmpty()) {
         m_prompter.message(this, QStringLiteral("文本编号不能为空"));
         return;
     }
-    if (m_store.textItemExists(row.id)) {
-        m_prompter.message(this, QStringLiteral("文本编号“%1”已存在，请换一个编号。").arg(row.id));
-        return;
-    }
-    if (!m_store.insertTextItem(row)) {
-        m_prompter.message(this, QStringLiteral("保存失败：") + m_store.lastError());
+    // A taken id is refused there, with the message the user sees.
+    QString error;
+    if (!m_doc.addItem(row, &error)) {
+        m_prompter.message(this, error);
         return;
     }
     m_savedId = row.id;
