@@ -564,22 +564,17 @@ void MainWindow::addItem(Kind kind) {
     }
     if (!leaveItem(kind))
         return;
-    QString saved;
+    // The window adds its item through the document, which makes it current.
     if (kind == Kind::Text) {
-        TextItemDialog dialog(m_store, m_prompter, m_doc->templateId(), this);
-        if (m_prompter.exec(dialog) == QDialog::Accepted)
-            saved = dialog.savedItemId();
+        TextItemDialog dialog(*m_doc, m_prompter, this);
+        m_prompter.exec(dialog);
     } else if (kind == Kind::Code) {
-        CodeItemDialog dialog(m_store, m_prompter, m_doc->templateId(), this);
-        if (m_prompter.exec(dialog) == QDialog::Accepted)
-            saved = dialog.savedItemId();
+        CodeItemDialog dialog(*m_doc, m_prompter, this);
+        m_prompter.exec(dialog);
     } else {
-        PictureItemDialog dialog(m_store, m_prompter, m_doc->templateId(), this);
-        if (m_prompter.exec(dialog) == QDialog::Accepted)
-            saved = dialog.savedItemId();
+        PictureItemDialog dialog(*m_doc, m_prompter, this);
+        m_prompter.exec(dialog);
     }
-    if (!saved.isEmpty())
-        m_doc->recordAdded(kind, saved);
     preview();
 }
 
@@ -642,8 +637,7 @@ void MainWindow::choosePanelPicture() {
 void MainWindow::addTemplate() {
     if (!leaveItems())
         return;
-    TemplateInfoDialog dialog(m_store, m_prompter, TemplateInfoDialog::Mode::Add,
-                              m_doc->templateId(), this);
+    TemplateInfoDialog dialog(*m_doc, m_prompter, TemplateInfoDialog::Mode::Add, this);
     m_prompter.exec(dialog);
     loadTemplateList();
 }
@@ -655,13 +649,9 @@ void MainWindow::modifyTemplate() {
     }
     if (!leaveItems())
         return;
-    const TemplateRow before = m_doc->storedTemplate();
-    TemplateInfoDialog dialog(m_store, m_prompter, TemplateInfoDialog::Mode::Modify,
-                              m_doc->templateId(), this);
-    const bool saved = m_prompter.exec(dialog) == QDialog::Accepted;
+    TemplateInfoDialog dialog(*m_doc, m_prompter, TemplateInfoDialog::Mode::Modify, this);
+    m_prompter.exec(dialog);
     loadTemplateList();
-    if (saved)
-        m_doc->recordTemplateEdit(before);
 }
 
 void MainWindow::deleteTemplate() {
@@ -671,11 +661,11 @@ void MainWindow::deleteTemplate() {
     }
     if (!m_prompter.confirm(this, QStringLiteral("确定要删除当前选中的模板么？")))
         return;
-    if (!m_store.deleteTemplate(m_doc->templateId())) {
-        m_prompter.message(this, QStringLiteral("删除失败：%1").arg(m_store.lastError()));
+    QString error;
+    if (!m_doc->deleteTemplate(&error)) {
+        m_prompter.message(this, error);
         return;
     }
-    m_doc->close();
     loadTemplateList();
 }
 

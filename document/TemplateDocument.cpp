@@ -16,6 +16,9 @@ namespace {
 
 using Kind = TemplateDocument::Kind;
 
+const QString kSaveFailed = QStringLiteral("保存失败：%1");
+const QString kDeleteFailed = QStringLiteral("删除失败：%1");
+
 template <typename Row> QList<Row> inGridOrder(QList<Row> rows) {
     std::stable_sort(rows.begin(), rows.end(),
                      [](const Row& a, const Row& b) { return a.id < b.id; });
@@ -147,36 +150,63 @@ void TemplateDocument::setBasicDraft(const TemplateRow& row) {
 }
 
 bool TemplateDocument::saveBasic(const TemplateRow& row, bool keepBackground, QString* error) {
+    TemplateRow basic = row;
+    basic.name = m_stored.name;
+    return writeTemplateRow(basic, keepBackground, QStringLiteral("基本属性"), error);
+}
+
+bool TemplateDocument::editTemplate(const TemplateRow& row, bool keepBackground, QString* error) {
+    if (!writeTemplateRow(row, keepBackground, QStringLiteral("模板信息"), error))
+        return false;
+    emit opened(); // the name and paper shown everywhere follow
+    return true;
+}
+
+bool TemplateDocument::writeTemplateRow(const TemplateRow& row, bool keepBackground,
+                                        const QString& step, QString* error) {
     if (!isOpen())
         return false;
     RowChange before, after;
     before.tpl = m_stored;
     TemplateRow saved = row;
     saved.id = m_stored.id;
-    saved.name = m_stored.name;
     if (keepBackground)
         saved.background = m_stored.background;
     after.tpl = saved;
-    if (!m_store.applyRows(after)) {
-        if (error)
-            *error = QStringLiteral("保存失败：%1").arg(m_store.lastError());
+    if (!write(std::move(before), std::move(after), named(step), kSaveFailed, error))
         return false;
-    }
-    push(before, after, QStringLiteral("基本属性"));
     m_stored = saved;
     m_basic = saved;
     emit pageChanged();
     return true;
 }
 
-void TemplateDocument::recordTemplateEdit(const TemplateRow& before) {
-    const auto after = m_store.readTemplate(before.id);
-    if (!after || before.id != m_stored.id)
-        return;
-    RowChange b, a;
-    b.tpl = before;
-    a.tpl = *after;
-    push(b, a, QStringLiteral("模板信息"));
+bool TemplateDocument::addTemplate(const TemplateRow& row, QString* error) {
+    RowChange added;
+    added.tpl = row;
+    added.tplWrite = RowChange::TemplateWrite::Insert;
+    return write({}, std::move(added), nullptr, kSaveFailed, error);
+}
+
+bool TemplateDocument::deleteTemplate(QString* error) {
+    if (!isOpen())
+        return false;
+    RowChange gone;
+    gone.tpl = m_stored;
+    gone.tplWrite = RowChange::TemplateWrite::Delete;
+    if (!write({}, std::move(gone), nullptr, kDeleteFailed, error))
+        return false;
+    m_handLinks.remove(m_stored.id);
+    close();
+    return true;
+}
+
+QString TemplateDocument::nextTemplateId() const {
+    return m_store.nextTemplateId();
+}
+
+bool TemplateDocument::templateExists(const QString& id) const {
+    return m_store.templateExists(id);
 }
 
 int TemplateDocument::count(Kind kind) const {
@@ -279,12 +309,8 @@ bool TemplateDocument::setCounter(Kind kind, int row, const std::optional<Counte
     RowChange b, a;
     b.counters << std::make_pair(id, before);
     a.counters << std::make_pair(id, after);
-    if (!m_store.applyRows(a)) {
-        if (error)
-            *error = QStringLiteral("保存失败：%1").arg(m_store.lastError());
+    if (!write(std::move(b), std::move(a), named(QStringLiteral("计数器")), kSaveFailed, error))
         return false;
-    }
-    push(b, a, QStringLiteral("计数器"));
     m_counters = m_store.counters(m_stored.id);
     // A numbered item open in the panel shows its number, keeping its other edits.
     if (kind == Kind::Text)
@@ -317,12 +343,8 @@ bool TemplateDocument::advanceCounters(int printed, QString* error) {
         a.counters << std::make_pair(c.itemId,
                                      std::optional<CounterRow>(running_number::advanced(c, printed)));
     }
-    if (!m_store.applyRows(a)) {
-        if (error)
-            *error = QStringLiteral("保存失败：%1").arg(m_store.lastError());
+    if (!write(std::move(b), std::move(a), named(QStringLiteral("计数器")), kSaveFailed, error))
         return false;
-    }
-    push(b, a, QStringLiteral("计数器"));
     m_counters = m_store.counters(m_stored.id);
     showLinkedValue(m_textDraft, Kind::Text);
     showLinkedValue(m_codeDraft, Kind::Code);
@@ -530,12 +552,9 @@ bool TemplateDocument::saveDraft(Kind kind, QString* error) {
         before.pictures << std::make_pair(id, std::optional<PictureItemRow>(m_pictures[row]));
         after.pictures << std::make_pair(id, std::optional<PictureItemRow>(saved));
     }
-    if (!m_store.applyRows(after)) {
-        if (error)
-            *error = QStringLiteral("保存失败：%1").arg(m_store.lastError());
+    if (!write(std::move(before), std::move(after), named(QStringLiteral("保存")), kSaveFailed,
+               error))
         return false;
-    }
-    push(before, after, QStringLiteral("保存"));
     loadRows();
     discardDraft(kind);
     emit itemsReset();
@@ -564,12 +583,9 @@ bool TemplateDocument::deleteCurrent(Kind kind, QString* error) {
         before.counters << std::make_pair(id, c);
         after.counters << std::make_pair(id, std::optional<CounterRow>());
     }
-    if (!m_store.applyRows(after)) {
-        if (error)
-            *error = QStringLiteral("删除失败：%1").arg(m_store.lastError());
+    if (!write(std::move(before), std::move(after), named(QStringLiteral("删除")), kDeleteFailed,
+               error))
         return false;
-    }
-    push(before, after, QStringLiteral("删除"));
     discardDraft(kind);
     loadRows();
     // The row now in its place (or the new last one) becomes current.
@@ -580,80 +596,101 @@ bool TemplateDocument::deleteCurrent(Kind kind, QString* error) {
     return true;
 }
 
-bool TemplateDocument::recordAdded(Kind kind, const QString& id) {
-    return recordAdded(kind, id, QStringLiteral("添加"));
+QString TemplateDocument::nextItemId(Kind kind) const {
+    switch (kind) {
+    case Kind::Text:
+        return m_store.nextTextItemId(m_stored.id);
+    case Kind::Picture:
+        return m_store.nextPictureItemId(m_stored.id);
+    case Kind::Code:
+        break;
+    }
+    return m_store.nextCodeItemId(m_stored.id);
 }
 
-bool TemplateDocument::recordAdded(Kind kind, const QString& id, const QString& step) {
-    RowChange before, after;
-    if (kind == Kind::Text) {
-        const auto row = m_store.readTextItem(id);
-        if (!row)
-            return false;
-        before.texts << std::make_pair(id, std::optional<TextItemRow>());
-        after.texts << std::make_pair(id, row);
-    } else if (kind == Kind::Code) {
-        const auto row = m_store.readCodeItem(id);
-        if (!row)
-            return false;
-        before.codes << std::make_pair(id, std::optional<CodeItemRow>());
-        after.codes << std::make_pair(id, row);
-    } else {
-        const auto row = m_store.readPictureItem(id);
-        if (!row)
-            return false;
-        before.pictures << std::make_pair(id, std::optional<PictureItemRow>());
-        after.pictures << std::make_pair(id, row);
+bool TemplateDocument::itemIdTaken(Kind kind, const QString& id) const {
+    switch (kind) {
+    case Kind::Text:
+        return m_store.textItemExists(id);
+    case Kind::Picture:
+        return m_store.pictureItemExists(id);
+    case Kind::Code:
+        break;
     }
-    push(before, after, step);
+    return m_store.codeItemExists(id);
+}
+
+template <typename Row>
+bool TemplateDocument::insertNew(Row row, const QString& step, QString* error) {
+    if (!isOpen())
+        return false;
+    row.rowId = 0;
+    row.templateId = m_stored.id;
+    RowChange before, after;
+    Kind kind;
+    QString noun;
+    if constexpr (std::is_same_v<Row, TextItemRow>) {
+        kind = Kind::Text;
+        noun = QStringLiteral("文本");
+        before.texts << std::make_pair(row.id, std::optional<TextItemRow>());
+        after.texts << std::make_pair(row.id, std::optional<TextItemRow>(row));
+    } else if constexpr (std::is_same_v<Row, CodeItemRow>) {
+        kind = Kind::Code;
+        noun = QStringLiteral("条码");
+        before.codes << std::make_pair(row.id, std::optional<CodeItemRow>());
+        after.codes << std::make_pair(row.id, std::optional<CodeItemRow>(row));
+    } else {
+        kind = Kind::Picture;
+        noun = QStringLiteral("图片");
+        before.pictures << std::make_pair(row.id, std::optional<PictureItemRow>());
+        after.pictures << std::make_pair(row.id, std::optional<PictureItemRow>(row));
+    }
+    // The step puts exactly this row in place, so an id already used would be overwritten.
+    if (itemIdTaken(kind, row.id)) {
+        if (error)
+            *error = QStringLiteral("%1编号“%2”已存在，请换一个编号。").arg(noun, row.id);
+        return false;
+    }
+    if (!write(std::move(before), std::move(after), named(step), kSaveFailed, error))
+        return false;
+    showAdded(kind, row.id);
+    return true;
+}
+
+void TemplateDocument::showAdded(Kind kind, const QString& id) {
     discardDraft(kind);
     loadRows();
     keepCurrent(kind, id, current(kind));
     emit itemsReset();
     emit currentChanged(kind);
     emit pageChanged();
-    return true;
 }
 
-template <typename Row>
-bool TemplateDocument::insertCopy(Row row, const QString& step, QString* error) {
-    if (!isOpen())
-        return false;
-    row.rowId = 0;
-    row.templateId = m_stored.id;
-    RowChange change;
-    Kind kind;
-    if constexpr (std::is_same_v<Row, TextItemRow>) {
-        kind = Kind::Text;
-        row.id = m_store.nextTextItemId(m_stored.id);
-        change.texts << std::make_pair(row.id, std::optional<TextItemRow>(row));
-    } else if constexpr (std::is_same_v<Row, CodeItemRow>) {
-        kind = Kind::Code;
-        row.id = m_store.nextCodeItemId(m_stored.id);
-        change.codes << std::make_pair(row.id, std::optional<CodeItemRow>(row));
-    } else {
-        kind = Kind::Picture;
-        row.id = m_store.nextPictureItemId(m_stored.id);
-        change.pictures << std::make_pair(row.id, std::optional<PictureItemRow>(row));
-    }
-    if (!m_store.applyRows(change)) {
-        if (error)
-            *error = QStringLiteral("保存失败：%1").arg(m_store.lastError());
-        return false;
-    }
-    return recordAdded(kind, row.id, step);
+bool TemplateDocument::addItem(const TextItemRow& row, QString* error) {
+    return insertNew(row, QStringLiteral("添加"), error);
+}
+
+bool TemplateDocument::addItem(const PictureItemRow& row, QString* error) {
+    return insertNew(row, QStringLiteral("添加"), error);
+}
+
+bool TemplateDocument::addItem(const CodeItemRow& row, QString* error) {
+    return insertNew(row, QStringLiteral("添加"), error);
 }
 
 bool TemplateDocument::addCopy(TextItemRow row, const QString& step, QString* error) {
-    return insertCopy(std::move(row), step, error);
+    row.id = nextItemId(Kind::Text);
+    return insertNew(std::move(row), step, error);
 }
 
 bool TemplateDocument::addCopy(PictureItemRow row, const QString& step, QString* error) {
-    return insertCopy(std::move(row), step, error);
+    row.id = nextItemId(Kind::Picture);
+    return insertNew(std::move(row), step, error);
 }
 
 bool TemplateDocument::addCopy(CodeItemRow row, const QString& step, QString* error) {
-    return insertCopy(std::move(row), step, error);
+    row.id = nextItemId(Kind::Code);
+    return insertNew(std::move(row), step, error);
 }
 
 TextItemRow TemplateDocument::shownText(int row) const {
@@ -751,22 +788,29 @@ bool TemplateDocument::place(Kind kind, int row, const QRectF& rect, Placement h
         before.pictures << std::make_pair(id, std::optional<PictureItemRow>(m_pictures[row]));
         after.pictures << std::make_pair(id, std::optional<PictureItemRow>(moved));
     }
-    if (!m_store.applyRows(after)) {
-        if (error)
-            *error = QStringLiteral("保存失败：%1").arg(m_store.lastError());
+    const auto step = how == Placement::Move     ? PlacementCommand::Step::Move
+                      : how == Placement::Resize ? PlacementCommand::Step::Resize
+                                                 : PlacementCommand::Step::Nudge;
+    const qint64 now = m_clock();
+    const RowChange written = after;
+    if (!write(std::move(before), std::move(after),
+               [&](RowChange b, RowChange a) {
+                   return new PlacementCommand(*this, std::move(b), std::move(a), id, step, now);
+               },
+               kSaveFailed, error)) {
         emit placementChanged(kind);
         emit pageChanged();
         return false;
     }
     // The unsaved edits of the item keep everything but the place it now has.
     if (kind == Kind::Text) {
-        m_texts[row] = *after.texts.first().second;
+        m_texts[row] = *written.texts.first().second;
         if (row == m_currentText && m_textDraft) {
             m_textDraft->left = rect.left();
             m_textDraft->top = rect.top();
         }
     } else if (kind == Kind::Code) {
-        m_codes[row] = *after.codes.first().second;
+        m_codes[row] = *written.codes.first().second;
         if (row == m_currentCode && m_codeDraft) {
             m_codeDraft->left = rect.left();
             m_codeDraft->top = rect.top();
@@ -774,7 +818,7 @@ bool TemplateDocument::place(Kind kind, int row, const QRectF& rect, Placement h
             m_codeDraft->height = rect.height();
         }
     } else {
-        m_pictures[row] = *after.pictures.first().second;
+        m_pictures[row] = *written.pictures.first().second;
         if (row == m_currentPicture && m_pictureDraft) {
             m_pictureDraft->left = rect.left();
             m_pictureDraft->top = rect.top();
@@ -782,18 +826,42 @@ bool TemplateDocument::place(Kind kind, int row, const QRectF& rect, Placement h
             m_pictureDraft->height = rect.height();
         }
     }
-    const auto step = how == Placement::Move     ? PlacementCommand::Step::Move
-                      : how == Placement::Resize ? PlacementCommand::Step::Resize
-                                                 : PlacementCommand::Step::Nudge;
-    const qint64 now = m_clock();
-    m_undo->push(new PlacementCommand(*this, std::move(before), std::move(after), id, step, now));
     emit placementChanged(kind);
     emit pageChanged();
     return true;
 }
 
-void TemplateDocument::push(RowChange before, RowChange after, const QString& text) {
-    m_undo->push(new RowsCommand(*this, std::move(before), std::move(after), text));
+bool TemplateDocument::write(RowChange before, RowChange after, const MakeStep& make,
+                             const QString& failure, QString* error) {
+    if (!m_store.applyRows(after)) {
+        if (error)
+            *error = failure.arg(m_store.lastError());
+        return false;
+    }
+    if (!make)
+        return true;
+    // A new row has the ID the database gave it; the step keeps that ID, so a redo brings back
+    // the very row.
+    for (auto& [id, row] : after.texts)
+        if (row && row->rowId == 0)
+            if (const auto stored = m_store.readTextItem(id))
+                row->rowId = stored->rowId;
+    for (auto& [id, row] : after.pictures)
+        if (row && row->rowId == 0)
+            if (const auto stored = m_store.readPictureItem(id))
+                row->rowId = stored->rowId;
+    for (auto& [id, row] : after.codes)
+        if (row && row->rowId == 0)
+            if (const auto stored = m_store.readCodeItem(id))
+                row->rowId = stored->rowId;
+    m_undo->push(make(std::move(before), std::move(after)));
+    return true;
+}
+
+TemplateDocument::MakeStep TemplateDocument::named(const QString& text) {
+    return [this, text](RowChange before, RowChange after) {
+        return new RowsCommand(*this, std::move(before), std::move(after), text);
+    };
 }
 
 bool TemplateDocument::apply(const RowChange& change) {

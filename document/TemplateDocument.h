@@ -12,17 +12,20 @@
 #include <QList>
 #include <QObject>
 #include <QRectF>
+#include <functional>
 #include <memory>
 #include <optional>
 
+class QUndoCommand;
 class QUndoStack;
 class TemplateStore;
 
 // The open template: its basic properties, its text, picture and code items in grid order,
 // each item's link to a data column or running number and the value it shows, the imported
 // data and its current row, and the open panels' unsaved edits. Every page the program prints, previews or exports is
-// built from here. Each change a user makes to the stored template is one undo step, written
-// in one transaction; its undo writes the rows back as they were, ids included.
+// built from here. Every change to the stored templates is written through here; each change a
+// user makes to the open template is one undo step, written in one transaction; its undo
+// writes the rows back as they were, ids included.
 class TemplateDocument : public QObject {
     Q_OBJECT
 public:
@@ -48,8 +51,15 @@ public:
     void setBasicDraft(const TemplateRow& row);
     // Writes the basic properties; `keepBackground` leaves the stored picture as it is.
     bool saveBasic(const TemplateRow& row, bool keepBackground, QString* error);
-    // After the template window changed the open template: one undo step back to `before`.
-    void recordTemplateEdit(const TemplateRow& before);
+    // The template window's name and paper of the open template (its 编号 stays): one undo step.
+    bool editTemplate(const TemplateRow& row, bool keepBackground, QString* error);
+    // A new template beside the open one, which stays open. No undo step, nor is deleting one:
+    // the history belongs to the open template.
+    bool addTemplate(const TemplateRow& row, QString* error);
+    // Deletes the open template with everything it holds, and closes it.
+    bool deleteTemplate(QString* error);
+    QString nextTemplateId() const;
+    bool templateExists(const QString& id) const;
 
     // Items as stored, in grid order (by id).
     const QList<TextItemRow>& texts() const { return m_texts; }
@@ -108,8 +118,14 @@ public:
     bool saveDraft(Kind kind, QString* error);
     // Deletes the current item: one undo step.
     bool deleteCurrent(Kind kind, QString* error);
-    // After an item window inserted item `id`: one undo step, and it becomes current.
-    bool recordAdded(Kind kind, const QString& id);
+    // Ids of new items of the open template; item ids are unique across all templates.
+    QString nextItemId(Kind kind) const;
+    bool itemIdTaken(Kind kind, const QString& id) const;
+    // Adds an item window's new item to the open template under `row.id`: one undo step, and it
+    // becomes current. A taken id is refused; `error` gets the message for the user.
+    bool addItem(const TextItemRow& row, QString* error);
+    bool addItem(const PictureItemRow& row, QString* error);
+    bool addItem(const CodeItemRow& row, QString* error);
     // Adds a copy of an item of this template or another under a new id: one undo step named
     // `step`, and it becomes current.
     bool addCopy(TextItemRow row, const QString& step, QString* error);
@@ -180,9 +196,20 @@ private:
     int& currentRow(Kind kind);
     template <typename Row> void showLinkedValue(std::optional<Row>& draft, Kind kind);
     QString keptColumn(Kind kind, int row, bool* kept) const;
-    void push(RowChange before, RowChange after, const QString& text);
-    bool recordAdded(Kind kind, const QString& id, const QString& step);
-    template <typename Row> bool insertCopy(Row row, const QString& step, QString* error);
+    // Makes the undo step of a written change from its rows before and after.
+    using MakeStep = std::function<QUndoCommand*(RowChange before, RowChange after)>;
+    // The one way a change reaches the store. `after` is written in one transaction; only once
+    // it is written does the step `make` builds go on the undo stack, done already, so that
+    // its first redo writes nothing. Without `make` the change is no undo step. A failure puts
+    // `failure` with the store's reason into `error`.
+    bool write(RowChange before, RowChange after, const MakeStep& make, const QString& failure,
+               QString* error);
+    // A step named `text` whose undo writes the rows before back.
+    MakeStep named(const QString& text);
+    bool writeTemplateRow(const TemplateRow& row, bool keepBackground, const QString& step,
+                          QString* error);
+    template <typename Row> bool insertNew(Row row, const QString& step, QString* error);
+    void showAdded(Kind kind, const QString& id);
 
     TemplateStore& m_store;
     std::unique_ptr<QUndoStack> m_undo;

@@ -1,9 +1,9 @@
 #include "editing/CodeItemDialog.h"
 
+#include "document/TemplateDocument.h"
 #include "editing/CodeItemFields.h"
 #include "render/CodeSymbol.h"
 #include "render/PageBuilder.h"
-#include "store/TemplateStore.h"
 #include "widgets/Icons.h"
 #include "widgets/Prompter.h"
 #include "ui_CodeItemDialog.h"
@@ -19,15 +19,13 @@ QSizeF defaultBox(const QString& symbology) {
 
 } // namespace
 
-CodeItemDialog::CodeItemDialog(TemplateStore& store, Prompter& prompter,
-                               const QString& templateId, QWidget* parent)
-    : QDialog(parent), m_ui(std::make_unique<Ui::CodeItemDialog>()), m_store(store),
-      m_prompter(prompter), m_templateId(templateId) {
+CodeItemDialog::CodeItemDialog(TemplateDocument& doc, Prompter& prompter, QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::CodeItemDialog>()), m_doc(doc),
+      m_prompter(prompter) {
     m_ui->setupUi(this);
     applyIcons(this);
-    if (const std::optional<TemplateRow> row = m_store.readTemplate(templateId))
-        m_ui->编辑框_所属模板->setText(row->name);
-    m_itemId = m_store.nextCodeItemId(templateId);
+    m_ui->编辑框_所属模板->setText(m_doc.storedTemplate().name);
+    m_itemId = m_doc.nextItemId(TemplateDocument::Kind::Code);
     CodeItemFields* fields = m_ui->条码属性字段;
     fields->setPrompter(prompter);
     CodeItemRow fresh;
@@ -68,12 +66,13 @@ void CodeItemDialog::save() {
         return;
     }
     // No box can change the id, so one taken meanwhile is replaced by the next free one.
-    if (m_store.codeItemExists(m_itemId))
-        m_itemId = m_store.nextCodeItemId(m_templateId);
-    row.templateId = m_templateId;
+    constexpr auto kind = TemplateDocument::Kind::Code;
+    if (m_doc.itemIdTaken(kind, m_itemId))
+        m_itemId = m_doc.nextItemId(kind);
     row.id = m_itemId;
-    if (!m_store.insertCodeItem(row)) {
-        m_prompter.message(this, QStringLiteral("保存失败：") + m_store.lastError());
+    QString error;
+    if (!m_doc.addItem(row, &error)) {
+        m_prompter.message(this, error);
         return;
     }
     m_savedId = row.id;

@@ -5,20 +5,19 @@
 #include <memory>
 
 class Prompter;
-class TemplateStore;
+class TemplateDocument;
 
 namespace Ui {
 class CodeItemDialog;
 }
 
-// 条码属性编辑: enters a new code item of one template under the template's next code id
+// 条码属性编辑: enters a new code item of the open template under the template's next code id
 // (MB001TM001). Shows at once why the typed content cannot be encoded; such an item may still
 // be saved, its content to be filled from data or a counter later.
 class CodeItemDialog : public QDialog {
     Q_OBJECT
 public:
-    CodeItemDialog(TemplateStore& store, Prompter& prompter, const QString& templateId,
-                   QWidget* parent = nullptr);
+    CodeItemDialog(TemplateDocument& doc, Prompter& prompter, QWidget* parent = nullptr);
     ~CodeItemDialog() override;
 
     QString itemId() const { return m_itemId; }
@@ -29,9 +28,8 @@ private:
     void save();
 
     std::unique_ptr<Ui::CodeItemDialog> m_ui;
-    TemplateStore& m_store;
+    TemplateDocument& m_doc;
     Prompter& m_prompter;
-    QString m_templateId;
     QString m_itemId;
     QString m_savedId;
     QString m_symbology; // the 码制 the size boxes were last filled for

@@ -3,20 +3,18 @@
 #include "widgets/Icons.h"
 #include "widgets/Prompter.h"
 #include "editing/PictureItemControls.h"
+#include "document/TemplateDocument.h"
 #include "editing/PictureItemFields.h"
 #include "store/Identifiers.h"
-#include "store/TemplateStore.h"
 #include "ui_PictureItemDialog.h"
 
-PictureItemDialog::PictureItemDialog(TemplateStore& store, Prompter& prompter,
-                                     const QString& templateId, QWidget* parent)
-    : QDialog(parent), m_ui(std::make_unique<Ui::PictureItemDialog>()), m_store(store),
-      m_prompter(prompter), m_templateId(templateId) {
+PictureItemDialog::PictureItemDialog(TemplateDocument& doc, Prompter& prompter, QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::PictureItemDialog>()), m_doc(doc),
+      m_prompter(prompter) {
     m_ui->setupUi(this);
     applyIcons(this);
-    if (const std::optional<TemplateRow> row = m_store.readTemplate(templateId))
-        m_ui->编辑框_所属模板->setText(row->name);
-    m_itemId = m_store.nextPictureItemId(templateId);
+    m_ui->编辑框_所属模板->setText(m_doc.storedTemplate().name);
+    m_itemId = m_doc.nextItemId(TemplateDocument::Kind::Picture);
     connect(m_ui->图片属性字段, &PictureItemFields::chooseFileRequested, this,
             &PictureItemDialog::choosePicture);
     connect(m_ui->按钮_保存图片属性, &QPushButton::clicked, this, &PictureItemDialog::save);
@@ -68,9 +66,10 @@ void PictureItemDialog::save() {
         return;
     }
     // No box holds the id, so one taken meanwhile is replaced by the next free one.
-    if (m_store.pictureItemExists(m_itemId))
-        m_itemId = m_store.nextPictureItemId(m_templateId);
-    if (m_itemId.isEmpty() || m_store.pictureItemExists(m_itemId)) {
+    constexpr auto kind = TemplateDocument::Kind::Picture;
+    if (m_doc.itemIdTaken(kind, m_itemId))
+        m_itemId = m_doc.nextItemId(kind);
+    if (m_itemId.isEmpty() || m_doc.itemIdTaken(kind, m_itemId)) {
         m_prompter.message(this,
                            QStringLiteral("图片编号“%1”已存在，请换一个编号。").arg(m_itemId));
         return;
@@ -78,11 +77,10 @@ void PictureItemDialog::save() {
     applyDefaultSize(size);
 
     PictureItemRow row = m_ui->图片属性字段->read();
-    row.templateId = m_templateId;
     row.id = m_itemId;
     row.content = *bytes;
-    if (!m_store.insertPictureItem(row)) {
-        m_prompter.message(this, QStringLiteral("保存失败：") + m_store.lastError());
+    if (!m_doc.addItem(row, &error)) {
+        m_prompter.message(this, error);
         return;
     }
     m_savedId = row.id;

@@ -7,20 +7,19 @@
 #include <memory>
 
 class Prompter;
-class TemplateStore;
+class TemplateDocument;
 
 namespace Ui {
 class PictureItemDialog;
 }
 
-// 图片属性编辑: enters a new picture item of one template. The form has no id box: the item
-// gets the template's next picture id. The file's bytes are stored with the row, so the
+// 图片属性编辑: enters a new picture item of the open template. The form has no id box: the
+// item gets the template's next picture id. The file's bytes are stored with the row, so the
 // picture keeps printing after the file is gone.
 class PictureItemDialog : public QDialog {
     Q_OBJECT
 public:
-    PictureItemDialog(TemplateStore& store, Prompter& prompter, const QString& templateId,
-                      QWidget* parent = nullptr);
+    PictureItemDialog(TemplateDocument& doc, Prompter& prompter, QWidget* parent = nullptr);
     ~PictureItemDialog() override;
 
     QString itemId() const { return m_itemId; } // the id the item is saved under
@@ -33,9 +32,8 @@ private:
     void applyDefaultSize(QSize pictureSize);
 
     std::unique_ptr<Ui::PictureItemDialog> m_ui;
-    TemplateStore& m_store;
+    TemplateDocument& m_doc;
     Prompter& m_prompter;
-    QString m_templateId;
     QString m_itemId;
     QString m_savedId;
     QSize m_filledSize; // the size this dialog last put into the boxes itself

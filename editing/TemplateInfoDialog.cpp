@@ -6,16 +6,16 @@
 #include "widgets/Prompter.h"
 #include "editing/PaperTypeControls.h"
 #include "editing/PictureItemControls.h"
+#include "document/TemplateDocument.h"
 #include "store/Identifiers.h"
-#include "store/TemplateStore.h"
 #include "ui_TemplateInfoDialog.h"
 
 #include <cmath>
 
-TemplateInfoDialog::TemplateInfoDialog(TemplateStore& store, Prompter& prompter, Mode mode,
-                                       const QString& currentTemplateId, QWidget* parent)
-    : QDialog(parent), m_ui(std::make_unique<Ui::TemplateInfoDialog>()), m_store(store),
-      m_prompter(prompter), m_mode(mode), m_currentId(currentTemplateId) {
+TemplateInfoDialog::TemplateInfoDialog(TemplateDocument& doc, Prompter& prompter, Mode mode,
+                                       QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::TemplateInfoDialog>()), m_doc(doc),
+      m_prompter(prompter), m_mode(mode), m_currentId(doc.templateId()) {
     m_ui->setupUi(this);
     applyIcons(this);
     setupPaperTypeCombo(m_ui->组合框_证书纸型, m_ui->编辑框_打印宽度, m_ui->编辑框_打印高度);
@@ -23,7 +23,7 @@ TemplateInfoDialog::TemplateInfoDialog(TemplateStore& store, Prompter& prompter,
             &TemplateInfoDialog::chooseBackground);
     connect(m_ui->按钮_保存模板信息, &QPushButton::clicked, this, &TemplateInfoDialog::save);
     if (m_mode == Mode::Add)
-        m_ui->编辑框_模板编号->setText(m_store.nextTemplateId());
+        m_ui->编辑框_模板编号->setText(m_doc.nextTemplateId());
     else
         loadTemplate();
 }
@@ -34,14 +34,14 @@ void TemplateInfoDialog::loadTemplate() {
     m_ui->编辑框_模板编号->setText(m_currentId);
     // Modify keeps the template's id; an edited box would be ignored on save.
     m_ui->编辑框_模板编号->setReadOnly(true);
-    const std::optional<TemplateRow> row = m_store.readTemplate(m_currentId);
-    if (!row)
+    if (!m_doc.isOpen())
         return;
-    m_ui->编辑框_模板名称->setText(row->name);
-    setComboText(m_ui->组合框_证书纸型, row->paperType);
-    m_ui->编辑框_打印宽度->setText(QString::number(static_cast<qint64>(std::trunc(row->width))));
-    m_ui->编辑框_打印高度->setText(QString::number(static_cast<qint64>(std::trunc(row->height))));
-    setComboText(m_ui->组合框_纸张方向, row->orientation);
+    const TemplateRow& row = m_doc.storedTemplate();
+    m_ui->编辑框_模板名称->setText(row.name);
+    setComboText(m_ui->组合框_证书纸型, row.paperType);
+    m_ui->编辑框_打印宽度->setText(QString::number(static_cast<qint64>(std::trunc(row.width))));
+    m_ui->编辑框_打印高度->setText(QString::number(static_cast<qint64>(std::trunc(row.height))));
+    setComboText(m_ui->组合框_纸张方向, row.orientation);
 }
 
 void TemplateInfoDialog::chooseBackground() {
@@ -94,7 +94,7 @@ void TemplateInfoDialog::save() {
             m_prompter.message(this, QStringLiteral("模板编号不能为空"));
             return;
         }
-        if (m_store.templateExists(id)) {
+        if (m_doc.templateExists(id)) {
             m_prompter.message(this, QStringLiteral("模板编号“%1”已存在，请换一个编号。").arg(id));
             return;
         }
@@ -117,11 +117,11 @@ void TemplateInfoDialog::save() {
     row.width = double(ids::leadingInteger(m_ui->编辑框_打印宽度->text()));
     row.height = double(ids::leadingInteger(m_ui->编辑框_打印高度->text()));
 
-    const bool ok = m_mode == Mode::Add
-                        ? m_store.insertTemplate(row)
-                        : m_store.updateTemplate(m_currentId, row, !m_backgroundChosen);
+    QString error;
+    const bool ok = m_mode == Mode::Add ? m_doc.addTemplate(row, &error)
+                                        : m_doc.editTemplate(row, !m_backgroundChosen, &error);
     if (!ok) {
-        m_prompter.message(this, QStringLiteral("保存失败：") + m_store.lastError());
+        m_prompter.message(this, error);
         return;
     }
     m_savedId = id;

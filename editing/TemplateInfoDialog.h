@@ -6,21 +6,21 @@
 #include <memory>
 
 class Prompter;
-class TemplateStore;
+class TemplateDocument;
 
 namespace Ui {
 class TemplateInfoDialog;
 }
 
-// 模板信息编辑: a new template (Add) or the current one's name and paper (Modify).
-// Saving writes straight to the store and accepts; any refusal keeps the window open.
+// 模板信息编辑: a new template (Add) or the open one's name and paper (Modify).
+// Saving writes through the document and accepts; any refusal keeps the window open.
 class TemplateInfoDialog : public QDialog {
     Q_OBJECT
 public:
     enum class Mode { Add, Modify };
 
-    TemplateInfoDialog(TemplateStore& store, Prompter& prompter, Mode mode,
-                       const QString& currentTemplateId, QWidget* parent = nullptr);
+    TemplateInfoDialog(TemplateDocument& doc, Prompter& prompter, Mode mode,
+                       QWidget* parent = nullptr);
     ~TemplateInfoDialog() override;
 
     // Whether a reference picture was chosen here; the main window makes it current.
@@ -35,7 +35,7 @@ private:
     bool takeBackgroundFromBox();
 
     std::unique_ptr<Ui::TemplateInfoDialog> m_ui;
-    TemplateStore& m_store;
+    TemplateDocument& m_doc;
     Prompter& m_prompter;
     Mode m_mode;
     QString m_currentId;

@@ -2,23 +2,21 @@
 
 #include "widgets/Icons.h"
 #include "widgets/Prompter.h"
+#include "document/TemplateDocument.h"
 #include "editing/TextItemFields.h"
-#include "store/TemplateStore.h"
 #include "ui_TextItemDialog.h"
 
-TextItemDialog::TextItemDialog(TemplateStore& store, Prompter& prompter, const QString& templateId,
-                               QWidget* parent)
-    : QDialog(parent), m_ui(std::make_unique<Ui::TextItemDialog>()), m_store(store),
-      m_prompter(prompter), m_templateId(templateId) {
+TextItemDialog::TextItemDialog(TemplateDocument& doc, Prompter& prompter, QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::TextItemDialog>()), m_doc(doc),
+      m_prompter(prompter) {
     m_ui->setupUi(this);
     applyIcons(this);
-    if (const std::optional<TemplateRow> row = m_store.readTemplate(templateId))
-        m_ui->编辑框_所属模板->setText(row->name);
+    m_ui->编辑框_所属模板->setText(m_doc.storedTemplate().name);
     TextItemFields* fields = m_ui->文本属性字段;
     fields->setPrompter(m_prompter);
     // A new item starts as the form shows it, under the template's next id.
     TextItemRow fresh = fields->read();
-    fresh.id = m_store.nextTextItemId(templateId);
+    fresh.id = m_doc.nextItemId(TemplateDocument::Kind::Text);
     fields->fill(fresh);
     connect(m_ui->按钮_保存文本属性, &QPushButton::clicked, this, &TextItemDialog::save);
     // 所属模板 only names the template; typing starts with the item's name.
@@ -33,17 +31,14 @@ void TextItemDialog::save() {
         m_prompter.message(this, QStringLiteral("为便于识别，请输入文本名称"));
         return;
     }
-    row.templateId = m_templateId;
     if (row.id.trimmed().isEmpty()) {
         m_prompter.message(this, QStringLiteral("文本编号不能为空"));
         return;
     }
-    if (m_store.textItemExists(row.id)) {
-        m_prompter.message(this, QStringLiteral("文本编号“%1”已存在，请换一个编号。").arg(row.id));
-        return;
-    }
-    if (!m_store.insertTextItem(row)) {
-        m_prompter.message(this, QStringLiteral("保存失败：") + m_store.lastError());
+    // A taken id is refused there, with the message the user sees.
+    QString error;
+    if (!m_doc.addItem(row, &error)) {
+        m_prompter.message(this, error);
         return;
     }
     m_savedId = row.id;

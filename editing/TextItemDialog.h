@@ -5,19 +5,18 @@
 #include <memory>
 
 class Prompter;
-class TemplateStore;
+class TemplateDocument;
 
 namespace Ui {
 class TextItemDialog;
 }
 
-// 文本属性编辑: enters a new text item of one template. Saving inserts it and accepts;
-// any refusal keeps the window open with everything typed.
+// 文本属性编辑: enters a new text item of the open template. Saving adds it through the
+// document and accepts; any refusal keeps the window open with everything typed.
 class TextItemDialog : public QDialog {
     Q_OBJECT
 public:
-    TextItemDialog(TemplateStore& store, Prompter& prompter, const QString& templateId,
-                   QWidget* parent = nullptr);
+    TextItemDialog(TemplateDocument& doc, Prompter& prompter, QWidget* parent = nullptr);
     ~TextItemDialog() override;
 
     QString savedItemId() const { return m_savedId; }
@@ -26,8 +25,7 @@ private:
     void save();
 
     std::unique_ptr<Ui::TextItemDialog> m_ui;
-    TemplateStore& m_store;
+    TemplateDocument& m_doc;
     Prompter& m_prompter;
-    QString m_templateId;
     QString m_savedId;
 };

@@ -121,6 +121,10 @@ struct ItemListEntry {
 // given (its ID too) or none; the template row, when given, is written whole.
 struct RowChange {
     std::optional<TemplateRow> tpl;
+    // What writing `tpl` does: replaces the stored row, adds a new template, or takes the
+    // template away with every row that belongs to it.
+    enum class TemplateWrite { Update, Insert, Delete };
+    TemplateWrite tplWrite = TemplateWrite::Update;
     QList<std::pair<QString, std::optional<TextItemRow>>> texts;
     QList<std::pair<QString, std::optional<PictureItemRow>>> pictures;
     QList<std::pair<QString, std::optional<CodeItemRow>>> codes;

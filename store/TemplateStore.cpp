@@ -443,9 +443,11 @@ bool TemplateStore::updateTemplate(const QString& id, const TemplateRow& row, bo
 }
 
 bool TemplateStore::deleteTemplate(const QString& id) {
-    Transaction tx(m_db);
-    if (!tx.begun())
-        return fail(tx.error());
+    return inTransaction([&] { return deleteTemplateRows(id); });
+}
+
+// Inside the caller's transaction.
+bool TemplateStore::deleteTemplateRows(const QString& id) {
     // A template made later under the same id must not inherit these rows (its codes, and the
     // running numbers of its texts and codes among them).
     QString error;
@@ -458,7 +460,19 @@ bool TemplateStore::deleteTemplate(const QString& id) {
         if (!exec(q, sql, {id}))
             return false;
     }
-    return tx.commit() || fail(tx.error());
+    return true;
+}
+
+bool TemplateStore::writeTemplate(const TemplateRow& row, RowChange::TemplateWrite how) {
+    switch (how) {
+    case RowChange::TemplateWrite::Insert:
+        return insertTemplate(row);
+    case RowChange::TemplateWrite::Delete:
+        return deleteTemplateRows(row.id);
+    case RowChange::TemplateWrite::Update:
+        break;
+    }
+    return updateTemplate(row.id, row, false);
 }
 
 QString TemplateStore::nextTemplateId() const {
@@ -807,7 +821,7 @@ bool TemplateStore::applyRows(const RowChange& change) {
     Transaction transaction(m_db);
     if (!transaction.begun())
         return fail(transaction.error());
-    if (change.tpl && !updateTemplate(change.tpl->id, *change.tpl, false))
+    if (change.tpl && !writeTemplate(*change.tpl, change.tplWrite))
         return false;
     // The same ID as before, so an undone delete is the very row it was.
     for (const auto& [id, row] : change.texts)

@@ -110,6 +110,8 @@ private:
     struct ItemTable;
 
     bool fail(const QString& message) const;
+    bool deleteTemplateRows(const QString& id);
+    bool writeTemplate(const TemplateRow& row, RowChange::TemplateWrite how);
     bool failOpen(OpenFailure why, const QString& message);
     void removeLeftovers() const;
     // Prepares `sql`, binds `values` in order and runs it; every failure is kept in lastError.

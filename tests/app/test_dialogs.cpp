@@ -4,6 +4,7 @@
 #include "app/ImportExcelDialog.h"
 #include "print/CalibrationSettings.h"
 #include "editing/BasicPropertyFields.h"
+#include "document/TemplateDocument.h"
 #include "editing/ColorButton.h"
 #include "editing/ExportSizeDialog.h"
 #include "editing/PaperTypeControls.h"
@@ -116,8 +117,15 @@ protected:
         ASSERT_TRUE(store.insertTemplate(row)) << store.lastError().toStdString();
     }
 
+    // The document the dialogs write through, open on template `id`.
+    TemplateDocument& docOn(const QString& id) {
+        EXPECT_TRUE(doc.open(id)) << qPrintable(id);
+        return doc;
+    }
+
     TempHome home;
     TemplateStore store;
+    TemplateDocument doc{store};
     ScriptedPrompter prompter;
     QString widePng, tallPng, textFile;
 };
@@ -134,7 +142,7 @@ TEST_F(DialogTest, AddOffersTheNextTemplateId) {
         SCOPED_TRACE(c.expected);
         for (const QString& id : c.existing)
             addTemplate(id);
-        TemplateInfoDialog dialog(store, prompter, TemplateInfoDialog::Mode::Add, QString());
+        TemplateInfoDialog dialog(doc, prompter, TemplateInfoDialog::Mode::Add);
         EXPECT_EQ(edit(&dialog, "编辑框_模板编号")->text(), QString(c.expected));
         EXPECT_EQ(child<QComboBox>(&dialog, "组合框_证书纸型")->currentText(), kDefaultPaperType);
         EXPECT_EQ(edit(&dialog, "编辑框_打印宽度")->text(), "238");
@@ -158,7 +166,7 @@ TEST_F(DialogTest, AddRefusesAnEmptyNameOrAnUnusableIdAndKeepsWhatWasTyped) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message.toStdString());
         prompter.messages.clear();
-        TemplateInfoDialog dialog(store, prompter, TemplateInfoDialog::Mode::Add, QString());
+        TemplateInfoDialog dialog(doc, prompter, TemplateInfoDialog::Mode::Add);
         dialog.show();
         edit(&dialog, "编辑框_模板名称")->setText(c.name);
         edit(&dialog, "编辑框_模板编号")->setText(c.id);
@@ -173,7 +181,7 @@ TEST_F(DialogTest, AddRefusesAnEmptyNameOrAnUnusableIdAndKeepsWhatWasTyped) {
 }
 
 TEST_F(DialogTest, AddStoresLeadingIntegersAndNoBackgroundUnlessOneIsChosen) {
-    TemplateInfoDialog dialog(store, prompter, TemplateInfoDialog::Mode::Add, QString());
+    TemplateInfoDialog dialog(doc, prompter, TemplateInfoDialog::Mode::Add);
     dialog.show();
     edit(&dialog, "编辑框_模板名称")->setText("毕业证书");
     choose(child<QComboBox>(&dialog, "组合框_证书纸型"), "B5 257*182 mm");
@@ -201,7 +209,7 @@ TEST_F(DialogTest, APaperOfNoSizeIsRefusedAndTheWindowStaysOpen) {
     for (const auto& [width, height] : {std::pair{"0", "170"}, {"238", "abc"}, {"-5", "170"}}) {
         SCOPED_TRACE(width);
         prompter.messages.clear();
-        TemplateInfoDialog dialog(store, prompter, TemplateInfoDialog::Mode::Add, QString());
+        TemplateInfoDialog dialog(doc, prompter, TemplateInfoDialog::Mode::Add);
         dialog.show();
         edit(&dialog, "编辑框_模板名称")->setText("空白");
         edit(&dialog, "编辑框_打印宽度")->setText(width);
@@ -225,7 +233,7 @@ TEST_F(DialogTest, ModifyShowsEveryStoredFieldAndKeepsTheBackgroundUntilANewOneI
     ASSERT_TRUE(store.insertTemplate(stored));
 
     {
-        TemplateInfoDialog dialog(store, prompter, TemplateInfoDialog::Mode::Modify, "MB007");
+        TemplateInfoDialog dialog(docOn("MB007"), prompter, TemplateInfoDialog::Mode::Modify);
         dialog.show();
         EXPECT_EQ(edit(&dialog, "编辑框_模板编号")->text(), "MB007");
         EXPECT_EQ(edit(&dialog, "编辑框_模板名称")->text(), "聘书");
@@ -247,7 +255,7 @@ TEST_F(DialogTest, ModifyShowsEveryStoredFieldAndKeepsTheBackgroundUntilANewOneI
         EXPECT_EQ(row->background, stored.background);
     }
     {
-        TemplateInfoDialog dialog(store, prompter, TemplateInfoDialog::Mode::Modify, "MB007");
+        TemplateInfoDialog dialog(docOn("MB007"), prompter, TemplateInfoDialog::Mode::Modify);
         dialog.show();
         edit(&dialog, "编辑框_模板名称")->setText("新聘书");
         choose(child<QComboBox>(&dialog, "组合框_证书纸型"), "A5 210*148 mm");
@@ -274,7 +282,7 @@ TEST_F(DialogTest, ModifyShowsEveryStoredFieldAndKeepsTheBackgroundUntilANewOneI
 TEST_F(DialogTest, BackgroundChoiceRefusesNonPicturesAndIgnoresCancel) {
     addTemplate("MB001");
     const QByteArray before = store.readTemplate("MB001")->background;
-    TemplateInfoDialog dialog(store, prompter, TemplateInfoDialog::Mode::Modify, "MB001");
+    TemplateInfoDialog dialog(docOn("MB001"), prompter, TemplateInfoDialog::Mode::Modify);
     dialog.show();
     prompter.openFileAnswers << textFile << QString();
     click(&dialog, "超级按钮_加入背景图");
@@ -308,7 +316,8 @@ TEST(PaperTypeControls, FillsAnEmptyListInDisplayOrderLikeTheForm) {
     TempHome home;
     TemplateStore store;
     ASSERT_TRUE(store.open(home.dbPath()));
-    TemplateInfoDialog dialog(store, prompter, TemplateInfoDialog::Mode::Add, QString());
+    TemplateDocument doc(store);
+    TemplateInfoDialog dialog(doc, prompter, TemplateInfoDialog::Mode::Add);
     EXPECT_EQ(itemTexts(child<QComboBox>(&dialog, "组合框_证书纸型")), expected);
 }
 
@@ -325,7 +334,7 @@ TEST_F(DialogTest, ChoosingAPaperTypeOverwritesTheSizeOnlyAndWritesNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entry);
-        TemplateInfoDialog dialog(store, prompter, TemplateInfoDialog::Mode::Add, QString());
+        TemplateInfoDialog dialog(doc, prompter, TemplateInfoDialog::Mode::Add);
         dialog.show();
         auto* orientation = child<QComboBox>(&dialog, "组合框_纸张方向");
         setComboText(orientation, "纵向");
@@ -361,7 +370,7 @@ TEST(PaperTypeControls, AStoredTextOutsideTheListShowsWithoutTouchingTheSize) {
 TEST_F(DialogTest, TextItemDialogSavesEveryFieldAndOffersTheNextId) {
     addTemplate("MB001", "毕业证书");
     {
-        TextItemDialog dialog(store, prompter, "MB001");
+        TextItemDialog dialog(docOn("MB001"), prompter);
         dialog.show();
         EXPECT_EQ(edit(&dialog, "编辑框_所属模板")->text(), "毕业证书");
         EXPECT_EQ(edit(&dialog, "编辑框_文本编号")->text(), "MB001WB001");
@@ -400,7 +409,7 @@ TEST_F(DialogTest, TextItemDialogSavesEveryFieldAndOffersTheNextId) {
     EXPECT_FALSE(row->visible);
     EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join('\n').toStdString();
 
-    TextItemDialog next(store, prompter, "MB001");
+    TextItemDialog next(docOn("MB001"), prompter);
     EXPECT_EQ(edit(&next, "编辑框_文本编号")->text(), "MB001WB002");
 }
 
@@ -424,7 +433,7 @@ TEST_F(DialogTest, TextItemDialogRefusesAnEmptyNameOrATakenIdAndKeepsWhatWasType
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message.toStdString());
         prompter.messages.clear();
-        TextItemDialog dialog(store, prompter, "MB001");
+        TextItemDialog dialog(docOn("MB001"), prompter);
         dialog.show();
         edit(&dialog, "编辑框_文本名称")->setText(c.name);
         edit(&dialog, "编辑框_文本编号")->setText(c.id);
@@ -440,7 +449,7 @@ TEST_F(DialogTest, TextItemDialogRefusesAnEmptyNameOrATakenIdAndKeepsWhatWasType
 
 TEST_F(DialogTest, TextControlsShowAStoredRowAndReadItBackUnchanged) {
     addTemplate("MB001");
-    TextItemDialog dialog(store, prompter, "MB001");
+    TextItemDialog dialog(docOn("MB001"), prompter);
     auto* panel = child<TextItemFields>(&dialog, "文本属性字段");
     ASSERT_NE(panel, nullptr);
     TextItemRow row;
@@ -494,7 +503,7 @@ TEST_F(DialogTest, TextItemDialogSavesTheTextBox) {
         child<QCheckBox>(&box, "选择框_竖排")->setChecked(true);
     };
     {
-        TextItemDialog dialog(store, prompter, "MB001");
+        TextItemDialog dialog(docOn("MB001"), prompter);
         dialog.show();
         edit(&dialog, "编辑框_文本名称")->setText("姓名");
         prompter.onExec = [&](QDialog& box) {
@@ -527,7 +536,7 @@ TEST_F(DialogTest, TextItemDialogSavesTheTextBox) {
     ASSERT_TRUE(row);
     EXPECT_EQ(row->box, expected);
 
-    TextItemDialog again(store, prompter, "MB001");
+    TextItemDialog again(docOn("MB001"), prompter);
     auto* fields = child<TextItemFields>(&again, "文本属性字段");
     EXPECT_EQ(fields->read().box, TextBox()) << "a new item has no box";
     fields->fill(*row);
@@ -777,7 +786,7 @@ TEST_F(DialogTest, PictureItemDialogRefusesWhatItCannotSave) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message.toStdString());
         prompter.messages.clear();
-        PictureItemDialog dialog(store, prompter, "MB001");
+        PictureItemDialog dialog(docOn("MB001"), prompter);
         dialog.show();
         edit(&dialog, "编辑框_图片名称")->setText(c.name);
         edit(&dialog, "编辑框_图片路径")->setText(c.path);
@@ -788,7 +797,7 @@ TEST_F(DialogTest, PictureItemDialogRefusesWhatItCannotSave) {
     }
 
     // Browsing to a non-picture is refused at once and leaves the path alone.
-    PictureItemDialog dialog(store, prompter, "MB001");
+    PictureItemDialog dialog(docOn("MB001"), prompter);
     prompter.messages.clear();
     prompter.openFileAnswers << textFile;
     click(&dialog, "超级按钮_选择图片文件");
@@ -798,7 +807,7 @@ TEST_F(DialogTest, PictureItemDialogRefusesWhatItCannotSave) {
 
 TEST_F(DialogTest, PictureItemDialogStoresTheFileBytesAtTheirProportions) {
     addTemplate("MB001", "毕业证书");
-    PictureItemDialog dialog(store, prompter, "MB001");
+    PictureItemDialog dialog(docOn("MB001"), prompter);
     dialog.show();
     EXPECT_EQ(edit(&dialog, "编辑框_所属模板")->text(), "毕业证书");
     edit(&dialog, "编辑框_图片名称")->setText("照片");
@@ -832,7 +841,7 @@ TEST_F(DialogTest, PictureItemDialogStoresTheFileBytesAtTheirProportions) {
     EXPECT_EQ(row->top, 30);
     EXPECT_TRUE(row->visible);
 
-    PictureItemDialog next(store, prompter, "MB001");
+    PictureItemDialog next(docOn("MB001"), prompter);
     edit(&next, "编辑框_图片宽度")->setText("80");
     edit(&next, "编辑框_图片高度")->setText("60");
     prompter.openFileAnswers << tallPng;
@@ -883,7 +892,7 @@ TEST(ExportSizeDialog, StartsAtTheSurfaceSizeAndStoresTheLeadingIntegers) {
 
 TEST_F(DialogTest, TextItemDialogOpensWithTheNameToType) {
     addTemplate("MB001");
-    TextItemDialog dialog(store, prompter, "MB001");
+    TextItemDialog dialog(docOn("MB001"), prompter);
     dialog.show();
     QApplication::processEvents();
     EXPECT_EQ(dialog.focusWidget(), edit(&dialog, "编辑框_文本名称"));

@@ -1,5 +1,6 @@
 #include "MainWindowFixture.h"
 #include "PageDriver.h"
+#include "document/TemplateDocument.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -11,7 +12,10 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QToolButton>
+#include <QUndoStack>
 #include <functional>
 
 namespace {
@@ -420,6 +424,189 @@ TEST_F(DocumentTest, TheWindowAndTheCommandLinePrintTheSamePages) {
         EXPECT_EQ(QImage(QString("%1-%2.png").arg(a).arg(page)),
                   QImage(QString("%1-%2.png").arg(b).arg(page)))
             << "page " << page;
+}
+
+TEST_F(DocumentTest, TheTemplateWindowWritesThroughTheDocumentAndOnlyAnEditIsAStep) {
+    fill();
+    window();
+    const QStringList before = dump(store);
+    const auto typeInto = [](const char* name, const char* width) {
+        return [name, width](QDialog& d) {
+            d.findChild<QLineEdit*>("编辑框_模板名称")->setText(QString::fromUtf8(name));
+            if (width)
+                d.findChild<QLineEdit*>("编辑框_打印宽度")->setText(width);
+            d.findChild<QPushButton*>("按钮_保存模板信息")->click();
+            return d.result();
+        };
+    };
+    auto* list = find<QListWidget>("列表框1");
+
+    prompter.onExec = typeInto("新证书", "200");
+    find<QToolButton>("超级按钮_修改模板")->click();
+    const QStringList edited = dump(store);
+    ASSERT_NE(edited, before);
+    EXPECT_EQ(list->item(0)->text(), "MB001*新证书");
+    EXPECT_EQ(find<QLineEdit>("编辑框_打印宽度")->text(), "200");
+    action("菜单_撤销")->trigger();
+    EXPECT_EQ(dump(store), before);
+    EXPECT_EQ(list->item(0)->text(), "MB001*证书");
+    EXPECT_EQ(find<QLineEdit>("编辑框_打印宽度")->text(), "238");
+    action("菜单_重做")->trigger();
+    EXPECT_EQ(dump(store), edited);
+
+    // A new template is no step: the open template stays, and undo still takes back the edit.
+    prompter.onExec = typeInto("聘书", nullptr);
+    find<QToolButton>("超级按钮_添加模板")->click();
+    prompter.onExec = nullptr;
+    ASSERT_EQ(list->count(), 2);
+    ASSERT_TRUE(store.readTemplate("MB002"));
+    EXPECT_EQ(window().currentTemplateId(), "MB001");
+    action("菜单_撤销")->trigger();
+    EXPECT_EQ(store.readTemplate("MB001")->name, "证书");
+    EXPECT_TRUE(store.readTemplate("MB002"));
+
+    // Deleting one takes its items with it and leaves nothing to undo.
+    prompter.confirmAnswers << true;
+    find<QToolButton>("超级按钮_删除模板")->click();
+    EXPECT_FALSE(store.readTemplate("MB001"));
+    EXPECT_TRUE(store.textItems("MB001").isEmpty());
+    EXPECT_TRUE(store.pictureItems("MB001").isEmpty());
+    EXPECT_EQ(window().currentTemplateId(), "MB002");
+    EXPECT_FALSE(action("菜单_撤销")->isEnabled());
+    EXPECT_TRUE(prompter.messages.isEmpty()) << qPrintable(prompter.messages.join('\n'));
+}
+
+// The document alone, on a database of one template with one text.
+class DocumentWriteTest : public ::testing::Test {
+protected:
+    using Kind = TemplateDocument::Kind;
+    void SetUp() override {
+        ASSERT_TRUE(store.open(home.dbPath()));
+        ASSERT_TRUE(store.insertTemplate(testing_helpers::templateRow("MB001")));
+        ASSERT_TRUE(store.insertTextItem(testing_helpers::textRow("MB001", "MB001WB001")));
+        ASSERT_TRUE(doc.open("MB001"));
+        doc.setCurrent(Kind::Text, 0);
+    }
+
+    testing_helpers::TempHome home;
+    TemplateStore store;
+    TemplateDocument doc{store};
+};
+
+TEST_F(DocumentWriteTest, AWriteTheDatabaseRefusesLeavesNeitherRowsNorAStep) {
+    QSqlQuery q(store.database());
+    for (const char* event : {"INSERT ON 文本内容表", "DELETE ON 文本内容表", "INSERT ON 模板主表",
+                              "UPDATE ON 模板主表"})
+        ASSERT_TRUE(q.exec(QString("CREATE TRIGGER \"%1\" BEFORE %1 BEGIN SELECT "
+                                   "RAISE(ABORT, '写入被拒绝'); END")
+                               .arg(QString::fromUtf8(event))))
+            << qPrintable(q.lastError().text());
+    struct Case {
+        const char* name;
+        std::function<bool(TemplateDocument&, QString*)> act;
+        QString failure;
+    };
+    const QList<Case> cases = {
+        {"add an item",
+         [](TemplateDocument& d, QString* e) {
+             return d.addItem(testing_helpers::textRow("MB001", "MB001WB009"), e);
+         },
+         "保存失败："},
+        {"add a copy",
+         [](TemplateDocument& d, QString* e) { return d.addCopy(d.texts()[0], "粘贴", e); },
+         "保存失败："},
+        {"save the panel",
+         [](TemplateDocument& d, QString* e) {
+             TextItemRow row = d.texts()[0];
+             row.name = "新名";
+             d.setTextDraft(row);
+             return d.saveDraft(Kind::Text, e);
+         },
+         "保存失败："},
+        {"place on the page",
+         [](TemplateDocument& d, QString* e) {
+             return d.place(Kind::Text, 0, QRectF(9, 9, 0, 0), TemplateDocument::Placement::Move,
+                            e);
+         },
+         "保存失败："},
+        {"delete the item",
+         [](TemplateDocument& d, QString* e) { return d.deleteCurrent(Kind::Text, e); },
+         "删除失败："},
+        {"basic properties",
+         [](TemplateDocument& d, QString* e) {
+             TemplateRow row = d.basic();
+             row.width = 100;
+             return d.saveBasic(row, true, e);
+         },
+         "保存失败："},
+        {"template window",
+         [](TemplateDocument& d, QString* e) {
+             TemplateRow row = d.storedTemplate();
+             row.name = "新名";
+             return d.editTemplate(row, true, e);
+         },
+         "保存失败："},
+        {"new template",
+         [](TemplateDocument& d, QString* e) {
+             return d.addTemplate(testing_helpers::templateRow("MB002"), e);
+         },
+         "保存失败："},
+        {"delete the template",
+         [](TemplateDocument& d, QString* e) { return d.deleteTemplate(e); }, "删除失败："},
+    };
+    const QStringList before = dump(store);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString error;
+        EXPECT_FALSE(c.act(doc, &error));
+        EXPECT_TRUE(error.startsWith(c.failure) && error.contains("写入被拒绝")) << qPrintable(error);
+        EXPECT_EQ(dump(store), before);
+        EXPECT_EQ(doc.undoStack()->count(), 0);
+        EXPECT_TRUE(doc.isOpen());
+        EXPECT_EQ(doc.texts().size(), 1);
+        doc.discardDraft(Kind::Text);
+    }
+}
+
+TEST_F(DocumentWriteTest, AnAddedItemNeverTakesAnIdInUseInAnyTemplate) {
+    ASSERT_TRUE(store.insertTemplate(testing_helpers::templateRow("MB002")));
+    ASSERT_TRUE(store.insertTextItem(testing_helpers::textRow("MB002", "MB002WB001")));
+    ASSERT_TRUE(store.insertPictureItem(
+        testing_helpers::pictureRow("MB002", "MB002TP001", "png", QRectF(0, 0, 9, 9))));
+    ASSERT_TRUE(store.insertCodeItem(
+        testing_helpers::codeRow("MB002", "MB002TM001", "QR", "1", QRectF(0, 0, 9, 9))));
+    const QStringList before = dump(store);
+    struct Case {
+        Kind kind;
+        std::function<bool(QString*)> add;
+        const char* message;
+    };
+    const Case cases[] = {
+        {Kind::Text,
+         [&](QString* e) { return doc.addItem(testing_helpers::textRow("MB001", "MB002WB001"), e); },
+         "文本编号“MB002WB001”已存在，请换一个编号。"},
+        {Kind::Picture,
+         [&](QString* e) {
+             return doc.addItem(
+                 testing_helpers::pictureRow("MB001", "MB002TP001", "new", QRectF(1, 1, 5, 5)), e);
+         },
+         "图片编号“MB002TP001”已存在，请换一个编号。"},
+        {Kind::Code,
+         [&](QString* e) {
+             return doc.addItem(
+                 testing_helpers::codeRow("MB001", "MB002TM001", "QR", "2", QRectF(1, 1, 5, 5)), e);
+         },
+         "条码编号“MB002TM001”已存在，请换一个编号。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        EXPECT_FALSE(doc.itemIdTaken(c.kind, doc.nextItemId(c.kind))) << "the offered id is free";
+        QString error;
+        EXPECT_FALSE(c.add(&error));
+        EXPECT_EQ(error, QString::fromUtf8(c.message));
+    }
+    EXPECT_EQ(dump(store), before);
+    EXPECT_EQ(doc.undoStack()->count(), 0);
 }
 
 } // namespace
