@@ -5,95 +5,48 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMimeData>
+#include <type_traits>
 
 namespace item_clipboard {
 
 namespace {
 
-QJsonObject textToJson(const TextItemRow& t) {
-    return QJsonObject{{"kind", "text"},          {"name", t.name},
-                       {"content", t.content},    {"font", t.font},
-                       {"size", t.size},          {"color", t.color},
-                       {"bold", t.bold},          {"italic", t.italic},
-                       {"strikeOut", t.strikeOut}, {"underline", t.underline},
-                       {"angle", t.angle},        {"left", t.left},
-                       {"top", t.top},            {"visible", t.visible}};
+// How each type of member travels in JSON: bytes as base64. A key that is missing or holds
+// another type leaves the member as a new row has it.
+template <typename T> QJsonValue jsonValue(const T& v) {
+    if constexpr (std::is_same_v<T, QByteArray>)
+        return QString::fromLatin1(v.toBase64());
+    else
+        return QJsonValue(v);
 }
 
-TextItemRow textFromJson(const QJsonObject& o) {
-    TextItemRow t;
-    t.name = o.value("name").toString();
-    t.content = o.value("content").toString();
-    t.font = o.value("font").toString();
-    t.size = o.value("size").toDouble();
-    t.color = o.value("color").toInt();
-    t.bold = o.value("bold").toBool();
-    t.italic = o.value("italic").toBool();
-    t.strikeOut = o.value("strikeOut").toBool();
-    t.underline = o.value("underline").toBool();
-    t.angle = o.value("angle").toDouble();
-    t.left = o.value("left").toDouble();
-    t.top = o.value("top").toDouble();
-    t.visible = o.value("visible").toBool(true);
-    return t;
+template <typename T> void readJson(const QJsonValue& value, T& v) {
+    if constexpr (std::is_same_v<T, QByteArray>)
+        v = QByteArray::fromBase64(value.toString().toLatin1());
+    else if constexpr (std::is_same_v<T, QString>)
+        v = value.toString(v);
+    else if constexpr (std::is_same_v<T, bool>)
+        v = value.toBool(v);
+    else if constexpr (std::is_same_v<T, int>)
+        v = value.toInt(v);
+    else
+        v = value.toDouble(v);
 }
 
-QJsonObject pictureToJson(const PictureItemRow& p) {
-    return QJsonObject{{"kind", "picture"},
-                       {"name", p.name},
-                       {"path", p.path},
-                       {"content", QString::fromLatin1(p.content.toBase64())},
-                       {"width", p.width},
-                       {"height", p.height},
-                       {"left", p.left},
-                       {"top", p.top},
-                       {"visible", p.visible}};
+template <typename Row> QJsonObject toJson(const Row& row) {
+    QJsonObject o{{"kind", ItemTraits<Row>::info.clipKind}};
+    ItemTraits<Row>::fields(row, [&](const char*, const char* key, const auto& member) {
+        o.insert(QLatin1String(key), jsonValue(member));
+    });
+    return o;
 }
 
-PictureItemRow pictureFromJson(const QJsonObject& o) {
-    PictureItemRow p;
-    p.name = o.value("name").toString();
-    p.path = o.value("path").toString();
-    p.content = QByteArray::fromBase64(o.value("content").toString().toLatin1());
-    p.width = o.value("width").toDouble();
-    p.height = o.value("height").toDouble();
-    p.left = o.value("left").toDouble();
-    p.top = o.value("top").toDouble();
-    p.visible = o.value("visible").toBool(true);
-    return p;
-}
-
-QJsonObject codeToJson(const CodeItemRow& c) {
-    return QJsonObject{{"kind", "code"},
-                       {"name", c.name},
-                       {"symbology", c.symbology},
-                       {"content", c.content},
-                       {"errorLevel", c.errorLevel},
-                       {"left", c.left},
-                       {"top", c.top},
-                       {"width", c.width},
-                       {"height", c.height},
-                       {"angle", c.angle},
-                       {"color", c.color},
-                       {"showText", c.showText},
-                       {"visible", c.visible}};
-}
-
-CodeItemRow codeFromJson(const QJsonObject& o) {
-    CodeItemRow c;
-    c.name = o.value("name").toString();
-    c.symbology = o.value("symbology").toString(c.symbology);
-    c.content = o.value("content").toString();
-    c.errorLevel = o.value("errorLevel").toString(c.errorLevel);
-    c.left = o.value("left").toDouble();
-    c.top = o.value("top").toDouble();
-    c.width = o.value("width").toDouble();
-    c.height = o.value("height").toDouble();
-    c.angle = o.value("angle").toInt();
-    c.color = o.value("color").toInt();
-    c.showText = o.value("showText").toBool(true);
-    c.visible = o.value("visible").toBool(true);
-    return c;
+template <typename Row> Row fromJson(const QJsonObject& o) {
+    Row row;
+    ItemTraits<Row>::fields(row, [&](const char*, const char* key, auto& member) {
+        readJson(o.value(QLatin1String(key)), member);
+    });
+    return row;
 }
 
 } // namespace
@@ -101,17 +54,12 @@ CodeItemRow codeFromJson(const QJsonObject& o) {
 QMimeData* toMimeData(const ItemClip& clip) {
     QJsonObject item;
     QString plain;
-    if (const auto* t = std::get_if<TextItemRow>(&clip.row)) {
-        item = textToJson(*t);
-        plain = t->content;
-    } else if (const auto* c = std::get_if<CodeItemRow>(&clip.row)) {
-        item = codeToJson(*c);
-        plain = c->content;
-    } else {
-        const auto& p = std::get<PictureItemRow>(clip.row);
-        item = pictureToJson(p);
-        plain = p.path;
-    }
+    std::visit(
+        [&](const auto& row) {
+            item = toJson(row);
+            plain = ItemTraits<std::decay_t<decltype(row)>>::value(row);
+        },
+        clip.row);
     item.insert("fromTemplate", clip.fromTemplate);
     auto* data = new QMimeData;
     data->setData(kMimeType, QJsonDocument(item).toJson(QJsonDocument::Compact));
@@ -129,13 +77,15 @@ std::optional<ItemClip> fromMimeData(const QMimeData* data) {
     ItemClip clip;
     clip.fromTemplate = o.value("fromTemplate").toString();
     const QString kind = o.value("kind").toString();
-    if (kind == QLatin1String("text"))
-        clip.row = textFromJson(o);
-    else if (kind == QLatin1String("picture"))
-        clip.row = pictureFromJson(o);
-    else if (kind == QLatin1String("code"))
-        clip.row = codeFromJson(o);
-    else
+    bool known = false;
+    forEachItemRow([&](auto type) {
+        using Row = typename decltype(type)::type;
+        if (kind == QLatin1String(ItemTraits<Row>::info.clipKind)) {
+            clip.row = fromJson<Row>(o);
+            known = true;
+        }
+    });
+    if (!known)
         return std::nullopt;
     return clip;
 }

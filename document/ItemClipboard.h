@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/ItemTraits.h"
 #include "store/TemplateRows.h"
 
 #include <QString>
@@ -11,7 +12,7 @@ class QMimeData;
 // One item on the clipboard, with every stored value (a picture's bytes too), so that it can
 // be pasted into this template or another, in this copy of the program or another one.
 struct ItemClip {
-    std::variant<TextItemRow, PictureItemRow, CodeItemRow> row;
+    AnyItemRow row;
     QString fromTemplate;
 };
 

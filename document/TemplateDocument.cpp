@@ -19,10 +19,70 @@ using Kind = TemplateDocument::Kind;
 const QString kSaveFailed = QStringLiteral("保存失败：%1");
 const QString kDeleteFailed = QStringLiteral("删除失败：%1");
 
+// The row type of an item set, and what is known of its kind.
+template <typename Set> using RowOf = typename std::decay_t<Set>::RowType;
+template <typename Set> using TraitsOf = ItemTraits<RowOf<Set>>;
+
 template <typename Row> QList<Row> inGridOrder(QList<Row> rows) {
     std::stable_sort(rows.begin(), rows.end(),
                      [](const Row& a, const Row& b) { return a.id < b.id; });
     return rows;
+}
+
+// Puts an item at `rect`: its corner, and its size unless it is a text.
+template <typename Row> void placeAt(Row& row, const QRectF& rect) {
+    row.left = rect.left();
+    row.top = rect.top();
+    if constexpr (ItemTraits<Row>::info.sized) {
+        row.width = rect.width();
+        row.height = rect.height();
+    }
+}
+
+// The panel's row as the unsaved edits of `stored`, whose ids it keeps.
+template <typename Row> Row asDraft(const Row& stored, const Row& edited) {
+    Row draft = edited;
+    draft.id = stored.id;
+    draft.templateId = stored.templateId;
+    draft.rowId = stored.rowId;
+    return draft;
+}
+
+// The picture panel edits the place, the size, whether it shows, and the file: `edited.content`
+// holds the bytes of a file chosen there, empty when none was chosen.
+PictureItemRow asDraft(const PictureItemRow& stored, const PictureItemRow& edited) {
+    PictureItemRow draft = stored;
+    draft.left = edited.left;
+    draft.top = edited.top;
+    draft.width = edited.width;
+    draft.height = edited.height;
+    draft.visible = edited.visible;
+    if (edited.path != stored.path) {
+        draft.path = edited.path;
+        draft.content = edited.content;
+    }
+    return draft;
+}
+
+// What saving the panel's edits needs beyond the row itself; false with the user's message.
+template <typename Row> bool readyToSave(Row&, const Row&, QString*) {
+    return true;
+}
+
+bool readyToSave(PictureItemRow& saved, const PictureItemRow& stored, QString* error) {
+    if (saved.path == stored.path || !saved.content.isEmpty())
+        return true;
+    // A path typed into the panel: its bytes are stored, so the picture keeps printing once the
+    // file is gone.
+    QString why;
+    const auto bytes = readPictureFile(saved.path, nullptr, &why);
+    if (!bytes) {
+        if (error)
+            *error = why;
+        return false;
+    }
+    saved.content = *bytes;
+    return true;
 }
 
 // A change of stored rows: done when it is pushed, so its first redo does nothing.
@@ -64,6 +124,26 @@ private:
 
 } // namespace
 
+template <typename F> decltype(auto) TemplateDocument::onSet(Kind kind, F&& f) {
+    return withItemRow(kind, [&](auto row) -> decltype(auto) {
+        return f(set<typename decltype(row)::type>());
+    });
+}
+
+template <typename F> decltype(auto) TemplateDocument::onSet(Kind kind, F&& f) const {
+    return withItemRow(kind, [&](auto row) -> decltype(auto) {
+        return f(set<typename decltype(row)::type>());
+    });
+}
+
+template <typename F> void TemplateDocument::forEachSet(F&& f) {
+    std::apply([&](auto&... sets) { (f(sets), ...); }, m_items);
+}
+
+template <typename F> void TemplateDocument::forEachSet(F&& f) const {
+    std::apply([&](const auto&... sets) { (f(sets), ...); }, m_items);
+}
+
 TemplateDocument::TemplateDocument(TemplateStore& store, QObject* parent)
     : QObject(parent), m_store(store), m_undo(std::make_unique<QUndoStack>()) {}
 
@@ -76,20 +156,12 @@ bool TemplateDocument::open(const QString& id) {
     const bool another = id != m_stored.id;
     m_stored = *tpl;
     m_basic = *tpl;
-    m_textDraft.reset();
-    m_pictureDraft.reset();
-    m_codeDraft.reset();
-    const QString textId = another ? QString() : currentId(Kind::Text);
-    const QString pictureId = another ? QString() : currentId(Kind::Picture);
-    const QString codeId = another ? QString() : currentId(Kind::Code);
-    const int textRow = another ? 0 : m_currentText;
-    const int pictureRow = another ? 0 : m_currentPicture;
-    const int codeRow = another ? 0 : m_currentCode;
+    forEachSet([](auto& set) { set.draft.reset(); });
+    const auto kept = another ? QList<std::pair<QString, int>>(kItemKindCount, {QString(), 0})
+                              : openItems();
     loadRows();
     m_handLinks.insert(id, KeptLinks::read(m_store, id));
-    keepCurrent(Kind::Text, textId, textRow);
-    keepCurrent(Kind::Picture, pictureId, pictureRow);
-    keepCurrent(Kind::Code, codeId, codeRow);
+    reopenItems(kept);
     if (another)
         m_undo->clear();
     emit opened();
@@ -106,14 +178,8 @@ void TemplateDocument::reload() {
 void TemplateDocument::close() {
     m_stored = TemplateRow();
     m_basic = TemplateRow();
-    m_texts.clear();
-    m_pictures.clear();
-    m_codes.clear();
+    m_items = ItemSets();
     m_counters.clear();
-    m_currentText = m_currentPicture = m_currentCode = -1;
-    m_textDraft.reset();
-    m_pictureDraft.reset();
-    m_codeDraft.reset();
     m_live.reset();
     m_builder.clear();
     m_undo->clear();
@@ -124,15 +190,22 @@ void TemplateDocument::close() {
 
 void TemplateDocument::loadRows() {
     m_live.reset();
-    m_texts = inGridOrder(m_store.textItems(m_stored.id));
-    m_pictures = inGridOrder(m_store.pictureItems(m_stored.id));
-    m_codes = inGridOrder(m_store.codeItems(m_stored.id));
+    forEachSet([&](auto& set) {
+        set.rows = inGridOrder(m_store.items<RowOf<decltype(set)>>(m_stored.id));
+    });
     m_counters = m_store.counters(m_stored.id);
 }
 
-int& TemplateDocument::currentRow(Kind kind) {
-    return kind == Kind::Text ? m_currentText
-                              : kind == Kind::Picture ? m_currentPicture : m_currentCode;
+QList<std::pair<QString, int>> TemplateDocument::openItems() const {
+    QList<std::pair<QString, int>> items;
+    for (Kind kind : kItemKinds)
+        items << std::make_pair(currentId(kind), current(kind));
+    return items;
+}
+
+void TemplateDocument::reopenItems(const QList<std::pair<QString, int>>& items) {
+    for (Kind kind : kItemKinds)
+        keepCurrent(kind, items[int(kind)].first, items[int(kind)].second);
 }
 
 void TemplateDocument::keepCurrent(Kind kind, const QString& id, int fallbackRow) {
@@ -140,7 +213,7 @@ void TemplateDocument::keepCurrent(Kind kind, const QString& id, int fallbackRow
     int row = id.isEmpty() ? -1 : rowOf(kind, id);
     if (row < 0)
         row = n == 0 ? -1 : std::clamp(fallbackRow, 0, n - 1);
-    currentRow(kind) = row;
+    onSet(kind, [row](auto& set) { set.current = row; });
 }
 
 void TemplateDocument::setBasicDraft(const TemplateRow& row) {
@@ -210,47 +283,23 @@ bool TemplateDocument::templateExists(const QString& id) const {
 }
 
 int TemplateDocument::count(Kind kind) const {
-    switch (kind) {
-    case Kind::Text:
-        return int(m_texts.size());
-    case Kind::Picture:
-        return int(m_pictures.size());
-    case Kind::Code:
-        return int(m_codes.size());
-    }
-    return 0;
+    return onSet(kind, [](const auto& set) { return int(set.rows.size()); });
 }
 
 int TemplateDocument::current(Kind kind) const {
-    return const_cast<TemplateDocument*>(this)->currentRow(kind);
+    return onSet(kind, [](const auto& set) { return set.current; });
 }
 
 QString TemplateDocument::idAt(Kind kind, int row) const {
-    if (row < 0 || row >= count(kind))
-        return QString();
-    switch (kind) {
-    case Kind::Text:
-        return m_texts[row].id;
-    case Kind::Picture:
-        return m_pictures[row].id;
-    case Kind::Code:
-        return m_codes[row].id;
-    }
-    return QString();
+    return onSet(kind, [row](const auto& set) {
+        return row >= 0 && row < set.rows.size() ? set.rows[row].id : QString();
+    });
 }
 
 QString TemplateDocument::nameAt(Kind kind, int row) const {
-    if (row < 0 || row >= count(kind))
-        return QString();
-    switch (kind) {
-    case Kind::Text:
-        return m_texts[row].name;
-    case Kind::Picture:
-        return m_pictures[row].name;
-    case Kind::Code:
-        return m_codes[row].name;
-    }
-    return QString();
+    return onSet(kind, [row](const auto& set) {
+        return row >= 0 && row < set.rows.size() ? set.rows[row].name : QString();
+    });
 }
 
 QString TemplateDocument::currentId(Kind kind) const {
@@ -267,7 +316,7 @@ int TemplateDocument::rowOf(Kind kind, const QString& id) const {
 void TemplateDocument::setCurrent(Kind kind, int row) {
     if (row < -1 || row >= count(kind))
         row = -1;
-    currentRow(kind) = row;
+    onSet(kind, [row](auto& set) { set.current = row; });
     const bool hadDraft = hasDraft(kind);
     discardDraft(kind);
     emit currentChanged(kind);
@@ -275,21 +324,28 @@ void TemplateDocument::setCurrent(Kind kind, int row) {
         emit pageChanged();
 }
 
+bool TemplateDocument::takesValues(Kind kind) const {
+    return onSet(kind, [](const auto& set) { return TraitsOf<decltype(set)>::info.takesValues; });
+}
+
 QString TemplateDocument::shownValue(Kind kind, int row) const {
-    if (row < 0 || row >= count(kind))
-        return QString();
-    if (kind == Kind::Picture)
-        return m_pictures[row].path;
-    if (const auto c = counter(kind, row))
-        return running_number::text(*c, 0);
-    const QString column = link(kind, row);
-    if (!column.isEmpty())
-        return cellValue(*m_table, m_dataRow, column);
-    return kind == Kind::Text ? m_texts[row].content : m_codes[row].content;
+    return onSet(kind, [&](const auto& set) {
+        using T = TraitsOf<decltype(set)>;
+        if (row < 0 || row >= set.rows.size())
+            return QString();
+        if constexpr (T::info.takesValues) {
+            if (const auto c = counter(kind, row))
+                return running_number::text(*c, 0);
+            const QString column = link(kind, row);
+            if (!column.isEmpty())
+                return cellValue(*m_table, m_dataRow, column);
+        }
+        return T::value(set.rows[row]);
+    });
 }
 
 std::optional<CounterRow> TemplateDocument::counter(Kind kind, int row) const {
-    if (kind == Kind::Picture)
+    if (!takesValues(kind))
         return std::nullopt;
     const auto it = m_counters.constFind(idAt(kind, row));
     return it == m_counters.constEnd() ? std::nullopt : std::optional<CounterRow>(*it);
@@ -297,7 +353,7 @@ std::optional<CounterRow> TemplateDocument::counter(Kind kind, int row) const {
 
 bool TemplateDocument::setCounter(Kind kind, int row, const std::optional<CounterRow>& counter,
                                   QString* error) {
-    if (kind == Kind::Picture || row < 0 || row >= count(kind))
+    if (!takesValues(kind) || row < 0 || row >= count(kind))
         return false;
     const QString id = idAt(kind, row);
     std::optional<CounterRow> after = counter;
@@ -313,10 +369,7 @@ bool TemplateDocument::setCounter(Kind kind, int row, const std::optional<Counte
         return false;
     m_counters = m_store.counters(m_stored.id);
     // A numbered item open in the panel shows its number, keeping its other edits.
-    if (kind == Kind::Text)
-        showLinkedValue(m_textDraft, kind);
-    else
-        showLinkedValue(m_codeDraft, kind);
+    onSet(kind, [this](auto& set) { showLinkedValue(set); });
     emit valuesChanged();
     emit pageChanged();
     return true;
@@ -324,7 +377,7 @@ bool TemplateDocument::setCounter(Kind kind, int row, const std::optional<Counte
 
 QList<std::pair<QString, QString>> TemplateDocument::nextStarts(int printed) const {
     QList<std::pair<QString, QString>> out;
-    for (Kind kind : {Kind::Text, Kind::Code})
+    for (Kind kind : kItemKinds)
         for (int r = 0; r < count(kind); ++r)
             if (const auto c = counter(kind, r)) {
                 const CounterRow next = running_number::advanced(*c, printed);
@@ -346,19 +399,20 @@ bool TemplateDocument::advanceCounters(int printed, QString* error) {
     if (!write(std::move(b), std::move(a), named(QStringLiteral("计数器")), kSaveFailed, error))
         return false;
     m_counters = m_store.counters(m_stored.id);
-    showLinkedValue(m_textDraft, Kind::Text);
-    showLinkedValue(m_codeDraft, Kind::Code);
+    forEachSet([this](auto& set) { showLinkedValue(set); });
     emit valuesChanged();
     emit pageChanged();
     return true;
 }
 
-template <typename Row> void TemplateDocument::showLinkedValue(std::optional<Row>& draft, Kind kind) {
-    const int row = current(kind);
-    if (!draft || row < 0)
-        return;
-    if (counter(kind, row) || !link(kind, row).isEmpty())
-        draft->content = shownValue(kind, row);
+template <typename Set> void TemplateDocument::showLinkedValue(Set& set) {
+    using T = TraitsOf<Set>;
+    if constexpr (T::info.takesValues) {
+        const int row = set.current;
+        if (set.draft && row >= 0 &&
+            (counter(T::info.kind, row) || !link(T::info.kind, row).isEmpty()))
+            T::value(*set.draft) = shownValue(T::info.kind, row);
+    }
 }
 
 // The heading kept for the item in grid row `row`; `kept` says whether one is kept at all
@@ -375,7 +429,7 @@ QString TemplateDocument::link(Kind kind, int row) const {
         return QString();
     bool kept = false;
     QString column = keptColumn(kind, row, &kept);
-    if (!kept && kind != Kind::Picture)
+    if (!kept && takesValues(kind))
         column = nameAt(kind, row); // an item named like a heading takes that column
     return m_table->columns.contains(column) ? column : QString();
 }
@@ -409,151 +463,89 @@ void TemplateDocument::applyLink(Kind kind, const QString& id, const std::option
     if (keep && !KeptLinks::write(m_store, m_stored.id, id, column, &error))
         emit failed(QStringLiteral("链接未能保存：%1").arg(error));
     // A linked item's panel shows the cell, not what was typed there.
-    if (kind == Kind::Text && m_textDraft && m_textDraft->id == id)
-        m_textDraft->content = shownValue(kind, rowOf(kind, id));
-    if (kind == Kind::Code && m_codeDraft && m_codeDraft->id == id)
-        m_codeDraft->content = shownValue(kind, rowOf(kind, id));
+    onSet(kind, [&](auto& set) {
+        using T = TraitsOf<decltype(set)>;
+        if constexpr (T::info.takesValues)
+            if (set.draft && set.draft->id == id)
+                T::value(*set.draft) = shownValue(kind, rowOf(kind, id));
+    });
     emit valuesChanged();
     emit pageChanged();
 }
 
 DataLinks TemplateDocument::links() const {
     DataLinks out;
-    for (int r = 0; r < m_texts.size(); ++r)
-        if (const QString c = link(Kind::Text, r); !c.isEmpty())
-            out.textColumns.insert(m_texts[r].id, c);
-    for (int r = 0; r < m_pictures.size(); ++r)
-        if (const QString c = link(Kind::Picture, r); !c.isEmpty())
-            out.pictureColumns.insert(m_pictures[r].id, c);
-    for (int r = 0; r < m_codes.size(); ++r)
-        if (const QString c = link(Kind::Code, r); !c.isEmpty())
-            out.codeColumns.insert(m_codes[r].id, c);
+    QHash<QString, QString>* byKind[] = {&out.textColumns, &out.pictureColumns, &out.codeColumns};
+    static_assert(std::size(byKind) == kItemKindCount, "DataLinks holds a list for every kind");
+    forEachSet([&](const auto& set) {
+        const Kind kind = TraitsOf<decltype(set)>::info.kind;
+        for (int r = 0; r < set.rows.size(); ++r)
+            if (const QString c = link(kind, r); !c.isEmpty())
+                byKind[int(kind)]->insert(set.rows[r].id, c);
+    });
     return out;
 }
 
-void TemplateDocument::setTextDraft(const TextItemRow& row) {
-    if (m_currentText < 0)
+template <typename Row> void TemplateDocument::setDraft(const Row& row) {
+    ItemSet<Row>& items = set<Row>();
+    if (items.current < 0)
         return;
-    const TextItemRow& stored = m_texts[m_currentText];
-    m_textDraft = row;
-    m_textDraft->id = stored.id;
-    m_textDraft->templateId = stored.templateId;
-    m_textDraft->rowId = stored.rowId;
-    emit pageChanged();
-}
-
-void TemplateDocument::setCodeDraft(const CodeItemRow& row) {
-    if (m_currentCode < 0)
-        return;
-    const CodeItemRow& stored = m_codes[m_currentCode];
-    m_codeDraft = row;
-    m_codeDraft->id = stored.id;
-    m_codeDraft->templateId = stored.templateId;
-    m_codeDraft->rowId = stored.rowId;
+    items.draft = asDraft(items.rows[items.current], row);
     emit pageChanged();
 }
 
 QString TemplateDocument::currentCodeError() const {
-    const int row = m_currentCode;
-    if (row < 0)
+    const ItemSet<CodeItemRow>& items = set<CodeItemRow>();
+    if (items.current < 0)
         return QString();
-    CodeItemRow shown = m_codes[row];
-    shown.content = shownValue(Kind::Code, row);
-    return codes::check(codeSpecFor(m_codeDraft.value_or(shown)));
-}
-
-void TemplateDocument::setPictureDraft(const PictureItemRow& row) {
-    if (m_currentPicture < 0)
-        return;
-    const PictureItemRow& stored = m_pictures[m_currentPicture];
-    PictureItemRow draft = stored;
-    draft.left = row.left;
-    draft.top = row.top;
-    draft.width = row.width;
-    draft.height = row.height;
-    draft.visible = row.visible;
-    if (row.path != stored.path) {
-        draft.path = row.path;
-        draft.content = row.content;
-    }
-    m_pictureDraft = draft;
-    emit pageChanged();
+    CodeItemRow shown = items.rows[items.current];
+    shown.content = shownValue(Kind::Code, items.current);
+    return codes::check(codeSpecFor(items.draft.value_or(shown)));
 }
 
 bool TemplateDocument::hasDraft(Kind kind) const {
-    switch (kind) {
-    case Kind::Text:
-        return m_textDraft.has_value();
-    case Kind::Picture:
-        return m_pictureDraft.has_value();
-    case Kind::Code:
-        return m_codeDraft.has_value();
-    }
-    return false;
+    return onSet(kind, [](const auto& set) { return set.draft.has_value(); });
 }
 
 void TemplateDocument::discardDraft(Kind kind) {
     const bool had = hasDraft(kind);
-    if (kind == Kind::Text)
-        m_textDraft.reset();
-    else if (kind == Kind::Picture)
-        m_pictureDraft.reset();
-    else
-        m_codeDraft.reset();
+    onSet(kind, [](auto& set) { set.draft.reset(); });
     if (had)
         emit pageChanged();
 }
 
 QString TemplateDocument::currentName(Kind kind) const {
-    const int row = current(kind);
-    if (row < 0)
-        return QString();
-    if (kind == Kind::Text)
-        return m_textDraft ? m_textDraft->name : m_texts[row].name;
-    if (kind == Kind::Code)
-        return m_codeDraft ? m_codeDraft->name : m_codes[row].name;
-    return m_pictures[row].name;
+    return onSet(kind, [](const auto& set) {
+        if (set.current < 0)
+            return QString();
+        return set.draft ? set.draft->name : set.rows[set.current].name;
+    });
 }
 
 bool TemplateDocument::saveDraft(Kind kind, QString* error) {
     const int row = current(kind);
     if (row < 0)
         return false;
-    RowChange before, after;
     const QString id = idAt(kind, row);
-    if (kind == Kind::Text) {
-        TextItemRow saved = m_textDraft ? *m_textDraft : m_texts[row];
+    RowChange before, after;
+    const bool ready = onSet(kind, [&](const auto& set) {
+        using Row = RowOf<decltype(set)>;
+        using T = ItemTraits<Row>;
+        const Row& stored = set.rows[row];
+        Row saved = set.draft.value_or(stored);
         // A linked or numbered item shows the data row's value or its number; its saved text
         // stays the user's own.
-        if (!link(kind, row).isEmpty() || counter(kind, row))
-            saved.content = m_texts[row].content;
-        before.texts << std::make_pair(id, std::optional<TextItemRow>(m_texts[row]));
-        after.texts << std::make_pair(id, std::optional<TextItemRow>(saved));
-    } else if (kind == Kind::Code) {
-        CodeItemRow saved = m_codeDraft ? *m_codeDraft : m_codes[row];
-        if (!link(kind, row).isEmpty() || counter(kind, row))
-            saved.content = m_codes[row].content;
-        before.codes << std::make_pair(id, std::optional<CodeItemRow>(m_codes[row]));
-        after.codes << std::make_pair(id, std::optional<CodeItemRow>(saved));
-    } else {
-        PictureItemRow saved = m_pictureDraft ? *m_pictureDraft : m_pictures[row];
-        if (saved.path != m_pictures[row].path && saved.content.isEmpty()) {
-            // A path typed into the panel: its bytes are stored, so the picture keeps printing
-            // once the file is gone.
-            QString why;
-            const auto bytes = readPictureFile(saved.path, nullptr, &why);
-            if (!bytes) {
-                if (error)
-                    *error = why;
-                return false;
-            }
-            saved.content = *bytes;
-        }
-        before.pictures << std::make_pair(id, std::optional<PictureItemRow>(m_pictures[row]));
-        after.pictures << std::make_pair(id, std::optional<PictureItemRow>(saved));
-    }
-    if (!write(std::move(before), std::move(after), named(QStringLiteral("保存")), kSaveFailed,
-               error))
+        if constexpr (T::info.takesValues)
+            if (!link(kind, row).isEmpty() || counter(kind, row))
+                T::value(saved) = T::value(stored);
+        if (!readyToSave(saved, stored, error))
+            return false;
+        itemsOf<Row>(before) << std::make_pair(id, std::optional<Row>(stored));
+        itemsOf<Row>(after) << std::make_pair(id, std::optional<Row>(saved));
+        return true;
+    });
+    if (!ready || !write(std::move(before), std::move(after), named(QStringLiteral("保存")),
+                         kSaveFailed, error))
         return false;
     loadRows();
     discardDraft(kind);
@@ -568,16 +560,11 @@ bool TemplateDocument::deleteCurrent(Kind kind, QString* error) {
         return false;
     const QString id = idAt(kind, row);
     RowChange before, after;
-    if (kind == Kind::Text) {
-        before.texts << std::make_pair(id, std::optional<TextItemRow>(m_texts[row]));
-        after.texts << std::make_pair(id, std::optional<TextItemRow>());
-    } else if (kind == Kind::Code) {
-        before.codes << std::make_pair(id, std::optional<CodeItemRow>(m_codes[row]));
-        after.codes << std::make_pair(id, std::optional<CodeItemRow>());
-    } else {
-        before.pictures << std::make_pair(id, std::optional<PictureItemRow>(m_pictures[row]));
-        after.pictures << std::make_pair(id, std::optional<PictureItemRow>());
-    }
+    onSet(kind, [&](const auto& set) {
+        using Row = RowOf<decltype(set)>;
+        itemsOf<Row>(before) << std::make_pair(id, std::optional<Row>(set.rows[row]));
+        itemsOf<Row>(after) << std::make_pair(id, std::optional<Row>());
+    });
     // The item's running number goes with it, and comes back with an undo.
     if (const auto c = counter(kind, row)) {
         before.counters << std::make_pair(id, c);
@@ -597,150 +584,70 @@ bool TemplateDocument::deleteCurrent(Kind kind, QString* error) {
 }
 
 QString TemplateDocument::nextItemId(Kind kind) const {
-    switch (kind) {
-    case Kind::Text:
-        return m_store.nextTextItemId(m_stored.id);
-    case Kind::Picture:
-        return m_store.nextPictureItemId(m_stored.id);
-    case Kind::Code:
-        break;
-    }
-    return m_store.nextCodeItemId(m_stored.id);
+    return onSet(kind, [this](const auto& set) {
+        return m_store.nextItemId<RowOf<decltype(set)>>(m_stored.id);
+    });
 }
 
 bool TemplateDocument::itemIdTaken(Kind kind, const QString& id) const {
-    switch (kind) {
-    case Kind::Text:
-        return m_store.textItemExists(id);
-    case Kind::Picture:
-        return m_store.pictureItemExists(id);
-    case Kind::Code:
-        break;
-    }
-    return m_store.codeItemExists(id);
+    return onSet(kind,
+                 [&](const auto& set) { return m_store.itemExists<RowOf<decltype(set)>>(id); });
 }
 
 template <typename Row>
 bool TemplateDocument::insertNew(Row row, const QString& step, QString* error) {
+    using T = ItemTraits<Row>;
     if (!isOpen())
         return false;
+    // The step puts exactly this row in place, so an id already used would be overwritten.
+    if (m_store.itemExists<Row>(row.id)) {
+        if (error)
+            *error = QStringLiteral("%1编号“%2”已存在，请换一个编号。")
+                         .arg(QString::fromUtf8(T::info.noun), row.id);
+        return false;
+    }
     row.rowId = 0;
     row.templateId = m_stored.id;
     RowChange before, after;
-    Kind kind;
-    QString noun;
-    if constexpr (std::is_same_v<Row, TextItemRow>) {
-        kind = Kind::Text;
-        noun = QStringLiteral("文本");
-        before.texts << std::make_pair(row.id, std::optional<TextItemRow>());
-        after.texts << std::make_pair(row.id, std::optional<TextItemRow>(row));
-    } else if constexpr (std::is_same_v<Row, CodeItemRow>) {
-        kind = Kind::Code;
-        noun = QStringLiteral("条码");
-        before.codes << std::make_pair(row.id, std::optional<CodeItemRow>());
-        after.codes << std::make_pair(row.id, std::optional<CodeItemRow>(row));
-    } else {
-        kind = Kind::Picture;
-        noun = QStringLiteral("图片");
-        before.pictures << std::make_pair(row.id, std::optional<PictureItemRow>());
-        after.pictures << std::make_pair(row.id, std::optional<PictureItemRow>(row));
-    }
-    // The step puts exactly this row in place, so an id already used would be overwritten.
-    if (itemIdTaken(kind, row.id)) {
-        if (error)
-            *error = QStringLiteral("%1编号“%2”已存在，请换一个编号。").arg(noun, row.id);
-        return false;
-    }
+    itemsOf<Row>(before) << std::make_pair(row.id, std::optional<Row>());
+    itemsOf<Row>(after) << std::make_pair(row.id, std::optional<Row>(row));
     if (!write(std::move(before), std::move(after), named(step), kSaveFailed, error))
         return false;
-    showAdded(kind, row.id);
+    discardDraft(T::info.kind);
+    loadRows();
+    keepCurrent(T::info.kind, row.id, current(T::info.kind));
+    emit itemsReset();
+    emit currentChanged(T::info.kind);
+    emit pageChanged();
     return true;
 }
 
-void TemplateDocument::showAdded(Kind kind, const QString& id) {
-    discardDraft(kind);
-    loadRows();
-    keepCurrent(kind, id, current(kind));
-    emit itemsReset();
-    emit currentChanged(kind);
-    emit pageChanged();
-}
-
-bool TemplateDocument::addItem(const TextItemRow& row, QString* error) {
+template <typename Row> bool TemplateDocument::addItem(const Row& row, QString* error) {
     return insertNew(row, QStringLiteral("添加"), error);
 }
 
-bool TemplateDocument::addItem(const PictureItemRow& row, QString* error) {
-    return insertNew(row, QStringLiteral("添加"), error);
-}
-
-bool TemplateDocument::addItem(const CodeItemRow& row, QString* error) {
-    return insertNew(row, QStringLiteral("添加"), error);
-}
-
-bool TemplateDocument::addCopy(TextItemRow row, const QString& step, QString* error) {
-    row.id = nextItemId(Kind::Text);
+template <typename Row>
+bool TemplateDocument::addCopy(Row row, const QString& step, QString* error) {
+    row.id = m_store.nextItemId<Row>(m_stored.id);
     return insertNew(std::move(row), step, error);
 }
 
-bool TemplateDocument::addCopy(PictureItemRow row, const QString& step, QString* error) {
-    row.id = nextItemId(Kind::Picture);
-    return insertNew(std::move(row), step, error);
-}
-
-bool TemplateDocument::addCopy(CodeItemRow row, const QString& step, QString* error) {
-    row.id = nextItemId(Kind::Code);
-    return insertNew(std::move(row), step, error);
-}
-
-TextItemRow TemplateDocument::shownText(int row) const {
-    if (row < 0 || row >= m_texts.size())
-        return TextItemRow();
-    TextItemRow shown;
-    if (row == m_currentText && m_textDraft) {
-        shown = *m_textDraft;
+template <typename Row> Row TemplateDocument::shown(int row) const {
+    using T = ItemTraits<Row>;
+    const ItemSet<Row>& items = set<Row>();
+    if (row < 0 || row >= items.rows.size())
+        return Row();
+    Row out;
+    if (row == items.current && items.draft) {
+        out = *items.draft;
     } else {
-        shown = m_texts[row];
-        shown.content = shownValue(Kind::Text, row);
+        out = items.rows[row];
+        if constexpr (T::info.takesValues)
+            T::value(out) = shownValue(T::info.kind, row);
     }
-    if (m_live && m_live->kind == Kind::Text && m_live->row == row) {
-        shown.left = m_live->rect.left();
-        shown.top = m_live->rect.top();
-    }
-    return shown;
-}
-
-PictureItemRow TemplateDocument::shownPicture(int row) const {
-    if (row < 0 || row >= m_pictures.size())
-        return PictureItemRow();
-    PictureItemRow shown = row == m_currentPicture && m_pictureDraft ? *m_pictureDraft
-                                                                     : m_pictures[row];
-    if (m_live && m_live->kind == Kind::Picture && m_live->row == row) {
-        shown.left = m_live->rect.left();
-        shown.top = m_live->rect.top();
-        shown.width = m_live->rect.width();
-        shown.height = m_live->rect.height();
-    }
-    return shown;
-}
-
-CodeItemRow TemplateDocument::shownCode(int row) const {
-    if (row < 0 || row >= m_codes.size())
-        return CodeItemRow();
-    CodeItemRow shown;
-    if (row == m_currentCode && m_codeDraft) {
-        shown = *m_codeDraft;
-    } else {
-        shown = m_codes[row];
-        shown.content = shownValue(Kind::Code, row);
-    }
-    if (m_live && m_live->kind == Kind::Code && m_live->row == row) {
-        shown.left = m_live->rect.left();
-        shown.top = m_live->rect.top();
-        shown.width = m_live->rect.width();
-        shown.height = m_live->rect.height();
-    }
-    return shown;
+    if (m_live && m_live->kind == T::info.kind && m_live->row == row)
+        placeAt(out, m_live->rect);
+    return out;
 }
 
 void TemplateDocument::setLivePlacement(Kind kind, int row, const QRectF& rect) {
@@ -765,29 +672,13 @@ bool TemplateDocument::place(Kind kind, int row, const QRectF& rect, Placement h
     m_live.reset();
     const QString id = idAt(kind, row);
     RowChange before, after;
-    if (kind == Kind::Text) {
-        TextItemRow moved = m_texts[row];
-        moved.left = rect.left();
-        moved.top = rect.top();
-        before.texts << std::make_pair(id, std::optional<TextItemRow>(m_texts[row]));
-        after.texts << std::make_pair(id, std::optional<TextItemRow>(moved));
-    } else if (kind == Kind::Code) {
-        CodeItemRow moved = m_codes[row];
-        moved.left = rect.left();
-        moved.top = rect.top();
-        moved.width = rect.width();
-        moved.height = rect.height();
-        before.codes << std::make_pair(id, std::optional<CodeItemRow>(m_codes[row]));
-        after.codes << std::make_pair(id, std::optional<CodeItemRow>(moved));
-    } else {
-        PictureItemRow moved = m_pictures[row];
-        moved.left = rect.left();
-        moved.top = rect.top();
-        moved.width = rect.width();
-        moved.height = rect.height();
-        before.pictures << std::make_pair(id, std::optional<PictureItemRow>(m_pictures[row]));
-        after.pictures << std::make_pair(id, std::optional<PictureItemRow>(moved));
-    }
+    onSet(kind, [&](const auto& set) {
+        using Row = RowOf<decltype(set)>;
+        Row moved = set.rows[row];
+        placeAt(moved, rect);
+        itemsOf<Row>(before) << std::make_pair(id, std::optional<Row>(set.rows[row]));
+        itemsOf<Row>(after) << std::make_pair(id, std::optional<Row>(moved));
+    });
     const auto step = how == Placement::Move     ? PlacementCommand::Step::Move
                       : how == Placement::Resize ? PlacementCommand::Step::Resize
                                                  : PlacementCommand::Step::Nudge;
@@ -803,29 +694,11 @@ bool TemplateDocument::place(Kind kind, int row, const QRectF& rect, Placement h
         return false;
     }
     // The unsaved edits of the item keep everything but the place it now has.
-    if (kind == Kind::Text) {
-        m_texts[row] = *written.texts.first().second;
-        if (row == m_currentText && m_textDraft) {
-            m_textDraft->left = rect.left();
-            m_textDraft->top = rect.top();
-        }
-    } else if (kind == Kind::Code) {
-        m_codes[row] = *written.codes.first().second;
-        if (row == m_currentCode && m_codeDraft) {
-            m_codeDraft->left = rect.left();
-            m_codeDraft->top = rect.top();
-            m_codeDraft->width = rect.width();
-            m_codeDraft->height = rect.height();
-        }
-    } else {
-        m_pictures[row] = *written.pictures.first().second;
-        if (row == m_currentPicture && m_pictureDraft) {
-            m_pictureDraft->left = rect.left();
-            m_pictureDraft->top = rect.top();
-            m_pictureDraft->width = rect.width();
-            m_pictureDraft->height = rect.height();
-        }
-    }
+    onSet(kind, [&](auto& set) {
+        placeAt(set.rows[row], rect);
+        if (row == set.current && set.draft)
+            placeAt(*set.draft, rect);
+    });
     emit placementChanged(kind);
     emit pageChanged();
     return true;
@@ -842,18 +715,13 @@ bool TemplateDocument::write(RowChange before, RowChange after, const MakeStep& 
         return true;
     // A new row has the ID the database gave it; the step keeps that ID, so a redo brings back
     // the very row.
-    for (auto& [id, row] : after.texts)
-        if (row && row->rowId == 0)
-            if (const auto stored = m_store.readTextItem(id))
-                row->rowId = stored->rowId;
-    for (auto& [id, row] : after.pictures)
-        if (row && row->rowId == 0)
-            if (const auto stored = m_store.readPictureItem(id))
-                row->rowId = stored->rowId;
-    for (auto& [id, row] : after.codes)
-        if (row && row->rowId == 0)
-            if (const auto stored = m_store.readCodeItem(id))
-                row->rowId = stored->rowId;
+    forEachItemRow([&](auto kind) {
+        using Row = typename decltype(kind)::type;
+        for (auto& [id, row] : itemsOf<Row>(after))
+            if (row && row->rowId == 0)
+                if (const auto stored = m_store.readItem<Row>(id))
+                    row->rowId = stored->rowId;
+    });
     m_undo->push(make(std::move(before), std::move(after)));
     return true;
 }
@@ -869,32 +737,27 @@ bool TemplateDocument::apply(const RowChange& change) {
         emit failed(QStringLiteral("撤销或重做失败：%1").arg(m_store.lastError()));
         return false;
     }
-    const QString textId = currentId(Kind::Text);
-    const QString pictureId = currentId(Kind::Picture);
-    const QString codeId = currentId(Kind::Code);
+    auto kept = openItems();
     if (change.tpl) {
         m_stored = *change.tpl;
         m_basic = *change.tpl;
         emit opened();
     }
-    m_textDraft.reset();
-    m_pictureDraft.reset();
-    m_codeDraft.reset();
+    forEachSet([](auto& set) { set.draft.reset(); });
     loadRows();
     // An item brought back or changed by the step becomes the open one.
-    const auto touched = [](const auto& items, const QString& fallback) {
-        for (const auto& [id, row] : items)
-            if (row)
-                return id;
-        return fallback;
-    };
-    keepCurrent(Kind::Text, touched(change.texts, textId), m_currentText);
-    keepCurrent(Kind::Picture, touched(change.pictures, pictureId), m_currentPicture);
-    keepCurrent(Kind::Code, touched(change.codes, codeId), m_currentCode);
+    forEachItemRow([&](auto kind) {
+        using Row = typename decltype(kind)::type;
+        for (const auto& [id, row] : itemsOf<Row>(change))
+            if (row) {
+                kept[int(ItemTraits<Row>::info.kind)].first = id;
+                break;
+            }
+    });
+    reopenItems(kept);
     emit itemsReset();
-    emit currentChanged(Kind::Text);
-    emit currentChanged(Kind::Picture);
-    emit currentChanged(Kind::Code);
+    for (Kind kind : kItemKinds)
+        emit currentChanged(kind);
     emit pageChanged();
     return true;
 }
@@ -904,8 +767,7 @@ void TemplateDocument::setData(const DataTable& table) {
     m_table->columns = uniqueColumnNames(table.columns);
     m_dataRow = 0;
     m_checkedRows.clear();
-    showLinkedValue(m_textDraft, Kind::Text);
-    showLinkedValue(m_codeDraft, Kind::Code);
+    forEachSet([this](auto& set) { showLinkedValue(set); });
     emit itemsReset();
     emit dataChanged();
     emit pageChanged();
@@ -933,52 +795,46 @@ void TemplateDocument::setDataRow(int row) {
         return;
     m_dataRow = row;
     // A linked item open in the panel shows the new row's value, keeping its other edits.
-    showLinkedValue(m_textDraft, Kind::Text);
-    showLinkedValue(m_codeDraft, Kind::Code);
+    forEachSet([this](auto& set) { showLinkedValue(set); });
     emit valuesChanged();
     emit dataChanged();
     emit pageChanged();
 }
 
-QList<TextItemRow> TemplateDocument::pageTexts() const {
-    QList<TextItemRow> out;
-    out.reserve(m_texts.size());
-    for (int r = 0; r < m_texts.size(); ++r)
-        out << shownText(r);
-    return out;
-}
-
-QList<PictureItemRow> TemplateDocument::pagePictures() const {
-    QList<PictureItemRow> out = m_pictures;
-    if (m_currentPicture >= 0 && m_pictureDraft)
-        out[m_currentPicture] = *m_pictureDraft;
-    if (m_live && m_live->kind == Kind::Picture)
-        out[m_live->row] = shownPicture(m_live->row);
-    return out;
-}
-
-QList<CodeItemRow> TemplateDocument::pageCodes() const {
-    QList<CodeItemRow> out;
-    out.reserve(m_codes.size());
-    for (int r = 0; r < m_codes.size(); ++r)
-        out << shownCode(r);
+template <typename Row> QList<Row> TemplateDocument::pageRows() const {
+    QList<Row> out;
+    out.reserve(set<Row>().rows.size());
+    for (int r = 0; r < set<Row>().rows.size(); ++r)
+        out << shown<Row>(r);
     return out;
 }
 
 Page TemplateDocument::page(bool drawBackground) {
     if (!isOpen())
         return m_builder.build(TemplateRow(), {}, {}, drawBackground);
-    QList<PictureItemRow> pictures = pagePictures();
+    QList<PictureItemRow> pictures = pageRows<PictureItemRow>();
     if (m_table)
         fillPictures(pictures, links().pictureColumns, *m_table, m_dataRow, nullptr);
-    return m_builder.build(m_basic, pageTexts(), pictures, pageCodes(), drawBackground);
+    return m_builder.build(m_basic, pageRows<TextItemRow>(), pictures, pageRows<CodeItemRow>(),
+                           drawBackground);
 }
 
 MergeJob TemplateDocument::mergeJob(bool drawBackground, const QList<int>& rows) const {
-    MergeJob job(m_basic, pageTexts(), pagePictures(), drawBackground);
-    job.setCodes(pageCodes());
+    MergeJob job(m_basic, pageRows<TextItemRow>(), pageRows<PictureItemRow>(), drawBackground);
+    job.setCodes(pageRows<CodeItemRow>());
     job.setCounters(m_counters);
     if (m_table)
         job.setData(m_table, links(), rows);
     return job;
 }
+
+// Every kind's functions, for the callers outside this file.
+#define PRINTDESK_DOCUMENT_ITEM_FUNCTIONS(Row)                                                 \
+    template void TemplateDocument::setDraft<Row>(const Row&);                                 \
+    template bool TemplateDocument::addItem<Row>(const Row&, QString*);                        \
+    template bool TemplateDocument::addCopy<Row>(Row, const QString&, QString*);               \
+    template Row TemplateDocument::shown<Row>(int) const;
+PRINTDESK_DOCUMENT_ITEM_FUNCTIONS(TextItemRow)
+PRINTDESK_DOCUMENT_ITEM_FUNCTIONS(PictureItemRow)
+PRINTDESK_DOCUMENT_ITEM_FUNCTIONS(CodeItemRow)
+#undef PRINTDESK_DOCUMENT_ITEM_FUNCTIONS

@@ -6,6 +6,7 @@
 #include "document/RowFill.h"
 #include "render/Page.h"
 #include "render/PageBuilder.h"
+#include "store/ItemTraits.h"
 #include "store/TemplateRows.h"
 
 #include <QHash>
@@ -15,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <tuple>
 
 class QUndoCommand;
 class QUndoStack;
@@ -22,14 +24,14 @@ class TemplateStore;
 
 // The open template: its basic properties, its text, picture and code items in grid order,
 // each item's link to a data column or running number and the value it shows, the imported
-// data and its current row, and the open panels' unsaved edits. Every page the program prints, previews or exports is
-// built from here. Every change to the stored templates is written through here; each change a
-// user makes to the open template is one undo step, written in one transaction; its undo
-// writes the rows back as they were, ids included.
+// data and its current row, and the open panels' unsaved edits. Every page the program prints,
+// previews or exports is built from here. Every change to the stored templates is written
+// through here; each change a user makes to the open template is one undo step, written in one
+// transaction; its undo writes the rows back as they were, ids included.
 class TemplateDocument : public QObject {
     Q_OBJECT
 public:
-    enum class Kind { Text, Picture, Code };
+    using Kind = ItemKind; // Text, Picture, Code
 
     explicit TemplateDocument(TemplateStore& store, QObject* parent = nullptr);
     ~TemplateDocument() override;
@@ -61,10 +63,11 @@ public:
     QString nextTemplateId() const;
     bool templateExists(const QString& id) const;
 
-    // Items as stored, in grid order (by id).
-    const QList<TextItemRow>& texts() const { return m_texts; }
-    const QList<PictureItemRow>& pictures() const { return m_pictures; }
-    const QList<CodeItemRow>& codes() const { return m_codes; }
+    // Items as stored, in grid order (by id), of the kind `Row` names (TextItemRow, ...).
+    template <typename Row> const QList<Row>& items() const { return set<Row>().rows; }
+    const QList<TextItemRow>& texts() const { return items<TextItemRow>(); }
+    const QList<PictureItemRow>& pictures() const { return items<PictureItemRow>(); }
+    const QList<CodeItemRow>& codes() const { return items<CodeItemRow>(); }
     int count(Kind kind) const;
     QString nameAt(Kind kind, int row) const;
     int current(Kind kind) const;
@@ -99,15 +102,18 @@ public:
     QList<std::pair<QString, QString>> nextStarts(int printed) const;
     bool advanceCounters(int printed, QString* error);
 
-    // The open panel's unsaved edits of the current item; the page shows them at once.
-    void setTextDraft(const TextItemRow& row);
-    void setCodeDraft(const CodeItemRow& row);
-    // `row.content` holds the bytes of a file chosen in the panel, empty when none was chosen.
-    void setPictureDraft(const PictureItemRow& row);
+    // The open panel's unsaved edits of the current item; the page shows them at once. For a
+    // picture, `row.content` holds the bytes of a file chosen in the panel, empty when none was
+    // chosen.
+    template <typename Row> void setDraft(const Row& row);
+    void setTextDraft(const TextItemRow& row) { setDraft(row); }
+    void setCodeDraft(const CodeItemRow& row) { setDraft(row); }
+    void setPictureDraft(const PictureItemRow& row) { setDraft(row); }
     bool hasDraft(Kind kind) const;
-    const std::optional<TextItemRow>& textDraft() const { return m_textDraft; }
-    const std::optional<PictureItemRow>& pictureDraft() const { return m_pictureDraft; }
-    const std::optional<CodeItemRow>& codeDraft() const { return m_codeDraft; }
+    template <typename Row> const std::optional<Row>& draft() const { return set<Row>().draft; }
+    const std::optional<TextItemRow>& textDraft() const { return draft<TextItemRow>(); }
+    const std::optional<PictureItemRow>& pictureDraft() const { return draft<PictureItemRow>(); }
+    const std::optional<CodeItemRow>& codeDraft() const { return draft<CodeItemRow>(); }
     // The current code as the panel shows it: why it cannot be encoded, or empty.
     QString currentCodeError() const;
     void discardDraft(Kind kind);
@@ -123,20 +129,17 @@ public:
     bool itemIdTaken(Kind kind, const QString& id) const;
     // Adds an item window's new item to the open template under `row.id`: one undo step, and it
     // becomes current. A taken id is refused; `error` gets the message for the user.
-    bool addItem(const TextItemRow& row, QString* error);
-    bool addItem(const PictureItemRow& row, QString* error);
-    bool addItem(const CodeItemRow& row, QString* error);
+    template <typename Row> bool addItem(const Row& row, QString* error);
     // Adds a copy of an item of this template or another under a new id: one undo step named
     // `step`, and it becomes current.
-    bool addCopy(TextItemRow row, const QString& step, QString* error);
-    bool addCopy(PictureItemRow row, const QString& step, QString* error);
-    bool addCopy(CodeItemRow row, const QString& step, QString* error);
+    template <typename Row> bool addCopy(Row row, const QString& step, QString* error);
 
     // The item as its panel shows it: the unsaved edits, or the stored row with the grid's
     // value; at its live place while a drag runs.
-    TextItemRow shownText(int row) const;
-    PictureItemRow shownPicture(int row) const;
-    CodeItemRow shownCode(int row) const;
+    template <typename Row> Row shown(int row) const;
+    TextItemRow shownText(int row) const { return shown<TextItemRow>(row); }
+    PictureItemRow shownPicture(int row) const { return shown<PictureItemRow>(row); }
+    CodeItemRow shownCode(int row) const { return shown<CodeItemRow>(row); }
 
     // Placing items on the page. While a drag runs the item shows at `rect` (canvas pixels; a
     // text takes only the corner) on the page and in its panel, and nothing is written.
@@ -188,13 +191,36 @@ signals:
     void failed(const QString& message); // an undo or redo could not be written
 
 private:
+    // One kind's items: as stored, in grid order; the open one (-1 for none); the open panel's
+    // unsaved edits of it.
+    template <typename Row> struct ItemSet {
+        using RowType = Row;
+        QList<Row> rows;
+        int current = -1;
+        std::optional<Row> draft;
+    };
+    template <typename... Rows> static std::tuple<ItemSet<Rows>...> setsOf(std::variant<Rows...>*);
+    using ItemSets = decltype(setsOf(static_cast<AnyItemRow*>(nullptr)));
+
+    template <typename Row> ItemSet<Row>& set() { return std::get<ItemSet<Row>>(m_items); }
+    template <typename Row> const ItemSet<Row>& set() const {
+        return std::get<ItemSet<Row>>(m_items);
+    }
+    // The one place a kind becomes its items: runs f(set) on the set of `kind`.
+    template <typename F> decltype(auto) onSet(Kind kind, F&& f);
+    template <typename F> decltype(auto) onSet(Kind kind, F&& f) const;
+    // Runs f(set) on every kind's set, in kind order.
+    template <typename F> void forEachSet(F&& f);
+    template <typename F> void forEachSet(F&& f) const;
+
     void loadRows();
     void keepCurrent(Kind kind, const QString& id, int fallbackRow);
-    QList<TextItemRow> pageTexts() const;
-    QList<PictureItemRow> pagePictures() const;
-    QList<CodeItemRow> pageCodes() const;
-    int& currentRow(Kind kind);
-    template <typename Row> void showLinkedValue(std::optional<Row>& draft, Kind kind);
+    // Each kind's open item (id and grid row), in kind order, to find again after a reload.
+    QList<std::pair<QString, int>> openItems() const;
+    void reopenItems(const QList<std::pair<QString, int>>& items);
+    bool takesValues(Kind kind) const;
+    template <typename Row> QList<Row> pageRows() const;
+    template <typename Set> void showLinkedValue(Set& set);
     QString keptColumn(Kind kind, int row, bool* kept) const;
     // Makes the undo step of a written change from its rows before and after.
     using MakeStep = std::function<QUndoCommand*(RowChange before, RowChange after)>;
@@ -209,7 +235,6 @@ private:
     bool writeTemplateRow(const TemplateRow& row, bool keepBackground, const QString& step,
                           QString* error);
     template <typename Row> bool insertNew(Row row, const QString& step, QString* error);
-    void showAdded(Kind kind, const QString& id);
 
     TemplateStore& m_store;
     std::unique_ptr<QUndoStack> m_undo;
@@ -217,16 +242,8 @@ private:
 
     TemplateRow m_stored;
     TemplateRow m_basic;
-    QList<TextItemRow> m_texts;
-    QList<PictureItemRow> m_pictures;
-    QList<CodeItemRow> m_codes;
+    ItemSets m_items;
     QHash<QString, CounterRow> m_counters; // by item id
-    int m_currentText = -1;
-    int m_currentPicture = -1;
-    int m_currentCode = -1;
-    std::optional<TextItemRow> m_textDraft;
-    std::optional<PictureItemRow> m_pictureDraft;
-    std::optional<CodeItemRow> m_codeDraft;
     // The item a drag is moving, and where it is now.
     struct Live {
         Kind kind;

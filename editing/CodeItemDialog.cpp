@@ -1,6 +1,7 @@
 #include "editing/CodeItemDialog.h"
 
 #include "document/TemplateDocument.h"
+#include "editing/ItemDialogSave.h"
 #include "editing/CodeItemFields.h"
 #include "render/CodeSymbol.h"
 #include "render/PageBuilder.h"
@@ -70,11 +71,5 @@ void CodeItemDialog::save() {
     if (m_doc.itemIdTaken(kind, m_itemId))
         m_itemId = m_doc.nextItemId(kind);
     row.id = m_itemId;
-    QString error;
-    if (!m_doc.addItem(row, &error)) {
-        m_prompter.message(this, error);
-        return;
-    }
-    m_savedId = row.id;
-    accept();
+    addItemAndClose(*this, m_doc, m_prompter, row, m_savedId);
 }

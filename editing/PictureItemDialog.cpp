@@ -4,6 +4,7 @@
 #include "widgets/Prompter.h"
 #include "editing/PictureItemControls.h"
 #include "document/TemplateDocument.h"
+#include "editing/ItemDialogSave.h"
 #include "editing/PictureItemFields.h"
 #include "store/Identifiers.h"
 #include "ui_PictureItemDialog.h"
@@ -79,10 +80,5 @@ void PictureItemDialog::save() {
     PictureItemRow row = m_ui->图片属性字段->read();
     row.id = m_itemId;
     row.content = *bytes;
-    if (!m_doc.addItem(row, &error)) {
-        m_prompter.message(this, error);
-        return;
-    }
-    m_savedId = row.id;
-    accept();
+    addItemAndClose(*this, m_doc, m_prompter, row, m_savedId);
 }

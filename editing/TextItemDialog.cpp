@@ -3,6 +3,7 @@
 #include "widgets/Icons.h"
 #include "widgets/Prompter.h"
 #include "document/TemplateDocument.h"
+#include "editing/ItemDialogSave.h"
 #include "editing/TextItemFields.h"
 #include "ui_TextItemDialog.h"
 
@@ -36,11 +37,5 @@ void TextItemDialog::save() {
         return;
     }
     // A taken id is refused there, with the message the user sees.
-    QString error;
-    if (!m_doc.addItem(row, &error)) {
-        m_prompter.message(this, error);
-        return;
-    }
-    m_savedId = row.id;
-    accept();
+    addItemAndClose(*this, m_doc, m_prompter, row, m_savedId);
 }

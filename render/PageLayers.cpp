@@ -102,27 +102,22 @@ void PageLayers::renderKept(const QRect& area) {
     Page below = m_page;
     Page above = m_page;
     above.drawBackground = false;
-    const int i = m_lifted->index;
-    switch (m_lifted->layer) {
-    case Layer::Code:
-        below.codes = m_page.codes.mid(0, i);
-        above.texts.clear();
-        above.pictures.clear();
-        above.codes = m_page.codes.mid(i + 1);
-        break;
-    case Layer::Picture:
-        below.pictures = m_page.pictures.mid(0, i);
-        below.codes.clear();
-        above.texts.clear();
-        above.pictures = m_page.pictures.mid(i + 1);
-        break;
-    case Layer::Text:
-        below.texts = m_page.texts.mid(0, i);
-        below.pictures.clear();
-        below.codes.clear();
-        above.texts = m_page.texts.mid(i + 1);
-        break;
-    }
+    // Layers drawn before the lifted draw's go below it, later ones above; its own layer splits
+    // at the lifted draw.
+    const auto split = [&](auto Page::*draws, Layer layer) {
+        const int i = m_lifted->index;
+        if (layer < m_lifted->layer) {
+            (above.*draws).clear();
+        } else if (layer > m_lifted->layer) {
+            (below.*draws).clear();
+        } else {
+            below.*draws = (m_page.*draws).mid(0, i);
+            above.*draws = (m_page.*draws).mid(i + 1);
+        }
+    };
+    split(&Page::texts, Layer::Text);
+    split(&Page::pictures, Layer::Picture);
+    split(&Page::codes, Layer::Code);
     m_below = layer(below, QImage::Format_RGB32, Qt::white);
     m_above = layer(above, QImage::Format_ARGB32_Premultiplied, Qt::transparent);
 }

@@ -25,27 +25,6 @@ bool run(QSqlDatabase& db, const QString& sql, const QVariantList& values, QStri
     return false;
 }
 
-CodeItemRow codeFromQuery(const QSqlQuery& q) {
-    const QSqlRecord r = q.record();
-    CodeItemRow c;
-    c.rowId = r.value("ID").toLongLong();
-    c.templateId = r.value("模板编号").toString();
-    c.id = r.value("条码编号").toString();
-    c.name = r.value("条码名称").toString();
-    c.symbology = r.value("码制").toString();
-    c.content = r.value("条码内容").toString();
-    c.errorLevel = r.value("纠错级别").toString();
-    c.left = r.value("条码左起").toDouble();
-    c.top = r.value("条码上起").toDouble();
-    c.width = r.value("条码宽度").toDouble();
-    c.height = r.value("条码高度").toDouble();
-    c.angle = r.value("条码角度").toInt();
-    c.color = r.value("条码颜色").toInt();
-    c.showText = r.value("显示文字").toInt() != 0;
-    c.visible = r.value("条码显示").toInt() != 0;
-    return c;
-}
-
 CounterRow counterFromQuery(const QSqlQuery& q) {
     const QSqlRecord r = q.record();
     CounterRow c;
@@ -67,51 +46,6 @@ QString itemsOfTemplate(const QSqlDatabase& db) {
 }
 
 } // namespace
-
-QList<CodeItemRow> codeItems(const QSqlDatabase& db, const QString& templateId) {
-    QList<CodeItemRow> rows;
-    if (!extra_tables::exists(db, kCodeTable))
-        return rows;
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT * FROM 条码表 WHERE 模板编号 = ? ORDER BY ID ASC"));
-    q.addBindValue(templateId);
-    if (q.exec())
-        while (q.next())
-            rows << codeFromQuery(q);
-    return rows;
-}
-
-std::optional<CodeItemRow> readCodeItem(const QSqlDatabase& db, const QString& id) {
-    if (!extra_tables::exists(db, kCodeTable))
-        return std::nullopt;
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT * FROM 条码表 WHERE 条码编号 = ?"));
-    q.addBindValue(id);
-    if (!q.exec() || !q.next())
-        return std::nullopt;
-    return codeFromQuery(q);
-}
-
-bool writeCode(QSqlDatabase& db, const QString& id, const std::optional<CodeItemRow>& row,
-               QString* error) {
-    if (!row) {
-        return !extra_tables::exists(db, kCodeTable) ||
-               run(db, QStringLiteral("DELETE FROM 条码表 WHERE 条码编号 = ?"), {id}, error);
-    }
-    const CodeItemRow& c = *row;
-    // The same ID as before, so an undone delete is the very row it was.
-    return Schema::ensure(db, kCodeTable, error) &&
-           run(db, QStringLiteral("DELETE FROM 条码表 WHERE 条码编号 = ?"), {id}, error) &&
-           run(db,
-               QStringLiteral("INSERT INTO 条码表 (ID, 模板编号, 条码编号, 条码名称, 码制, "
-                              "条码内容, 纠错级别, 条码左起, 条码上起, 条码宽度, 条码高度, "
-                              "条码角度, 条码颜色, 显示文字, 条码显示) "
-                              "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-               {c.rowId > 0 ? QVariant(c.rowId) : QVariant(), c.templateId, c.id, c.name,
-                c.symbology, c.content, c.errorLevel, c.left, c.top, c.width, c.height, c.angle,
-                c.color, int(c.showText), int(c.visible)},
-               error);
-}
 
 QHash<QString, CounterRow> counters(const QSqlDatabase& db, const QString& templateId) {
     QHash<QString, CounterRow> out;

@@ -10,18 +10,13 @@
 
 // 条码表 (code items) and 计数表 (running numbers): tables beside the three of the template
 // database. A database that never held a code or a counter has neither; each is created in the
-// transaction of its first write, and reading a missing one gives nothing.
+// transaction of its first write, and reading a missing one gives nothing. Code rows are read
+// and written with the other items' (TemplateStore); their table is made here.
 namespace code_tables {
 
 inline const QString kCodeTable = QStringLiteral("条码表");
 inline const QString kCounterTable = QStringLiteral("计数表");
 
-QList<CodeItemRow> codeItems(const QSqlDatabase& db, const QString& templateId); // by ID
-std::optional<CodeItemRow> readCodeItem(const QSqlDatabase& db, const QString& id);
-// Replaces the row of code `id` by `row` (its ID too), or deletes it when `row` is empty.
-// Writes run inside the caller's transaction; the first one makes the table.
-bool writeCode(QSqlDatabase& db, const QString& id, const std::optional<CodeItemRow>& row,
-               QString* error);
 
 // The running numbers of a template's texts and codes, by item id.
 QHash<QString, CounterRow> counters(const QSqlDatabase& db, const QString& templateId);

@@ -3,6 +3,7 @@
 #include "store/CodeTables.h"
 #include "store/ExtraTables.h"
 #include "store/Identifiers.h"
+#include "store/ItemTraits.h"
 #include "store/Schema.h"
 #include "store/Transaction.h"
 
@@ -16,6 +17,7 @@
 #include <QUrl>
 #include <QUuid>
 #include <algorithm>
+#include <type_traits>
 
 #include <cstdio>
 #include <fcntl.h>
@@ -95,101 +97,54 @@ TextBox boxFromQuery(const QSqlQuery& q) {
 // A column name and the value written to it.
 using Fields = QList<std::pair<QString, QVariant>>;
 
-template <typename Row> struct ItemColumns;
+// How each type of member reaches SQL and comes back: yes/no as 0 or 1, bytes as a blob.
+template <typename T> QVariant sqlValue(const T& v) {
+    if constexpr (std::is_same_v<T, bool>)
+        return int(v);
+    else if constexpr (std::is_same_v<T, QByteArray>)
+        return blobValue(v);
+    else
+        return QVariant(v);
+}
 
-template <> struct ItemColumns<TextItemRow> {
-    // Every column but ID, 模板编号 and 文本编号.
-    static Fields fields(const TextItemRow& t) {
-        return {{"文本名称", t.name},
-                {"文本内容", t.content},
-                {"文本字体", t.font},
-                {"文本字号", t.size},
-                {"文本字色", t.color},
-                {"文本加粗", int(t.bold)},
-                {"文本倾斜", int(t.italic)},
-                {"文本删除线", int(t.strikeOut)},
-                {"文本下划线", int(t.underline)},
-                {"文本角度", t.angle},
-                {"文本左起", t.left},
-                {"文本上起", t.top},
-                {"文本显示", int(t.visible)}};
-    }
-    static TextItemRow fromRecord(const QSqlRecord& r) {
-        TextItemRow t;
-        t.rowId = r.value("ID").toLongLong();
-        t.templateId = r.value("模板编号").toString();
-        t.id = r.value("文本编号").toString();
-        t.name = r.value("文本名称").toString();
-        t.content = r.value("文本内容").toString();
-        t.font = r.value("文本字体").toString();
-        t.size = r.value("文本字号").toDouble();
-        t.color = r.value("文本字色").toInt();
-        t.bold = r.value("文本加粗").toInt() != 0;
-        t.italic = r.value("文本倾斜").toInt() != 0;
-        t.strikeOut = r.value("文本删除线").toInt() != 0;
-        t.underline = r.value("文本下划线").toInt() != 0;
-        t.angle = r.value("文本角度").toDouble();
-        t.left = r.value("文本左起").toDouble();
-        t.top = r.value("文本上起").toDouble();
-        t.visible = r.value("文本显示").toInt() != 0;
-        return t;
-    }
-};
+template <typename T> void readSql(const QVariant& value, T& v) {
+    if constexpr (std::is_same_v<T, bool>)
+        v = value.toInt() != 0;
+    else if constexpr (std::is_same_v<T, int>)
+        v = value.toInt();
+    else if constexpr (std::is_same_v<T, double>)
+        v = value.toDouble();
+    else if constexpr (std::is_same_v<T, QByteArray>)
+        v = value.toByteArray();
+    else
+        v = value.toString();
+}
 
-template <> struct ItemColumns<PictureItemRow> {
-    // Every column but ID, 模板编号 and 图片编号.
-    static Fields fields(const PictureItemRow& p) {
-        return {
-            {"图片名称", p.name},  {"图片路径", p.path},        {"图片内容", blobValue(p.content)},
-            {"图片宽度", p.width}, {"图片高度", p.height},      {"图片左起", p.left},
-            {"图片上起", p.top},   {"图片显示", int(p.visible)}};
-    }
-    static PictureItemRow fromRecord(const QSqlRecord& r) {
-        PictureItemRow p;
-        p.rowId = r.value("ID").toLongLong();
-        p.templateId = r.value("模板编号").toString();
-        p.id = r.value("图片编号").toString();
-        p.name = r.value("图片名称").toString();
-        p.path = r.value("图片路径").toString();
-        p.content = r.value("图片内容").toByteArray();
-        p.width = r.value("图片宽度").toDouble();
-        p.height = r.value("图片高度").toDouble();
-        p.left = r.value("图片左起").toDouble();
-        p.top = r.value("图片上起").toDouble();
-        p.visible = r.value("图片显示").toInt() != 0;
-        return p;
-    }
-};
+QString text(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+// Every column of an item but ID, 模板编号 and its 编号.
+template <typename Row> Fields fieldsOf(const Row& row) {
+    Fields out;
+    ItemTraits<Row>::fields(row, [&](const char* column, const char*, const auto& member) {
+        out << std::make_pair(text(column), sqlValue(member));
+    });
+    return out;
+}
+
+template <typename Row> Row rowFrom(const QSqlRecord& r) {
+    Row row;
+    row.rowId = r.value("ID").toLongLong();
+    row.templateId = r.value("模板编号").toString();
+    row.id = r.value(text(ItemTraits<Row>::info.idColumn)).toString();
+    ItemTraits<Row>::fields(row, [&](const char* column, const char*, auto& member) {
+        readSql(r.value(text(column)), member);
+    });
+    return row;
+}
 
 } // namespace
-
-// What differs between 文本内容表 and 图片表 in the queries they share.
-struct TemplateStore::ItemTable {
-    QString table;
-    QString idField;
-    QString nameField;
-    QString thirdField; // the item list's third column
-    QString infix;      // between the template id and the counter of a new item id
-    QString what;       // for messages
-};
-
-template <> const TemplateStore::ItemTable& TemplateStore::tableOf<TextItemRow>() {
-    static const ItemTable table{"文本内容表", "文本编号", "文本名称",
-                                 "文本内容",   "WB",       "text item"};
-    return table;
-}
-
-template <> const TemplateStore::ItemTable& TemplateStore::tableOf<PictureItemRow>() {
-    static const ItemTable table{"图片表",   "图片编号", "图片名称",
-                                 "图片路径", "TP",       "picture item"};
-    return table;
-}
-
-// Codes are read and written by code_tables; the description serves their new ids.
-template <> const TemplateStore::ItemTable& TemplateStore::tableOf<CodeItemRow>() {
-    static const ItemTable table{"条码表", "条码编号", "条码名称", "条码内容", "TM", "code item"};
-    return table;
-}
 
 bool TemplateStore::hasBoxTable() const {
     return extra_tables::exists(m_db, kBoxTable);
@@ -490,12 +445,69 @@ QString TemplateStore::nextTemplateId() const {
     return id;
 }
 
-QList<ItemListEntry> TemplateStore::itemList(const ItemTable& t, const QString& templateId) const {
+// 条码表 is made by the first code written; a database without it has no codes.
+template <typename Row> bool TemplateStore::hasItemTable() const {
+    return !ItemTraits<Row>::info.ownTable || extra_tables::exists(m_db, text(ItemTraits<Row>::info.table));
+}
+
+template <typename Row> bool TemplateStore::ensureItemTable() {
+    if constexpr (ItemTraits<Row>::info.ownTable) {
+        QString error;
+        return Schema::ensure(m_db, text(ItemTraits<Row>::info.table), &error) || fail(error);
+    }
+    return true;
+}
+
+// A text's box is read and written with its row; the other kinds keep nothing beside theirs.
+void TemplateStore::readBeside(QList<TextItemRow>& rows, const QString& templateId,
+                               const QString& textId) const {
+    const QHash<QString, TextBox> boxes = textBoxes(templateId, textId);
+    for (TextItemRow& row : rows)
+        row.box = boxes.value(row.id);
+}
+
+bool TemplateStore::writeBeside(const QString& textId, const TextItemRow* row) {
+    return writeTextBox(textId, row ? row->box : TextBox());
+}
+
+template <typename Row>
+QList<Row> TemplateStore::selectItems(const QString& column, const QString& value) const {
+    QList<Row> rows;
+    QSqlQuery q(m_db);
+    if (hasItemTable<Row>() &&
+        exec(q,
+             QStringLiteral("SELECT * FROM %1 WHERE %2 = ? ORDER BY ID ASC")
+                 .arg(text(ItemTraits<Row>::info.table), column),
+             {value}))
+        while (q.next())
+            rows << rowFrom<Row>(q.record());
+    return rows;
+}
+
+template <typename Row> QList<Row> TemplateStore::items(const QString& templateId) const {
+    QList<Row> rows = selectItems<Row>(QStringLiteral("模板编号"), templateId);
+    readBeside(rows, templateId, QString());
+    return rows;
+}
+
+template <typename Row> std::optional<Row> TemplateStore::readItem(const QString& id) const {
+    QList<Row> rows = selectItems<Row>(text(ItemTraits<Row>::info.idColumn), id);
+    if (rows.isEmpty())
+        return std::nullopt;
+    readBeside(rows, QString(), id);
+    return rows.first();
+}
+
+template <typename Row>
+QList<ItemListEntry> TemplateStore::itemList(const QString& templateId) const {
+    using T = ItemTraits<Row>;
     QList<ItemListEntry> rows;
     QSqlQuery q(m_db);
-    if (exec(q,
+    if (hasItemTable<Row>() &&
+        exec(q,
              QStringLiteral("SELECT %1, %2, %3 FROM %4 WHERE 模板编号 = ? ORDER BY %1 ASC")
-                 .arg(t.idField, t.nameField, t.thirdField, t.table),
+                 .arg(text(T::info.idColumn), text(T::info.nameColumn), text(T::info.valueColumn),
+                      text(T::info.table)),
              {templateId}))
         while (q.next())
             rows << ItemListEntry{q.value(0).toString(), q.value(1).toString(),
@@ -503,178 +515,115 @@ QList<ItemListEntry> TemplateStore::itemList(const ItemTable& t, const QString& 
     return rows;
 }
 
-template <typename Row> QList<Row> TemplateStore::itemRows(const QString& templateId) const {
-    QList<Row> rows;
+template <typename Row> bool TemplateStore::itemExists(const QString& id) const {
     QSqlQuery q(m_db);
-    if (exec(q,
-             QStringLiteral("SELECT * FROM %1 WHERE 模板编号 = ? ORDER BY ID ASC")
-                 .arg(tableOf<Row>().table),
-             {templateId}))
-        while (q.next())
-            rows << ItemColumns<Row>::fromRecord(q.record());
-    return rows;
-}
-
-template <typename Row> std::optional<Row> TemplateStore::readItem(const QString& id) const {
-    const ItemTable& t = tableOf<Row>();
-    QSqlQuery q(m_db);
-    if (!exec(q, QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(t.table, t.idField), {id}) ||
-        !q.next())
-        return std::nullopt;
-    return ItemColumns<Row>::fromRecord(q.record());
-}
-
-bool TemplateStore::itemExists(const ItemTable& t, const QString& id) const {
-    QSqlQuery q(m_db);
-    return exec(q, QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?").arg(t.table, t.idField), {id}) &&
+    return hasItemTable<Row>() &&
+           exec(q,
+                QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?")
+                    .arg(text(ItemTraits<Row>::info.table), text(ItemTraits<Row>::info.idColumn)),
+                {id}) &&
            q.next();
 }
 
-template <typename Row> bool TemplateStore::insertItem(const Row& row, bool keepRowId) {
-    const ItemTable& t = tableOf<Row>();
+// Inside the caller's transaction.
+template <typename Row> bool TemplateStore::insertRow(const Row& row, bool keepRowId) {
     // A NULL ID takes the next one.
-    QStringList columns{QStringLiteral("ID"), QStringLiteral("模板编号"), t.idField};
+    QStringList columns{QStringLiteral("ID"), QStringLiteral("模板编号"),
+                        text(ItemTraits<Row>::info.idColumn)};
     QVariantList values{keepRowId && row.rowId > 0 ? QVariant(row.rowId) : QVariant(),
                         row.templateId, row.id};
-    for (const auto& [column, value] : ItemColumns<Row>::fields(row)) {
+    for (const auto& [column, value] : fieldsOf(row)) {
         columns << column;
         values << value;
     }
     const QStringList marks(columns.size(), QStringLiteral("?"));
     QSqlQuery q(m_db);
-    return exec(
-        q,
-        QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-            .arg(t.table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
-        values);
+    return ensureItemTable<Row>() &&
+           exec(q,
+                QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                    .arg(text(ItemTraits<Row>::info.table), columns.join(QStringLiteral(", ")),
+                         marks.join(QStringLiteral(", "))),
+                values);
+}
+
+template <typename Row> bool TemplateStore::deleteRow(const QString& id) {
+    QSqlQuery q(m_db);
+    return !hasItemTable<Row>() ||
+           exec(q,
+                QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
+                    .arg(text(ItemTraits<Row>::info.table), text(ItemTraits<Row>::info.idColumn)),
+                {id});
+}
+
+// Inside the caller's transaction: item `id` gets exactly `row`, its ID too, or none, so an
+// undone delete is the very row it was.
+template <typename Row>
+bool TemplateStore::writeItem(const QString& id, const std::optional<Row>& row) {
+    return deleteRow<Row>(id) && (!row || insertRow(*row, true)) &&
+           writeBeside(id, row ? &*row : nullptr);
+}
+
+// The table's UNIQUE 编号 refuses an id taken in any template.
+template <typename Row> bool TemplateStore::insertItem(const Row& row) {
+    return inTransaction([&] { return insertRow(row, false) && writeBeside(row.id, &row); });
 }
 
 template <typename Row> bool TemplateStore::updateItem(const Row& row) {
-    const ItemTable& t = tableOf<Row>();
+    using T = ItemTraits<Row>;
     QStringList assignments;
     QVariantList values;
-    for (const auto& [column, value] : ItemColumns<Row>::fields(row)) {
+    for (const auto& [column, value] : fieldsOf(row)) {
         assignments << column + QStringLiteral(" = ?");
         values << value;
     }
     values << row.id;
-    return execOne(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
-                       .arg(t.table, assignments.join(QStringLiteral(", ")), t.idField),
-                   values, QStringLiteral("no %1 %2").arg(t.what, row.id));
+    return inTransaction([&] {
+        return execOne(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+                           .arg(text(T::info.table), assignments.join(QStringLiteral(", ")),
+                                text(T::info.idColumn)),
+                       values, QStringLiteral("no %1 item %2").arg(text(T::info.clipKind), row.id)) &&
+               writeBeside(row.id, &row);
+    });
 }
 
-bool TemplateStore::deleteItem(const ItemTable& t, const QString& id) {
-    QSqlQuery q(m_db);
-    return exec(q, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(t.table, t.idField), {id});
+template <typename Row> bool TemplateStore::deleteItem(const QString& id) {
+    return inTransaction(
+        [&] { return deleteRow<Row>(id) && writeBeside(id, static_cast<const Row*>(nullptr)); });
 }
 
-QString TemplateStore::nextItemId(const ItemTable& t, const QString& templateId) const {
-    const QString prefix = templateId + t.infix;
+template <typename Row> QString TemplateStore::nextItemId(const QString& templateId) const {
+    using T = ItemTraits<Row>;
+    const QString prefix = templateId + text(T::info.idInfix);
     QSqlQuery q(m_db);
     qint64 n = 0;
-    if (exec(q,
+    if (hasItemTable<Row>() &&
+        exec(q,
              QStringLiteral("SELECT %1 FROM %2 WHERE 模板编号 = ? ORDER BY ID DESC LIMIT 1")
-                 .arg(t.idField, t.table),
+                 .arg(text(T::info.idColumn), text(T::info.table)),
              {templateId}) &&
         q.next())
         n = ids::counterAfterPrefix(q.value(0).toString(), prefix);
     QString id = ids::nextId(prefix, 3, n);
     // Ids are unique across the table; a hand-typed id may already hold the next number.
-    while (itemExists(t, id))
+    while (itemExists<Row>(id))
         id = ids::nextId(prefix, 3, ids::counterAfterPrefix(id, prefix));
     return id;
 }
 
-QList<ItemListEntry> TemplateStore::textItemList(const QString& templateId) const {
-    return itemList(tableOf<TextItemRow>(), templateId);
-}
-// A text's box is read and written with its row.
-QList<TextItemRow> TemplateStore::textItems(const QString& templateId) const {
-    QList<TextItemRow> rows = itemRows<TextItemRow>(templateId);
-    const QHash<QString, TextBox> boxes = textBoxes(templateId);
-    for (TextItemRow& row : rows)
-        row.box = boxes.value(row.id);
-    return rows;
-}
-std::optional<TextItemRow> TemplateStore::readTextItem(const QString& id) const {
-    std::optional<TextItemRow> row = readItem<TextItemRow>(id);
-    if (row)
-        row->box = textBoxes(QString(), id).value(id);
-    return row;
-}
-bool TemplateStore::insertTextItem(const TextItemRow& row) {
-    return inTransaction([&] { return insertItem(row) && writeTextBox(row.id, row.box); });
-}
-bool TemplateStore::updateTextItem(const TextItemRow& row) {
-    return inTransaction([&] { return updateItem(row) && writeTextBox(row.id, row.box); });
-}
-bool TemplateStore::deleteTextItem(const QString& id) {
-    return inTransaction(
-        [&] { return deleteItem(tableOf<TextItemRow>(), id) && writeTextBox(id, TextBox()); });
-}
-bool TemplateStore::textItemExists(const QString& id) const {
-    return itemExists(tableOf<TextItemRow>(), id);
-}
-QString TemplateStore::nextTextItemId(const QString& templateId) const {
-    return nextItemId(tableOf<TextItemRow>(), templateId);
-}
-
-QList<ItemListEntry> TemplateStore::pictureItemList(const QString& templateId) const {
-    return itemList(tableOf<PictureItemRow>(), templateId);
-}
-QList<PictureItemRow> TemplateStore::pictureItems(const QString& templateId) const {
-    return itemRows<PictureItemRow>(templateId);
-}
-std::optional<PictureItemRow> TemplateStore::readPictureItem(const QString& id) const {
-    return readItem<PictureItemRow>(id);
-}
-bool TemplateStore::insertPictureItem(const PictureItemRow& row) {
-    return insertItem(row);
-}
-bool TemplateStore::updatePictureItem(const PictureItemRow& row) {
-    return updateItem(row);
-}
-bool TemplateStore::deletePictureItem(const QString& id) {
-    return deleteItem(tableOf<PictureItemRow>(), id);
-}
-bool TemplateStore::pictureItemExists(const QString& id) const {
-    return itemExists(tableOf<PictureItemRow>(), id);
-}
-QString TemplateStore::nextPictureItemId(const QString& templateId) const {
-    return nextItemId(tableOf<PictureItemRow>(), templateId);
-}
-
-QList<CodeItemRow> TemplateStore::codeItems(const QString& templateId) const {
-    return code_tables::codeItems(m_db, templateId);
-}
-
-std::optional<CodeItemRow> TemplateStore::readCodeItem(const QString& id) const {
-    return code_tables::readCodeItem(m_db, id);
-}
-
-bool TemplateStore::codeItemExists(const QString& id) const {
-    return readCodeItem(id).has_value();
-}
-
-bool TemplateStore::insertCodeItem(const CodeItemRow& row) {
-    if (codeItemExists(row.id))
-        return fail(QStringLiteral("条码编号“%1”已存在").arg(row.id));
-    Transaction tx(m_db);
-    if (!tx.begun())
-        return fail(tx.error());
-    CodeItemRow fresh = row;
-    fresh.rowId = 0;
-    QString error;
-    if (!code_tables::writeCode(m_db, row.id, fresh, &error))
-        return fail(error);
-    return tx.commit() || fail(tx.error());
-}
-
-QString TemplateStore::nextCodeItemId(const QString& templateId) const {
-    if (!extra_tables::exists(m_db, code_tables::kCodeTable))
-        return ids::nextId(templateId + QStringLiteral("TM"), 3, 0);
-    return nextItemId(tableOf<CodeItemRow>(), templateId);
-}
+// Every kind's functions, for the callers outside this file.
+#define PRINTDESK_ITEM_FUNCTIONS(Row)                                                          \
+    template QList<Row> TemplateStore::items<Row>(const QString&) const;                       \
+    template QList<ItemListEntry> TemplateStore::itemList<Row>(const QString&) const;          \
+    template std::optional<Row> TemplateStore::readItem<Row>(const QString&) const;            \
+    template bool TemplateStore::insertItem<Row>(const Row&);                                  \
+    template bool TemplateStore::updateItem<Row>(const Row&);                                  \
+    template bool TemplateStore::deleteItem<Row>(const QString&);                              \
+    template bool TemplateStore::itemExists<Row>(const QString&) const;                        \
+    template QString TemplateStore::nextItemId<Row>(const QString&) const;
+PRINTDESK_ITEM_FUNCTIONS(TextItemRow)
+PRINTDESK_ITEM_FUNCTIONS(PictureItemRow)
+PRINTDESK_ITEM_FUNCTIONS(CodeItemRow)
+#undef PRINTDESK_ITEM_FUNCTIONS
 
 QHash<QString, CounterRow> TemplateStore::counters(const QString& templateId) const {
     return code_tables::counters(m_db, templateId);
@@ -823,21 +772,15 @@ bool TemplateStore::applyRows(const RowChange& change) {
         return fail(transaction.error());
     if (change.tpl && !writeTemplate(*change.tpl, change.tplWrite))
         return false;
-    // The same ID as before, so an undone delete is the very row it was.
-    for (const auto& [id, row] : change.texts)
-        if (!deleteItem(tableOf<TextItemRow>(), id) || (row && !insertItem(*row, true)))
-            return false;
-    // The boxes go with their rows: written, replaced and taken away in the same step.
-    for (const auto& [id, row] : change.texts)
-        if (!writeTextBox(id, row ? row->box : TextBox()))
-            return false;
-    for (const auto& [id, row] : change.pictures)
-        if (!deleteItem(tableOf<PictureItemRow>(), id) || (row && !insertItem(*row, true)))
-            return false;
+    bool ok = true;
+    forEachItemRow([&](auto kind) {
+        using Row = typename decltype(kind)::type;
+        for (const auto& [id, row] : itemsOf<Row>(change))
+            ok = ok && writeItem<Row>(id, row);
+    });
+    if (!ok)
+        return false;
     QString error;
-    for (const auto& [id, row] : change.codes)
-        if (!code_tables::writeCode(m_db, id, row, &error))
-            return fail(error);
     for (const auto& [id, row] : change.counters)
         if (!code_tables::writeCounter(m_db, id, row, &error))
             return fail(error);

@@ -58,32 +58,52 @@ public:
     bool templateExists(const QString& id) const;
     QString nextTemplateId() const;
 
-    // 文本内容表
-    QList<ItemListEntry> textItemList(const QString& templateId) const; // by 文本编号
-    QList<TextItemRow> textItems(const QString& templateId) const;      // by ID
-    std::optional<TextItemRow> readTextItem(const QString& id) const;
-    bool insertTextItem(const TextItemRow& row);
-    bool updateTextItem(const TextItemRow& row); // by row.id
-    bool deleteTextItem(const QString& id);
-    bool textItemExists(const QString& id) const;
-    QString nextTextItemId(const QString& templateId) const;
+    // Items of every kind (TextItemRow in 文本内容表, PictureItemRow in 图片表, CodeItemRow in
+    // 条码表), with what is kept beside their rows: a text's box. 条码表 is made by the first
+    // code written; a database without it reads as no codes.
+    template <typename Row> QList<Row> items(const QString& templateId) const; // by ID
+    // 编号, 名称 and 内容 (a picture's 路径), by 编号.
+    template <typename Row> QList<ItemListEntry> itemList(const QString& templateId) const;
+    template <typename Row> std::optional<Row> readItem(const QString& id) const;
+    // Under a new ID; an id taken in any template is refused.
+    template <typename Row> bool insertItem(const Row& row);
+    template <typename Row> bool updateItem(const Row& row); // by row.id
+    template <typename Row> bool deleteItem(const QString& id);
+    template <typename Row> bool itemExists(const QString& id) const;
+    // Template id + WB, TP or TM + 3 digits, past every id the table holds.
+    template <typename Row> QString nextItemId(const QString& templateId) const;
 
-    // 图片表
-    QList<ItemListEntry> pictureItemList(const QString& templateId) const; // by 图片编号
-    QList<PictureItemRow> pictureItems(const QString& templateId) const;   // by ID
-    std::optional<PictureItemRow> readPictureItem(const QString& id) const;
-    bool insertPictureItem(const PictureItemRow& row);
-    bool updatePictureItem(const PictureItemRow& row); // by row.id
-    bool deletePictureItem(const QString& id);
-    bool pictureItemExists(const QString& id) const;
-    QString nextPictureItemId(const QString& templateId) const;
-
-    // 条码表, created by the first code written; a database without it reads as no codes.
-    QList<CodeItemRow> codeItems(const QString& templateId) const; // by ID
-    std::optional<CodeItemRow> readCodeItem(const QString& id) const;
-    bool insertCodeItem(const CodeItemRow& row);
-    bool codeItemExists(const QString& id) const;
-    QString nextCodeItemId(const QString& templateId) const; // template id + "TM" + 3 digits
+    // The same, kind by kind, as most callers name them.
+    QList<TextItemRow> textItems(const QString& templateId) const {
+        return items<TextItemRow>(templateId);
+    }
+    QList<PictureItemRow> pictureItems(const QString& templateId) const {
+        return items<PictureItemRow>(templateId);
+    }
+    QList<CodeItemRow> codeItems(const QString& templateId) const {
+        return items<CodeItemRow>(templateId);
+    }
+    std::optional<TextItemRow> readTextItem(const QString& id) const {
+        return readItem<TextItemRow>(id);
+    }
+    std::optional<PictureItemRow> readPictureItem(const QString& id) const {
+        return readItem<PictureItemRow>(id);
+    }
+    std::optional<CodeItemRow> readCodeItem(const QString& id) const {
+        return readItem<CodeItemRow>(id);
+    }
+    bool insertTextItem(const TextItemRow& row) { return insertItem(row); }
+    bool insertPictureItem(const PictureItemRow& row) { return insertItem(row); }
+    bool insertCodeItem(const CodeItemRow& row) { return insertItem(row); }
+    bool updateTextItem(const TextItemRow& row) { return updateItem(row); }
+    bool updatePictureItem(const PictureItemRow& row) { return updateItem(row); }
+    bool deleteTextItem(const QString& id) { return deleteItem<TextItemRow>(id); }
+    QString nextTextItemId(const QString& templateId) const {
+        return nextItemId<TextItemRow>(templateId);
+    }
+    QString nextCodeItemId(const QString& templateId) const {
+        return nextItemId<CodeItemRow>(templateId);
+    }
 
     // 计数表, created by the first counter written.
     QHash<QString, CounterRow> counters(const QString& templateId) const; // by item id
@@ -107,8 +127,6 @@ public:
     QSqlDatabase& database() { return m_db; }
 
 private:
-    struct ItemTable;
-
     bool fail(const QString& message) const;
     bool deleteTemplateRows(const QString& id);
     bool writeTemplate(const TemplateRow& row, RowChange::TemplateWrite how);
@@ -119,16 +137,20 @@ private:
     // A write that must match exactly one row; `missing` becomes lastError when none matched.
     bool execOne(const QString& sql, const QVariantList& values, const QString& missing);
 
-    // Text and picture items share every query but their columns.
-    QList<ItemListEntry> itemList(const ItemTable& table, const QString& templateId) const;
-    bool itemExists(const ItemTable& table, const QString& id) const;
-    bool deleteItem(const ItemTable& table, const QString& id);
-    QString nextItemId(const ItemTable& table, const QString& templateId) const;
-    template <typename Row> static const ItemTable& tableOf();
-    template <typename Row> QList<Row> itemRows(const QString& templateId) const;
-    template <typename Row> std::optional<Row> readItem(const QString& id) const;
-    template <typename Row> bool insertItem(const Row& row, bool keepRowId = false);
-    template <typename Row> bool updateItem(const Row& row);
+    // Every kind shares every query but its table and columns (ItemTraits).
+    template <typename Row> bool hasItemTable() const;
+    template <typename Row> bool ensureItemTable();
+    template <typename Row>
+    QList<Row> selectItems(const QString& column, const QString& value) const;
+    template <typename Row> bool insertRow(const Row& row, bool keepRowId);
+    template <typename Row> bool deleteRow(const QString& id);
+    template <typename Row> bool writeItem(const QString& id, const std::optional<Row>& row);
+    // What a kind keeps beside its rows: a text's box; nothing for the others.
+    void readBeside(QList<TextItemRow>& rows, const QString& templateId,
+                    const QString& textId) const;
+    bool writeBeside(const QString& textId, const TextItemRow* row);
+    template <typename Row> void readBeside(QList<Row>&, const QString&, const QString&) const {}
+    template <typename Row> bool writeBeside(const QString&, const Row*) { return true; }
     // Runs `write` in one transaction, committed only when it returns true.
     bool inTransaction(const std::function<bool()>& write);
 

@@ -1,5 +1,6 @@
 #include "MainWindowFixture.h"
 #include "PageDriver.h"
+#include "document/ItemClipboard.h"
 #include "document/TemplateDocument.h"
 
 #include <QAction>
@@ -8,9 +9,12 @@
 #include <QCryptographicHash>
 #include <QDialog>
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -607,6 +611,43 @@ TEST_F(DocumentWriteTest, AnAddedItemNeverTakesAnIdInUseInAnyTemplate) {
     }
     EXPECT_EQ(dump(store), before);
     EXPECT_EQ(doc.undoStack()->count(), 0);
+}
+
+// The clipboard is shared with other copies of the program, earlier ones too: every value is
+// read under the key they write it with, and written back the same.
+TEST(ItemClipboardTest, EveryValueTravelsUnderTheKeysOtherCopiesUse) {
+    const struct {
+        const char* json;
+        const char* plain;
+    } cases[] = {
+        {R"({"kind":"text","name":"姓名","content":"王小明","font":"黑体","size":16.5,
+             "color":197121,"bold":true,"italic":true,"strikeOut":true,"underline":true,
+             "angle":30,"left":12,"top":-34,"visible":false,"fromTemplate":"MB007"})",
+         "王小明"},
+        {R"({"kind":"picture","name":"章","path":"/tmp/seal.png","content":"iVBORw0K",
+             "width":60,"height":40.5,"left":7,"top":8,"visible":false,"fromTemplate":"MB001"})",
+         "/tmp/seal.png"},
+        {R"({"kind":"code","name":"网址","symbology":"Code128","content":"A-1","errorLevel":"H",
+             "left":1,"top":2,"width":260,"height":90,"angle":90,"color":255,"showText":false,
+             "visible":false,"fromTemplate":"MB002"})",
+         "A-1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.plain);
+        const QJsonObject sent = QJsonDocument::fromJson(c.json).object();
+        ASSERT_FALSE(sent.isEmpty());
+        QMimeData data;
+        data.setData(item_clipboard::kMimeType, c.json);
+        const auto clip = item_clipboard::fromMimeData(&data);
+        ASSERT_TRUE(clip);
+        EXPECT_EQ(clip->fromTemplate, sent.value("fromTemplate").toString());
+        const std::unique_ptr<QMimeData> again(item_clipboard::toMimeData(*clip));
+        EXPECT_EQ(QJsonDocument::fromJson(again->data(item_clipboard::kMimeType)).object(), sent);
+        EXPECT_EQ(again->text(), QString::fromUtf8(c.plain));
+    }
+    QMimeData unknown;
+    unknown.setData(item_clipboard::kMimeType, R"({"kind":"line"})");
+    EXPECT_FALSE(item_clipboard::fromMimeData(&unknown));
 }
 
 } // namespace

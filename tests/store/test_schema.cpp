@@ -255,7 +255,7 @@ QList<Write> everyWrite(const QString& templateFile) {
          }),
          {}},
         {"a picture deleted",
-         store([](TemplateStore& s) { return s.deletePictureItem("MB001TP001"); }),
+         store([](TemplateStore& s) { return s.deleteItem<PictureItemRow>("MB001TP001"); }),
          {}},
         {"a code",
          store([](TemplateStore& s) {

@@ -112,7 +112,7 @@ TEST(TemplateStore, ItemIdsFollowTheMostRecentlyAddedItem) {
     ASSERT_TRUE(store.open(home.dbPath()));
     ASSERT_TRUE(store.insertTemplate(templateRow("MB001")));
     EXPECT_EQ(store.nextTextItemId("MB001"), "MB001WB001");
-    EXPECT_EQ(store.nextPictureItemId("MB001"), "MB001TP001");
+    EXPECT_EQ(store.nextItemId<PictureItemRow>("MB001"), "MB001TP001");
     for (const char* id : {"MB001WB001", "MB001WB005", "MB001WB002"})
         ASSERT_TRUE(store.insertTextItem(textRow("MB001", id)));
     EXPECT_EQ(store.nextTextItemId("MB001"), "MB001WB003") << "by ID, not by the highest id";
@@ -148,7 +148,7 @@ TEST(TemplateStore, ValuesWithQuotesAndSqlAreStoredVerbatim) {
     EXPECT_EQ(item->content, nasty);
     EXPECT_EQ(item->name, text.name);
     EXPECT_EQ(store.listTemplates().size(), 1);
-    EXPECT_EQ(store.textItemList("MB'1").size(), 1);
+    EXPECT_EQ(store.itemList<TextItemRow>("MB'1").size(), 1);
 }
 
 TEST(TemplateStore, RowsRoundTripAndDeleteTemplateRemovesEverything) {
@@ -234,7 +234,7 @@ TEST(TemplateStore, ItemUpdatesWriteEveryFieldAndFailuresAreKept) {
         std::tuple(pic->name, pic->path, pic->content, pic->width, pic->height, pic->left, pic->top,
                    pic->visible),
         std::tuple(p.name, p.path, QByteArray(), p.width, p.height, p.left, p.top, p.visible));
-    EXPECT_EQ(store.pictureItemList("MB001").value(0).third, "/tmp/a.png");
+    EXPECT_EQ(store.itemList<PictureItemRow>("MB001").value(0).third, "/tmp/a.png");
 
     // Each kind of failure leaves its reason behind.
     t.id = "MB001WB404";
