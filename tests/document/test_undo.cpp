@@ -105,9 +105,41 @@ public:
     }
 };
 
-// Adding a new item is not here yet: the item windows still write their rows themselves.
-// Copies are added through the document, and stand in for it.
 const Action kActions[] = {
+    {"TextAdded", "添加",
+     [](UndoTable& t) {
+         TextItemRow r = textRow("MB001", t.doc.nextItemId(Kind::Text), "新文本", "内容", 40, 60);
+         r.angle = 15;
+         r.box = {200, 60, TextBox::Center, TextBox::End, TextBox::ShrinkToFit, 8, 1, 2, true};
+         return t.doc.addItem(r, &t.error);
+     }},
+    {"PictureAdded", "添加",
+     [](UndoTable& t) {
+         PictureItemRow r = pictureRow("MB001", t.doc.nextItemId(Kind::Picture),
+                                       solidPng(20, 10, Qt::blue), {70, 80, 40, 20}, "新图片");
+         r.path = "/tmp/新图片.png";
+         r.visible = false;
+         return t.doc.addItem(r, &t.error);
+     }},
+    {"CodeAdded", "添加",
+     [](UndoTable& t) {
+         CodeItemRow r = codeRow("MB001", t.doc.nextItemId(Kind::Code), "Code128", "NO.42",
+                                 {90, 100, 160, 50}, 90, "新条码");
+         r.errorLevel = "H";
+         r.color = 0x112233;
+         r.showText = false;
+         return t.doc.addItem(r, &t.error);
+     }},
+    {"TemplateInfoEdited", "模板信息",
+     [](UndoTable& t) {
+         TemplateRow r = t.doc.storedTemplate();
+         r.name = "改过的证书";
+         r.paperType = "自定义";
+         r.width = 210;
+         r.height = 297;
+         r.orientation = "纵向";
+         return t.doc.editTemplate(r, true, &t.error);
+     }},
     {"TextSavedWithEveryFieldChanged", "保存",
      [](UndoTable& t) {
          return t.saved(Kind::Text, 0, t.doc.texts(), [&](TextItemRow& r) {
