@@ -2,6 +2,8 @@
 
 #include "data/CsvReader.h"
 #include "data/OdsReader.h"
+#include "data/OleCompoundFile.h"
+#include "data/OoxmlDecryption.h"
 #include "data/ReadMessages.h"
 #include "data/SheetGrid.h"
 #include "data/XlsReader.h"
@@ -45,6 +47,54 @@ bool holdsEncryptedPackage(const QString& path) {
     }
 }
 
+// A workbook or an OpenDocument spreadsheet in a zip package.
+std::unique_ptr<SheetSource> openPackage(std::unique_ptr<ZipPackage> zip, QString* error) {
+    if (!zip->open()) {
+        *error = readmsg::damaged();
+        return nullptr;
+    }
+    if (XlsxReader::isWorkbook(*zip))
+        return std::make_unique<XlsxReader>(std::move(zip));
+    if (OdsReader::isSpreadsheet(*zip))
+        return std::make_unique<OdsReader>(std::move(zip));
+    *error = readmsg::notSpreadsheet();
+    return nullptr;
+}
+
+// A workbook whose package is encrypted inside a compound file, opened when the built-in
+// password unlocks it.
+std::unique_ptr<SheetSource> openEncryptedPackage(const QString& path, QString* error) {
+    using Status = OleCompoundFile::Status;
+    OleCompoundFile file(path);
+    QByteArray info, package, plain;
+    Status status = file.open();
+    if (status == Status::Ok)
+        status = file.readStream({QStringLiteral("EncryptionInfo")}, &info);
+    if (status == Status::Ok)
+        status = file.readStream({QStringLiteral("EncryptedPackage")}, &package);
+    if (status != Status::Ok) {
+        *error = status == Status::TooLarge  ? readmsg::tooLarge()
+                 : status == Status::Missing ? readmsg::encrypted() // in a way we cannot tell
+                                             : readmsg::damaged();
+        return nullptr;
+    }
+    switch (OoxmlDecryption::decrypt(info, package, &plain)) {
+    case OoxmlDecryption::Result::Ok:
+        break;
+    case OoxmlDecryption::Result::NeedsPassword:
+        *error = readmsg::needsPassword();
+        return nullptr;
+    case OoxmlDecryption::Result::Unsupported:
+        *error = readmsg::encrypted();
+        return nullptr;
+    case OoxmlDecryption::Result::Damaged:
+        *error = readmsg::damaged();
+        return nullptr;
+    }
+    package = QByteArray();
+    return openPackage(std::make_unique<ZipPackage>(std::move(plain)), error);
+}
+
 // Excel 2.x-4.0 files are one record stream beginning with their BOF record (0x0009,
 // 0x0209, 0x0409), without the compound file of later versions.
 bool isOldExcel(const QByteArray& head) {
@@ -70,24 +120,11 @@ std::unique_ptr<SheetSource> openSource(const QString& path, QString* error) {
     }
     const QByteArray head = file.read(65536);
     file.close();
-    if (head.startsWith("PK\x03\x04") || head.startsWith("PK\x05\x06")) {
-        auto zip = std::make_unique<ZipPackage>(path);
-        if (!zip->open()) {
-            *error = readmsg::damaged();
-            return nullptr;
-        }
-        if (XlsxReader::isWorkbook(*zip))
-            return std::make_unique<XlsxReader>(std::move(zip));
-        if (OdsReader::isSpreadsheet(*zip))
-            return std::make_unique<OdsReader>(std::move(zip));
-        *error = readmsg::notSpreadsheet();
-        return nullptr;
-    }
+    if (head.startsWith("PK\x03\x04") || head.startsWith("PK\x05\x06"))
+        return openPackage(std::make_unique<ZipPackage>(path), error);
     if (head.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
-        if (holdsEncryptedPackage(path)) {
-            *error = readmsg::encrypted();
-            return nullptr;
-        }
+        if (holdsEncryptedPackage(path))
+            return openEncryptedPackage(path, error);
         return std::make_unique<XlsReader>(path);
     }
     if (isOldExcel(head)) {
