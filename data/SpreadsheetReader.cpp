@@ -112,7 +112,8 @@ bool looksBinary(const QByteArray& head) {
 
 // The one place that tells formats apart: by content first (zip, compound file, old
 // Excel), then by extension.
-std::unique_ptr<SheetSource> openSource(const QString& path, QString* error) {
+std::unique_ptr<SheetSource> openSource(const QString& path, QString* error,
+                                        const QString& encoding = {}) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         *error = readmsg::cannotOpen();
@@ -141,7 +142,7 @@ std::unique_ptr<SheetSource> openSource(const QString& path, QString* error) {
         *error = readmsg::notSpreadsheet();
         return nullptr;
     }
-    return std::make_unique<CsvReader>(path);
+    return std::make_unique<CsvReader>(path, encoding);
 }
 
 // The one place that picks a sheet: "" is the first; a name that is not there is an error.
@@ -160,10 +161,12 @@ std::optional<qsizetype> pickSheet(const QStringList& names, const QString& want
     return index;
 }
 
-// Reads one sheet into `rows`; `chosen` gets the sheet's name ("" for text files).
+// Reads one sheet into `rows`; `chosen` gets the sheet's name ("" for text files), and
+// `usedEncoding` (when given) the encoding of a text file.
 bool readGrid(const QString& path, const QString& sheet, qint64 maxRows, TextRows* rows,
-              QString* chosen, QString* error, bool padEmptyRows = true) {
-    const std::unique_ptr<SheetSource> source = openSource(path, error);
+              QString* chosen, QString* error, bool padEmptyRows = true,
+              const QString& encoding = {}, QString* usedEncoding = nullptr) {
+    const std::unique_ptr<SheetSource> source = openSource(path, error, encoding);
     if (!source)
         return false;
     const std::optional<QStringList> names = source->sheetNames(error);
@@ -177,6 +180,8 @@ bool readGrid(const QString& path, const QString& sheet, qint64 maxRows, TextRow
     SheetGrid grid(maxRows);
     if (!source->readSheet(*index, grid, error))
         return false;
+    if (usedEncoding)
+        *usedEncoding = source->textEncoding();
     if (!grid.takeRows(rows, padEmptyRows)) {
         *error = readmsg::tooLarge();
         return false;
@@ -233,13 +238,15 @@ std::optional<QList<QStringList>> SpreadsheetReader::readRows(const QString& pat
 }
 
 std::optional<DataTable> SpreadsheetReader::readTable(const QString& path, const QString& sheet,
-                                                      int headerRow, QString* error) {
+                                                      int headerRow, QString* error,
+                                                      const QString& encoding) {
     TextRows rows;
     DataTable table;
     QString message;
     // Rows without any cell stay unpadded: a sheet reaching row 1,048,576 with a single
     // cell there holds a million of them.
-    if (!readGrid(path, sheet, -1, &rows, &table.sheet, &message, false)) {
+    if (!readGrid(path, sheet, -1, &rows, &table.sheet, &message, false, encoding,
+                  &table.textEncoding)) {
         if (error)
             *error = message;
         return std::nullopt;

@@ -23,6 +23,8 @@ public:
     // Header row number headerRow (1-based); data = rows below it, less the rows whose every
     // cell is empty (counted in skippedRows). headerRow 0: no header, every row is data and
     // the columns are named 第1列, 第2列, … Error when past the end or the sheet has no rows.
+    // A CSV is read in `encoding` when one is given (textEncoding says which it was).
     static std::optional<DataTable> readTable(const QString& path, const QString& sheet,
-                                              int headerRow, QString* error);
+                                              int headerRow, QString* error,
+                                              const QString& encoding = {});
 };
