@@ -172,7 +172,7 @@ int runPrint(const QStringList& args, const QString& executableDir) {
     QString error;
     const auto parsed = parse(args,
                               {"--pdf", "--printer", "--data", "--sheet", "--header-row", "--from",
-                               "--to", "--link", "--rows", "--copies"},
+                               "--to", "--link", "--rows", "--copies", "--encoding"},
                               {"--with-background", "--no-calibration", "--advance-counter"},
                               &error);
     if (!parsed || parsed->positional.size() != 1)
@@ -184,7 +184,8 @@ int runPrint(const QStringList& args, const QString& executableDir) {
     if (toPdf && a.flags.contains("--no-calibration"))
         return badArguments(QStringLiteral("--no-calibration needs --printer"));
     const bool withData = a.options.contains("--data");
-    for (const char* o : {"--sheet", "--header-row", "--from", "--to", "--link", "--rows"})
+    for (const char* o :
+         {"--sheet", "--header-row", "--from", "--to", "--link", "--rows", "--encoding"})
         if (!withData && a.options.contains(o))
             return badArguments(QStringLiteral("%1 needs --data").arg(o));
     if (a.options.contains("--rows") &&
@@ -227,8 +228,9 @@ int runPrint(const QStringList& args, const QString& executableDir) {
     QList<int> rows;
     if (withData) {
         const QString sheet = a.options.value("--sheet").value(0);
-        const auto read = SpreadsheetReader::readTable(a.options["--data"].last(), sheet,
-                                                       int(*headerRow), &error);
+        const auto read =
+            SpreadsheetReader::readTable(a.options["--data"].last(), sheet, int(*headerRow),
+                                         &error, a.options.value("--encoding").value(0));
         if (!read) {
             printErr(error);
             return 1;
@@ -540,6 +542,8 @@ QString usage() {
         "            [--data FILE [--sheet NAME] [--header-row N] [--from N] [--to N] "
         "[--link ITEM=COLUMN ...]]\n"
         "            [--rows 3,5,9-12] [--copies N] [--no-calibration] [--advance-counter]\n"
+        "            [--encoding NAME]                              a CSV's encoding "
+        "(GB18030, ...)\n"
         "  printdesk [--home DIR] calibrate PRINTER [--paper ID]    print the calibration sheet\n"
         "  printdesk [--home DIR] calibration PRINTER [--offset X,Y] [--scale SX,SY]\n"
         "                                                           show or set it (mm, %)\n"

@@ -225,11 +225,14 @@ std::optional<QStringList> SpreadsheetReader::sheetNames(const QString& path, QS
 
 std::optional<QList<QStringList>> SpreadsheetReader::readRows(const QString& path,
                                                               const QString& sheet, qint64 maxRows,
-                                                              QString* error) {
+                                                              QString* error,
+                                                              const QString& encoding,
+                                                              QString* usedEncoding) {
     TextRows rows;
     QString chosen;
     QString message;
-    if (!readGrid(path, sheet, maxRows, &rows, &chosen, &message)) {
+    if (!readGrid(path, sheet, maxRows, &rows, &chosen, &message, true, encoding,
+                  usedEncoding)) {
         if (error)
             *error = message;
         return std::nullopt;
