@@ -6,6 +6,9 @@
 #include "store/Identifiers.h"
 #include "ui_ImportExcelDialog.h"
 
+#include <QComboBox>
+#include <QLabel>
+
 namespace {
 constexpr int kPreviewRows = 20;
 }
@@ -22,6 +25,24 @@ ImportExcelDialog::ImportExcelDialog(Prompter& prompter, QWidget* parent)
     connect(m_ui->选择框_无标题行, &QCheckBox::toggled, this,
             [this](bool noHeader) { m_ui->编辑框_行号->setEnabled(!noHeader); });
     m_ui->按钮_导入->setEnabled(false);
+    // A text file's encoding: the one found, which the user may change when it reads wrong.
+    m_encodingLabel = new QLabel(QStringLiteral("文字编码："), this);
+    m_encodingLabel->setObjectName(QStringLiteral("标签_编码"));
+    m_encodingLabel->setGeometry(320, 80, 80, 22);
+    m_encoding = new QComboBox(this);
+    m_encoding->setObjectName(QStringLiteral("组合框_编码"));
+    m_encoding->setGeometry(400, 80, 188, 22);
+    m_encoding->setEditable(true);
+    m_encoding->addItems({QStringLiteral("自动识别"), QStringLiteral("UTF-8"),
+                          QStringLiteral("GB18030"), QStringLiteral("Windows-1252"),
+                          QStringLiteral("Big5")});
+    m_encodingLabel->hide();
+    m_encoding->hide();
+    connect(m_encoding, &QComboBox::activated, this, &ImportExcelDialog::showPreview);
+}
+
+QString ImportExcelDialog::chosenEncoding() const {
+    return m_encoding->currentIndex() <= 0 ? QString() : m_encoding->currentText().trimmed();
 }
 
 ImportExcelDialog::~ImportExcelDialog() = default;
@@ -48,6 +69,7 @@ bool ImportExcelDialog::openFile(const QString& path) {
     m_ui->组合框_工作表->addItems(*sheets);
     m_ui->组合框_工作表->blockSignals(false);
     m_ui->按钮_导入->setEnabled(true);
+    m_encoding->setCurrentIndex(0);
     showPreview();
     return true;
 }
@@ -60,8 +82,16 @@ void ImportExcelDialog::showPreview() {
     if (m_path.isEmpty())
         return;
     QString error;
+    QString used;
     const auto rows = SpreadsheetReader::readRows(m_path, m_ui->组合框_工作表->currentText(),
-                                                  kPreviewRows, &error);
+                                                  kPreviewRows, &error, chosenEncoding(), &used);
+    // Kept in sight after a name that could not be read, so that it can be changed.
+    const bool text = !used.isEmpty() || !chosenEncoding().isEmpty();
+    m_encodingLabel->setVisible(text);
+    m_encoding->setVisible(text);
+    if (m_encoding->currentIndex() <= 0)
+        m_encoding->setItemText(0, used.isEmpty() ? QStringLiteral("自动识别")
+                                                  : QStringLiteral("自动识别（%1）").arg(used));
     if (!rows) {
         m_prompter.message(this, error);
         return;
@@ -89,7 +119,7 @@ void ImportExcelDialog::importTable() {
     }
     QString error;
     auto table = SpreadsheetReader::readTable(m_path, m_ui->组合框_工作表->currentText(),
-                                              int(headerRow), &error);
+                                              int(headerRow), &error, chosenEncoding());
     if (!table) {
         m_prompter.message(this, error);
         return;

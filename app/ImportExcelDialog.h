@@ -10,6 +10,8 @@ namespace Ui {
 class ImportExcelDialog;
 }
 class Prompter;
+class QComboBox;
+class QLabel;
 
 // 导入EXCEL: a spreadsheet file, a sheet, the header row (or none: 第一行是数据), a preview of
 // the first rows.
@@ -28,9 +30,13 @@ private:
     void chooseFile();
     void showPreview();
     void importTable();
+    // The encoding chosen for a text file; empty: the one the reader finds.
+    QString chosenEncoding() const;
 
     std::unique_ptr<Ui::ImportExcelDialog> m_ui;
     Prompter& m_prompter;
     QString m_path;
     std::optional<DataTable> m_table;
+    QLabel* m_encodingLabel = nullptr; // 标签_编码, shown for text files only
+    QComboBox* m_encoding = nullptr;   // 组合框_编码: 自动识别 (what was found) or a name
 };

@@ -189,7 +189,7 @@ int runPrint(const QStringList& args, const QString& executableDir) {
     QString error;
     const auto parsed = parse(args,
                               {"--pdf", "--printer", "--data", "--sheet", "--header-row", "--from",
-                               "--to", "--link", "--rows", "--copies"},
+                               "--to", "--link", "--rows", "--copies", "--encoding"},
                               {"--with-background", "--no-calibration", "--advance-counter"},
                               &error);
     if (!parsed || parsed->positional.size() != 1)
@@ -201,7 +201,8 @@ int runPrint(const QStringList& args, const QString& executableDir) {
     if (toPdf && a.flags.contains("--no-calibration"))
         return badArguments(QStringLiteral("--no-calibration needs --printer"));
     const bool withData = a.options.contains("--data");
-    for (const char* o : {"--sheet", "--header-row", "--from", "--to", "--link", "--rows"})
+    for (const char* o :
+         {"--sheet", "--header-row", "--from", "--to", "--link", "--rows", "--encoding"})
         if (!withData && a.options.contains(o))
             return badArguments(QStringLiteral("%1 needs --data").arg(o));
     if (a.options.contains("--rows") &&
@@ -244,8 +245,9 @@ int runPrint(const QStringList& args, const QString& executableDir) {
     QList<int> rows;
     if (withData) {
         const QString sheet = a.options.value("--sheet").value(0);
-        const auto read = SpreadsheetReader::readTable(a.options["--data"].last(), sheet,
-                                                       int(*headerRow), &error);
+        const auto read =
+            SpreadsheetReader::readTable(a.options["--data"].last(), sheet, int(*headerRow),
+                                         &error, a.options.value("--encoding").value(0));
         if (!read) {
             printErr(error);
             return 1;

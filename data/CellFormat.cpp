@@ -134,7 +134,7 @@ enum class Tok {
     Comma,    // ,
     Percent,  // %
     Exponent, // E+ E- e+ e-: text holds "E+" and count the exponent's zeros
-    DatePart, // y m d h s e aaa: text holds the lower-case run
+    DatePart, // y m d h s e g b aaa: text holds the lower-case run
     AmPm,     // AM/PM, A/P, 上午/下午: text holds the code as written
     Elapsed,  // [h] [mm] [ss]: text holds the lower-case letters
     General,
@@ -177,6 +177,17 @@ struct Section {
     bool isDate = false;
     bool hasText = false; // holds @
     int dbNum = 0;        // [DBNum1] to [DBNum3]: Chinese numerals, as Excel shows them for zh-CN
+    // From the locale tag ([$-1030411], [$-2000401], [$-ja-JP-x-gannen]): the calendar the
+    // years and eras (e, g, b) are counted in, and the digits numbers are written with.
+    enum class Calendar {
+        Gregorian,
+        JapaneseEra,
+        TaiwanEra,
+        Thai,
+        Korean
+    } calendar = Calendar::Gregorian;
+    bool gannen = false;    // the first year of a Japanese era written 元
+    char16_t digitZero = 0; // the zero of the native digits, 0 for ASCII ones
     // Whether the condition holds for negative numbers only: such a section writes its own
     // minus sign, as the plain second section does.
     bool negativeOnly() const {
@@ -228,6 +239,59 @@ void appendLiteral(QList<Token>& tokens, QStringView text) {
         tokens.append({Tok::Literal, text.toString()});
 }
 
+// Literal digits of a code with native digits, held apart from the number's until the end.
+constexpr char16_t kKeptDigit = 0xE000;
+
+// A locale tag's calendar and digits. Windows writes them as hex NNCCLLLL (digits, calendar,
+// language); newer files as a name with ",NNCC". Calendars without a plain year count
+// (Hijri, Hebrew) are shown in the Gregorian one.
+void applyLocaleTag(QStringView tag, Section* section) {
+    using Calendar = Section::Calendar;
+    int digits = 0, calendar = 0, language = 0;
+    bool ok = false;
+    const uint value = tag.toUInt(&ok, 16);
+    if (ok && tag.size() <= 8) {
+        digits = int(value >> 24);
+        calendar = int(value >> 16 & 0xFF);
+        language = int(value & 0xFFFF);
+    } else {
+        const qsizetype comma = tag.indexOf(u',');
+        const QStringView name = comma < 0 ? tag : tag.left(comma);
+        if (comma >= 0) {
+            const uint extra = tag.mid(comma + 1).toUInt(&ok, 16);
+            if (ok) {
+                digits = int(extra >> 8 & 0xFF);
+                calendar = int(extra & 0xFF);
+            }
+        }
+        if (name.startsWith(u"ja-JP", Qt::CaseInsensitive)) {
+            language = 0x411;
+            section->gannen = name.endsWith(u"-x-gannen", Qt::CaseInsensitive);
+        } else if (name.startsWith(u"zh-TW", Qt::CaseInsensitive)) {
+            language = 0x404;
+        }
+    }
+    if (calendar == 3 || (calendar == 0 && language == 0x411))
+        section->calendar = Calendar::JapaneseEra;
+    else if (calendar == 4)
+        section->calendar = Calendar::TaiwanEra;
+    else if (calendar == 7)
+        section->calendar = Calendar::Thai;
+    else if (calendar == 5)
+        section->calendar = Calendar::Korean;
+    // The native digits of the scripts whose shapes are settled; others stay ASCII.
+    static const struct {
+        int system;
+        char16_t zero;
+    } systems[] = {{0x02, u'\u0660'}, {0x03, u'\u06F0'}, {0x0D, u'\u0E50'}};
+    for (const auto& s : systems) {
+        if (s.system == digits)
+            section->digitZero = s.zero;
+    }
+    if (digits == 0x1B)
+        section->dbNum = 1; // Japanese numerals: 十一 as [DBNum1] writes them
+}
+
 Section parseSection(QStringView code) {
     Section section;
     QList<Token>& tokens = section.tokens;
@@ -277,6 +341,8 @@ Section parseSection(QStringView code) {
                 // [$¥-804]: a currency symbol, then the locale
                 const qsizetype dash = inner.indexOf(u'-');
                 appendLiteral(tokens, inner.mid(1, dash < 0 ? -1 : dash - 1));
+                if (dash >= 0)
+                    applyLocaleTag(inner.mid(dash + 1), &section);
             } else if (!letters.isEmpty() && (letters.count(u'h') == letters.size() ||
                                               letters.count(u'm') == letters.size() ||
                                               letters.count(u's') == letters.size())) {
@@ -322,7 +388,7 @@ Section parseSection(QStringView code) {
             i += 4;
             section.isDate = true;
         } else if (lower == u'y' || lower == u'm' || lower == u'd' || lower == u'h' ||
-                   lower == u's' || lower == u'e' ||
+                   lower == u's' || lower == u'e' || lower == u'g' || lower == u'b' ||
                    (lower == u'a' && i + 2 < n &&
                     code.mid(i, 3).compare(u"aaa", Qt::CaseInsensitive) == 0)) {
             qsizetype end = i;
@@ -333,6 +399,17 @@ Section parseSection(QStringView code) {
             section.isDate = true;
         } else {
             appendLiteral(tokens, code.mid(i, 1));
+        }
+    }
+    if (section.digitZero) {
+        // The code's own text keeps its digits; only the number's are substituted.
+        for (Token& t : tokens) {
+            if (t.type != Tok::Literal || t.text.startsWith(u'/'))
+                continue;
+            for (QChar& c : t.text) {
+                if (c >= u'0' && c <= u'9')
+                    c = QChar(kKeptDigit + (c.unicode() - u'0'));
+            }
         }
     }
     return section;
@@ -704,6 +781,60 @@ QString numeralText(const QString& text, int dbNum) {
     return out;
 }
 
+// A date's year in the section's calendar, and its era where the calendar has them.
+struct Era {
+    int year = 0; // y: Gregorian, or the Buddhist and Tangun counts
+    bool named = false;
+    int eraYear = 0;                 // e under an era
+    QString letter, shortName, name; // g, gg, ggg: empty without an era
+};
+
+Era eraOf(Section::Calendar calendar, const Ymd& date) {
+    using Calendar = Section::Calendar;
+    Era era;
+    era.year = date.year + (calendar == Calendar::Thai     ? 543
+                            : calendar == Calendar::Korean ? 2333
+                                                           : 0);
+    if (calendar == Calendar::JapaneseEra) {
+        // Each era from its first day; serial dates start in Meiji.
+        static const struct {
+            int year, month, day;
+            const char16_t *letter, *shortName, *name;
+        } eras[] = {{2019, 5, 1, u"R", u"令", u"令和"},
+                    {1989, 1, 8, u"H", u"平", u"平成"},
+                    {1926, 12, 25, u"S", u"昭", u"昭和"},
+                    {1912, 7, 30, u"T", u"大", u"大正"},
+                    {1868, 1, 1, u"M", u"明", u"明治"}};
+        const int key = date.year * 10000 + date.month * 100 + date.day;
+        for (const auto& e : eras) {
+            if (key >= e.year * 10000 + e.month * 100 + e.day) {
+                era.named = true;
+                era.eraYear = date.year - e.year + 1;
+                era.letter = QString::fromUtf16(e.letter);
+                era.shortName = QString::fromUtf16(e.shortName);
+                era.name = QString::fromUtf16(e.name);
+                break;
+            }
+        }
+    } else if (calendar == Calendar::TaiwanEra && date.year > 1911) {
+        era.named = true;
+        era.eraYear = date.year - 1911;
+        era.letter = era.shortName = era.name = QStringLiteral("民國");
+    }
+    return era;
+}
+
+// Digits written in a script of their own: ١٢٣ for 123; the code's own digits come back.
+QString nativeDigits(QString text, char16_t zero) {
+    for (QChar& c : text) {
+        if (c >= u'0' && c <= u'9')
+            c = QChar(zero + (c.unicode() - u'0'));
+        else if (c.unicode() >= kKeptDigit && c.unicode() <= kKeptDigit + 9)
+            c = QChar(u'0' + (c.unicode() - kKeptDigit));
+    }
+    return text;
+}
+
 QString dateSection(const Section& section, double value, bool date1904) {
     const QList<Token>& tokens = section.tokens;
     bool twelveHour = false;
@@ -769,6 +900,8 @@ QString dateSection(const Section& section, double value, bool date1904) {
         return dbNum ? numeralDigits(digits, dbNum) : digits;
     };
 
+    const Era era = eraOf(section.calendar, date);
+
     QString out;
     for (qsizetype i = 0; i < tokens.size(); ++i) {
         const Token& t = tokens[i];
@@ -776,10 +909,18 @@ QString dateSection(const Section& section, double value, bool date1904) {
         case Tok::DatePart: {
             const QChar kind = t.text[0];
             const int len = t.count;
-            if (kind == u'y' || kind == u'e') {
-                out += year(len <= 2 && kind == u'y'
-                                ? QStringLiteral("%1").arg(date.year % 100, 2, 10, QLatin1Char('0'))
-                                : QString::number(date.year));
+            if (kind == u'y' || kind == u'b' || (kind == u'e' && !era.named)) {
+                // b is the Buddhist year whatever the calendar; e without an era the year
+                const int shown = kind == u'b' ? date.year + 543 : era.year;
+                out += year(len <= 2 && kind != u'e'
+                                ? QStringLiteral("%1").arg(shown % 100, 2, 10, QLatin1Char('0'))
+                                : QString::number(shown));
+            } else if (kind == u'e') {
+                out += section.gannen && era.eraYear == 1 ? QStringLiteral("元")
+                       : len >= 2                         ? two(era.eraYear)
+                                                          : one(era.eraYear);
+            } else if (kind == u'g') {
+                out += len == 1 ? era.letter : len == 2 ? era.shortName : era.name;
             } else if (kind == u'm' && len <= 2 && isMinute(i)) {
                 out += len == 1 ? one(minute) : two(minute);
             } else if (kind == u'm') {
@@ -934,11 +1075,14 @@ QString numberWithCode(double value, const ParsedCode& code, bool date1904) {
         const double serial = keepSign ? value : std::fabs(value);
         if (!(std::fabs(serial) <= kMaxSerial) || (serial < 0 && !hasElapsed(section)))
             return numberText(value);
-        return dateSection(section, serial, date1904);
+        const QString text = dateSection(section, serial, date1904);
+        return section.digitZero ? nativeDigits(text, section.digitZero) : text;
     }
-    const QString text = section.tokens.isEmpty() && chosen == 0 && sections.size() == 1
-                             ? numberText(value)
-                             : numberSection(section, std::fabs(value), keepSign && value < 0);
+    QString text = section.tokens.isEmpty() && chosen == 0 && sections.size() == 1
+                       ? numberText(value)
+                       : numberSection(section, std::fabs(value), keepSign && value < 0);
+    if (section.digitZero)
+        text = nativeDigits(text, section.digitZero);
     return section.dbNum ? numeralText(text, section.dbNum) : text;
 }
 
@@ -966,7 +1110,7 @@ QString textWithCode(const QString& text, const ParsedCode& code) {
             break;
         }
     }
-    return out;
+    return code.text.digitZero ? nativeDigits(out, u'0') : out;
 }
 
 // A decimal in fixed notation with every digit it keeps.
@@ -1037,7 +1181,13 @@ Style classifyFormatCode(QStringView code) {
             h = true;
         switch (c.toLower().unicode()) {
         case u'y':
+        case u'g':
+        case u'b':
             y = true;
+            break;
+        case u'e': // an era's year, unless the exponent of "0.00E+00"
+            if (i + 1 >= code.size() || (code[i + 1] != u'+' && code[i + 1] != u'-'))
+                y = true;
             break;
         case u'd':
             d = true;

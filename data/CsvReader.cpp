@@ -116,7 +116,8 @@ bool parse(QStringView text, SheetGrid& grid) {
     return parseText(text, grid) == ParseResult::Ok;
 }
 
-bool readFile(const QString& path, SheetGrid& grid, QString* error) {
+bool readFile(const QString& path, SheetGrid& grid, QString* error, const QString& encoding,
+              QString* chosen) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         *error = readmsg::cannotOpen();
@@ -131,16 +132,25 @@ bool readFile(const QString& path, SheetGrid& grid, QString* error) {
         *error = readmsg::tooLarge();
         return false;
     }
-    return readBytes(std::move(bytes), grid, error);
+    return readBytes(std::move(bytes), grid, error, encoding, chosen);
 }
 
-bool readBytes(QByteArray bytes, SheetGrid& grid, QString* error) {
+bool readBytes(QByteArray bytes, SheetGrid& grid, QString* error, const QString& encoding,
+               QString* chosen) {
     if (bytes.size() > kMaxFileBytes) {
         *error = readmsg::tooLarge();
         return false;
     }
-    const QString text = decodeLocalText(bytes);
+    std::optional<DecodedText> decoded =
+        encoding.isEmpty() ? decodeTextGuessing(bytes) : decodeTextAs(bytes, encoding);
+    if (!decoded) {
+        *error = readmsg::unknownEncoding(encoding);
+        return false;
+    }
     bytes = QByteArray(); // only the decoded text is needed from here on
+    const QString text = std::move(decoded->text);
+    if (chosen)
+        *chosen = decoded->encoding;
     // NUL characters mean binary data, not text: UTF-16 and UTF-32 have been decoded.
     if (text.contains(QChar(u'\0'))) {
         *error = readmsg::notSpreadsheet();
@@ -166,5 +176,5 @@ std::optional<QStringList> CsvReader::sheetNames(QString*) {
 }
 
 bool CsvReader::readSheet(qsizetype, SheetGrid& grid, QString* error) {
-    return csv::readFile(m_path, grid, error);
+    return csv::readFile(m_path, grid, error, m_encoding, &m_chosen);
 }

@@ -10,6 +10,7 @@
 struct DataTable {
     QString sourcePath;      // the file read
     QString sheet;           // the sheet read ("" for CSV)
+    QString textEncoding;    // the encoding a CSV was read in ("" for workbooks)
     int headerRow = 1;       // the sheet's row that named the columns (1-based); 0: none
     QStringList columns;     // the header row's cells, in column order
     TextRows rows;           // the data rows below the header, each padded to columns.size()

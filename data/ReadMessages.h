@@ -39,6 +39,10 @@ inline QString noSuchSheet(const QString& name) {
 inline QString skippedEmptyRows(qsizetype count) {
     return QStringLiteral("已跳过 %1 个空行（整行单元格都为空），它们不打印。").arg(count);
 }
+inline QString unknownEncoding(const QString& name) {
+    return QStringLiteral("不认识的文字编码“%1”，请换一种编码（如 UTF-8、GB18030、Windows-1252）。")
+        .arg(name);
+}
 inline QString noSheets() {
     return QStringLiteral("该文件中没有工作表。");
 }

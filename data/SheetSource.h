@@ -18,4 +18,6 @@ public:
     virtual bool readSheet(qsizetype index, SheetGrid& grid, QString* error) = 0;
     // False for plain text: its one sheet is named after the file, and any name picks it.
     virtual bool namesItsSheets() const { return true; }
+    // The encoding plain text was read in, once read; empty for workbooks.
+    virtual QString textEncoding() const { return {}; }
 };

@@ -2,6 +2,8 @@
 
 #include "data/CsvReader.h"
 #include "data/OdsReader.h"
+#include "data/OleCompoundFile.h"
+#include "data/OoxmlDecryption.h"
 #include "data/ReadMessages.h"
 #include "data/SheetGrid.h"
 #include "data/XlsReader.h"
@@ -45,6 +47,54 @@ bool holdsEncryptedPackage(const QString& path) {
     }
 }
 
+// A workbook or an OpenDocument spreadsheet in a zip package.
+std::unique_ptr<SheetSource> openPackage(std::unique_ptr<ZipPackage> zip, QString* error) {
+    if (!zip->open()) {
+        *error = readmsg::damaged();
+        return nullptr;
+    }
+    if (XlsxReader::isWorkbook(*zip))
+        return std::make_unique<XlsxReader>(std::move(zip));
+    if (OdsReader::isSpreadsheet(*zip))
+        return std::make_unique<OdsReader>(std::move(zip));
+    *error = readmsg::notSpreadsheet();
+    return nullptr;
+}
+
+// A workbook whose package is encrypted inside a compound file, opened when the built-in
+// password unlocks it.
+std::unique_ptr<SheetSource> openEncryptedPackage(const QString& path, QString* error) {
+    using Status = OleCompoundFile::Status;
+    OleCompoundFile file(path);
+    QByteArray info, package, plain;
+    Status status = file.open();
+    if (status == Status::Ok)
+        status = file.readStream({QStringLiteral("EncryptionInfo")}, &info);
+    if (status == Status::Ok)
+        status = file.readStream({QStringLiteral("EncryptedPackage")}, &package);
+    if (status != Status::Ok) {
+        *error = status == Status::TooLarge  ? readmsg::tooLarge()
+                 : status == Status::Missing ? readmsg::encrypted() // in a way we cannot tell
+                                             : readmsg::damaged();
+        return nullptr;
+    }
+    switch (OoxmlDecryption::decrypt(info, package, &plain)) {
+    case OoxmlDecryption::Result::Ok:
+        break;
+    case OoxmlDecryption::Result::NeedsPassword:
+        *error = readmsg::needsPassword();
+        return nullptr;
+    case OoxmlDecryption::Result::Unsupported:
+        *error = readmsg::encrypted();
+        return nullptr;
+    case OoxmlDecryption::Result::Damaged:
+        *error = readmsg::damaged();
+        return nullptr;
+    }
+    package = QByteArray();
+    return openPackage(std::make_unique<ZipPackage>(std::move(plain)), error);
+}
+
 // Excel 2.x-4.0 files are one record stream beginning with their BOF record (0x0009,
 // 0x0209, 0x0409), without the compound file of later versions.
 bool isOldExcel(const QByteArray& head) {
@@ -62,7 +112,8 @@ bool looksBinary(const QByteArray& head) {
 
 // The one place that tells formats apart: by content first (zip, compound file, old
 // Excel), then by extension.
-std::unique_ptr<SheetSource> openSource(const QString& path, QString* error) {
+std::unique_ptr<SheetSource> openSource(const QString& path, QString* error,
+                                        const QString& encoding = {}) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         *error = readmsg::cannotOpen();
@@ -70,24 +121,11 @@ std::unique_ptr<SheetSource> openSource(const QString& path, QString* error) {
     }
     const QByteArray head = file.read(65536);
     file.close();
-    if (head.startsWith("PK\x03\x04") || head.startsWith("PK\x05\x06")) {
-        auto zip = std::make_unique<ZipPackage>(path);
-        if (!zip->open()) {
-            *error = readmsg::damaged();
-            return nullptr;
-        }
-        if (XlsxReader::isWorkbook(*zip))
-            return std::make_unique<XlsxReader>(std::move(zip));
-        if (OdsReader::isSpreadsheet(*zip))
-            return std::make_unique<OdsReader>(std::move(zip));
-        *error = readmsg::notSpreadsheet();
-        return nullptr;
-    }
+    if (head.startsWith("PK\x03\x04") || head.startsWith("PK\x05\x06"))
+        return openPackage(std::make_unique<ZipPackage>(path), error);
     if (head.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
-        if (holdsEncryptedPackage(path)) {
-            *error = readmsg::encrypted();
-            return nullptr;
-        }
+        if (holdsEncryptedPackage(path))
+            return openEncryptedPackage(path, error);
         return std::make_unique<XlsReader>(path);
     }
     if (isOldExcel(head)) {
@@ -104,7 +142,7 @@ std::unique_ptr<SheetSource> openSource(const QString& path, QString* error) {
         *error = readmsg::notSpreadsheet();
         return nullptr;
     }
-    return std::make_unique<CsvReader>(path);
+    return std::make_unique<CsvReader>(path, encoding);
 }
 
 // The one place that picks a sheet: "" is the first; a name that is not there is an error.
@@ -123,10 +161,12 @@ std::optional<qsizetype> pickSheet(const QStringList& names, const QString& want
     return index;
 }
 
-// Reads one sheet into `rows`; `chosen` gets the sheet's name ("" for text files).
+// Reads one sheet into `rows`; `chosen` gets the sheet's name ("" for text files), and
+// `usedEncoding` (when given) the encoding of a text file.
 bool readGrid(const QString& path, const QString& sheet, qint64 maxRows, TextRows* rows,
-              QString* chosen, QString* error, bool padEmptyRows = true) {
-    const std::unique_ptr<SheetSource> source = openSource(path, error);
+              QString* chosen, QString* error, bool padEmptyRows = true,
+              const QString& encoding = {}, QString* usedEncoding = nullptr) {
+    const std::unique_ptr<SheetSource> source = openSource(path, error, encoding);
     if (!source)
         return false;
     const std::optional<QStringList> names = source->sheetNames(error);
@@ -140,6 +180,8 @@ bool readGrid(const QString& path, const QString& sheet, qint64 maxRows, TextRow
     SheetGrid grid(maxRows);
     if (!source->readSheet(*index, grid, error))
         return false;
+    if (usedEncoding)
+        *usedEncoding = source->textEncoding();
     if (!grid.takeRows(rows, padEmptyRows)) {
         *error = readmsg::tooLarge();
         return false;
@@ -183,11 +225,14 @@ std::optional<QStringList> SpreadsheetReader::sheetNames(const QString& path, QS
 
 std::optional<QList<QStringList>> SpreadsheetReader::readRows(const QString& path,
                                                               const QString& sheet, qint64 maxRows,
-                                                              QString* error) {
+                                                              QString* error,
+                                                              const QString& encoding,
+                                                              QString* usedEncoding) {
     TextRows rows;
     QString chosen;
     QString message;
-    if (!readGrid(path, sheet, maxRows, &rows, &chosen, &message)) {
+    if (!readGrid(path, sheet, maxRows, &rows, &chosen, &message, true, encoding,
+                  usedEncoding)) {
         if (error)
             *error = message;
         return std::nullopt;
@@ -196,13 +241,15 @@ std::optional<QList<QStringList>> SpreadsheetReader::readRows(const QString& pat
 }
 
 std::optional<DataTable> SpreadsheetReader::readTable(const QString& path, const QString& sheet,
-                                                      int headerRow, QString* error) {
+                                                      int headerRow, QString* error,
+                                                      const QString& encoding) {
     TextRows rows;
     DataTable table;
     QString message;
     // Rows without any cell stay unpadded: a sheet reaching row 1,048,576 with a single
     // cell there holds a million of them.
-    if (!readGrid(path, sheet, -1, &rows, &table.sheet, &message, false)) {
+    if (!readGrid(path, sheet, -1, &rows, &table.sheet, &message, false, encoding,
+                  &table.textEncoding)) {
         if (error)
             *error = message;
         return std::nullopt;

@@ -18,11 +18,16 @@ public:
     // All rows of a sheet as the user sees them (row 1 first), at most maxRows when >= 0.
     // An empty `sheet` means the first one; CSV ignores it. Trailing empty rows and columns
     // are dropped; every row is padded to the same width.
+    // A CSV is read in `encoding` when one is given; `usedEncoding` gets the one it was.
     static std::optional<QList<QStringList>> readRows(const QString& path, const QString& sheet,
-                                                      qint64 maxRows, QString* error);
+                                                      qint64 maxRows, QString* error,
+                                                      const QString& encoding = {},
+                                                      QString* usedEncoding = nullptr);
     // Header row number headerRow (1-based); data = rows below it, less the rows whose every
     // cell is empty (counted in skippedRows). headerRow 0: no header, every row is data and
     // the columns are named 第1列, 第2列, … Error when past the end or the sheet has no rows.
+    // A CSV is read in `encoding` when one is given (textEncoding says which it was).
     static std::optional<DataTable> readTable(const QString& path, const QString& sheet,
-                                              int headerRow, QString* error);
+                                              int headerRow, QString* error,
+                                              const QString& encoding = {});
 };

@@ -24,6 +24,7 @@
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QTableWidget>
 #include <QFile>
 #include <QFontDatabase>
 #include <QImage>
@@ -912,6 +913,37 @@ TEST(ImportExcelDialog, SaysHowManyEmptyRowsWereSkipped) {
     EXPECT_EQ(prompter.messages,
               QStringList{QStringLiteral("已跳过 2 个空行（整行单元格都为空），它们不打印。")});
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+// A CSV's encoding shows beside the preview, found by itself; choosing another reads the file
+// again in it, and the import uses the one chosen. Workbooks show none.
+TEST(ImportExcelDialog, ShowsTheTextEncodingAndTakesAnother) {
+    QTemporaryDir dir;
+    const QString csv = dir.filePath("liste.csv");
+    ASSERT_TRUE(testing_helpers::writeFile(csv, "nom,ville\npremi\xe8re,Orl\xe9\x61ns\n"));
+    ScriptedPrompter prompter;
+    ImportExcelDialog dialog(prompter);
+    ASSERT_TRUE(dialog.openFile(csv));
+    auto* encoding = dialog.findChild<QComboBox*>("组合框_编码");
+    auto* preview = dialog.findChild<QTableWidget*>("高级表格_预览");
+    ASSERT_TRUE(encoding && preview);
+    EXPECT_FALSE(encoding->isHidden());
+    EXPECT_EQ(encoding->currentText(), QStringLiteral("自动识别（Windows-1252）"));
+    EXPECT_EQ(preview->item(1, 0)->text(), QStringLiteral("première"));
+    encoding->setCurrentIndex(encoding->findText("GB18030"));
+    emit encoding->activated(encoding->currentIndex());
+    EXPECT_NE(preview->item(1, 0)->text(), QStringLiteral("première"));
+    dialog.findChild<QPushButton*>("按钮_导入")->click();
+    ASSERT_TRUE(dialog.table());
+    EXPECT_EQ(dialog.table()->textEncoding, "GB18030");
+
+    const QString utf8 = dir.filePath("名单.csv");
+    ASSERT_TRUE(testing_helpers::writeFile(utf8, "姓名\n张三\n"));
+    ImportExcelDialog again(prompter);
+    ASSERT_TRUE(again.openFile(utf8));
+    EXPECT_EQ(again.findChild<QComboBox*>("组合框_编码")->currentText(),
+              QStringLiteral("自动识别（UTF-8）"));
+    EXPECT_TRUE(prompter.messages.isEmpty());
 }
 
 namespace {

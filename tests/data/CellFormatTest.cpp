@@ -376,4 +376,50 @@ TEST(CellFormatTest, ChineseNumerals) {
     }
 }
 
+// Eras and calendars from the locale tag, and native digits, as Excel shows them; calendars
+// it counts in ways we do not (Hijri) show the Gregorian date, never the code's letters.
+TEST(CellFormatTest, ErasCalendarsAndNativeDigits) {
+    const double reiwa3 = *isoDateSerial(u"2021-01-01", false);
+    const double heisei31 = *isoDateSerial(u"2019-04-30", false);
+    const double reiwa1 = *isoDateSerial(u"2019-05-01", false);
+    const double showa64 = *isoDateSerial(u"1989-01-07", false);
+    const double day = *isoDateSerial(u"2020-02-11", false);
+    const struct {
+        double value;
+        const char16_t* code;
+        const char16_t* shown;
+    } cases[] = {
+        {reiwa3, u"[$-411]ggge\"年\"m\"月\"d\"日\"", u"令和3年1月1日"},
+        {heisei31, u"[$-411]ggge\"年\"m\"月\"d\"日\"", u"平成31年4月30日"},
+        {reiwa1, u"[$-411]gge\"年\"", u"令1年"},
+        {reiwa1, u"[$-ja-JP-x-gannen]ggge\"年\"m\"月\"d\"日\"", u"令和元年5月1日"},
+        {showa64, u"[$-411]ge.m.d", u"S64.1.7"},
+        {day, u"[$-1030411]dd\\-mm\\-ee", u"11-02-02"},
+        {day, u"[$-1B030411]dd\\-mm\\-ee", u"十一-二-二"},
+        {day, u"[$-1040404]ggge\"年\"m\"月\"d\"日\"", u"民國109年2月11日"},
+        {day, u"[$-107041E]dd\\-mm\\-yyyy", u"11-02-2563"},
+        {day, u"[$-D07041E]dd\\-mm\\-yyyy", u"๑๑-๐๒-๒๕๖๓"},
+        {day, u"[$-1050412]yyyy/mm/dd", u"4353/02/11"},
+        {day, u"bbbb/m/d", u"2563/2/11"},
+        {60, u"[$-107041E]yyyy-mm-dd", u"2443-02-29"},
+        // No era in the calendar: the year, and no letters left over.
+        {reiwa3, u"ggge\"年\"m\"月\"d\"日\"", u"2021年1月1日"},
+        {reiwa3, u"[$-804]ggge\"年\"m\"月\"d\"日\"", u"2021年1月1日"},
+        {day, u"[$-1060401]yyyy/mm/dd", u"2020/02/11"},
+        // Arabic-Indic digits for the number; the code's own digits stay.
+        {1234.5, u"[$-2000401]#,##0.00", u"١,٢٣٤.٥٠"},
+        {-12, u"0;[$-3000429]\"V2 \"0\\7", u"V2 ۱۲7"},
+        {day, u"[$-2010401]d/m/yyyy", u"١١/٢/٢٠٢٠"},
+        {1234.5, u"[$-th-TH,D00]#,##0.00", u"๑,๒๓๔.๕๐"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.code).toStdString());
+        EXPECT_EQ(formatCodeText(c.value, c.code, false), QString::fromUtf16(c.shown));
+    }
+    EXPECT_EQ(classifyFormatCode(u"[$-411]ggge\"年\"m\"月\"").kind, Kind::Date);
+    EXPECT_EQ(classifyFormatCode(u"0.00E+00").kind, Kind::General);
+    EXPECT_EQ(styledText(QStringLiteral("甲1"), classifyFormatCode(u"0;0;0;[$-2000401]\"第1\"@")),
+              QStringLiteral("第1甲1"));
+}
+
 } // namespace

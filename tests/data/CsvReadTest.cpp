@@ -1,7 +1,10 @@
 #include "DataFixtures.h"
 
+#include "data/CsvReader.h"
 #include "data/ReadMessages.h"
+#include "data/SheetGrid.h"
 #include "data/SpreadsheetReader.h"
+#include "data/TextRows.h"
 
 #include "TestHelpers.h"
 
@@ -58,6 +61,64 @@ TEST(CsvReadTest, Encodings) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(readBytes(c.bytes), expected) << c.name;
+}
+
+// Bytes that are not UTF-8: Chinese in GB18030, or Western text in Windows-1252, told by
+// which reads as text; a byte cut off at the end still shows. The bytes are written out by
+// hand so the test does not depend on the decoders it checks.
+TEST(CsvReadTest, LegacyEncodingIsTheOneThatReadsAsText) {
+    const struct {
+        const char* bytes;
+        const char16_t* text;
+        const char* encoding;
+    } cases[] = {
+        {"premi\xe8re,caf\xe9", u"première,café", "Windows-1252"},
+        {"Gr\xf6\xdf"
+         "e;Z\xfcrich",
+         u"Größe;Zürich", "Windows-1252"},
+        {"informa\xe7\xe3o,S\xe3o Paulo", u"informação,São Paulo", "Windows-1252"},
+        {"\x93quoted\x94 \x96 done\x85", u"“quoted” – done…", "Windows-1252"},
+        {"caf\xe9", u"café", "Windows-1252"},
+        {"\xd5\xc5\xc8\xfd,\xb1\xb1\xbe\xa9\xca\xd0", u"张三,北京市", "GB18030"},
+        {"T\xd0\xf4\xc9\xc0,3\xba\xc5\xc2\xa5", u"T恤衫,3号楼", "GB18030"},
+        {"B\xb6\xb0,A\xd0\xcd", u"B栋,A型", "GB18030"},
+        {"\xd5\xc5\xc8\xfd\xd5", u"张三\uFFFD", "GB18030"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        SheetGrid grid(-1);
+        QString error, chosen;
+        ASSERT_TRUE(csv::readBytes(QByteArray(c.bytes), grid, &error, {}, &chosen))
+            << error.toStdString();
+        EXPECT_EQ(chosen, QString::fromLatin1(c.encoding));
+        TextRows rows;
+        ASSERT_TRUE(grid.takeRows(&rows, true));
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_EQ(rows.at(0).join(csv::detectSeparator(QStringView(c.text))),
+                  QString::fromUtf16(c.text));
+    }
+}
+
+// An encoding the caller names is used as it is, and the table says which one it was.
+TEST(CsvReadTest, NamedEncoding) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("big5.csv");
+    ASSERT_TRUE(writeFile(path, QByteArray("\xa9\x6d\xa6\x57\r\n\xb1\x69\xa4\x54\r\n")));
+    QString error;
+    auto table = SpreadsheetReader::readTable(path, {}, 1, &error, "Big5");
+    ASSERT_TRUE(table) << error.toStdString();
+    EXPECT_EQ(table->columns, QStringList{"姓名"});
+    EXPECT_EQ(table->rows.at(0), QStringList{"張三"});
+    EXPECT_EQ(table->textEncoding, "Big5");
+    table = SpreadsheetReader::readTable(path, {}, 1, &error);
+    ASSERT_TRUE(table) << error.toStdString();
+    EXPECT_EQ(table->textEncoding, "GB18030"); // a guess, not Big5
+    EXPECT_FALSE(SpreadsheetReader::readTable(path, {}, 1, &error, "no-such-code"));
+    EXPECT_EQ(error, readmsg::unknownEncoding("no-such-code"));
+    ASSERT_TRUE(writeFile(path, QByteArray("名,号\r\n")));
+    table = SpreadsheetReader::readTable(path, {}, 1, &error);
+    ASSERT_TRUE(table) << error.toStdString();
+    EXPECT_EQ(table->textEncoding, "UTF-8");
 }
 
 TEST(CsvReadTest, SeparatorIsDetectedFromTheFirstLineOutsideQuotes) {

@@ -6,6 +6,7 @@
 
 #include <QtEndian>
 #include <bit>
+#include <numeric>
 
 namespace data_fixtures {
 
@@ -151,14 +152,24 @@ QByteArray cell(quint16 row, quint16 column, quint16 xf) {
 
 QByteArray compoundFile(QByteArray workbook, const QList<std::pair<int, quint32>>& fatPatch,
                         const QString& streamName) {
+    return compoundFileOf({{streamName, std::move(workbook)}}, fatPatch);
+}
+
+QByteArray compoundFileOf(QList<Entry> streams, const QList<std::pair<int, quint32>>& fatPatch) {
     constexpr quint32 kEnd = 0xFFFFFFFE, kFree = 0xFFFFFFFF;
-    workbook.append(QByteArray(std::max<qsizetype>(4096 - workbook.size(), 0), '\0'));
-    workbook.append(QByteArray((512 - workbook.size() % 512) % 512, '\0'));
-    const int streamSectors = int(workbook.size() / 512);
+    QList<int> streamSectors;
+    QList<quint32> sizes;
+    for (auto& [name, bytes] : streams) {
+        bytes.append(QByteArray(std::max<qsizetype>(4096 - bytes.size(), 0), '\0'));
+        sizes.append(quint32(bytes.size()));
+        bytes.append(QByteArray((512 - bytes.size() % 512) % 512, '\0'));
+        streamSectors.append(int(bytes.size() / 512));
+    }
+    const int allStreamSectors = std::accumulate(streamSectors.begin(), streamSectors.end(), 0);
     // As many FAT sectors as the file needs (up to the 109 the header lists), then the
-    // directory, then the stream.
+    // directory, then the streams one after the other.
     int fatSectors = 1;
-    while (fatSectors * 128 < fatSectors + 1 + streamSectors)
+    while (fatSectors * 128 < fatSectors + 1 + allStreamSectors)
         ++fatSectors;
     const int dirSector = fatSectors;
     QByteArray header(512, '\0'), fat, dir(512, '\0');
@@ -181,29 +192,40 @@ QByteArray compoundFile(QByteArray workbook, const QList<std::pair<int, quint32>
     for (int i = 0; i < fatSectors; ++i)
         entries[i] = 0xFFFFFFFD;
     entries[dirSector] = kEnd;
-    const int first = dirSector + 1;
-    for (int s = 0; s < streamSectors; ++s)
-        entries[first + s] = s + 1 == streamSectors ? kEnd : quint32(first + s + 1);
+    QList<int> firsts;
+    int first = dirSector + 1;
+    for (int count : streamSectors) {
+        firsts.append(first);
+        for (int s = 0; s < count; ++s)
+            entries[first + s] = s + 1 == count ? kEnd : quint32(first + s + 1);
+        first += count;
+    }
     for (const auto& [index, value] : fatPatch)
         entries[index] = value;
     for (quint32 e : entries)
         fat.append(le32(e));
-    auto entry = [&](int index, const QString& name, quint8 type, quint32 child, quint32 start,
-                     quint32 size) {
+    auto entry = [&](int index, const QString& name, quint8 type, quint32 child, quint32 right,
+                     quint32 start, quint32 size) {
         const int at = 128 * index;
         dir.replace(at, name.size() * 2, utf16(name));
         put16(dir, at + 64, quint16((name.size() + 1) * 2));
         dir[at + 66] = char(type);
         dir[at + 67] = 1;
         put32(dir, at + 68, kFree);
-        put32(dir, at + 72, kFree);
+        put32(dir, at + 72, right);
         put32(dir, at + 76, child);
         put32(dir, at + 116, start);
         put32(dir, at + 120, size);
     };
-    entry(0, "Root Entry", 5, 1, kEnd, 0);
-    entry(1, streamName, 2, kFree, quint32(first), quint32(workbook.size()));
-    return header + fat + dir + workbook;
+    entry(0, "Root Entry", 5, 1, kFree, kEnd, 0);
+    QByteArray data;
+    for (qsizetype i = 0; i < streams.size(); ++i) {
+        const bool last = i + 1 == streams.size();
+        entry(int(i) + 1, streams[i].first, 2, kFree, last ? kFree : quint32(i + 2),
+              quint32(firsts[i]), sizes[i]);
+        data += streams[i].second;
+    }
+    return header + fat + dir + data;
 }
 
 } // namespace biff

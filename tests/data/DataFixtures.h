@@ -48,6 +48,9 @@ QByteArray cell(quint16 row, quint16 column, quint16 xf);
 // stream. `fatPatch` overwrites FAT entries to damage the chains.
 QByteArray compoundFile(QByteArray workbook, const QList<std::pair<int, quint32>>& fatPatch = {},
                         const QString& streamName = QStringLiteral("Workbook"));
+// The same with several streams, in the order given, each padded past the mini stream cutoff.
+QByteArray compoundFileOf(QList<Entry> streams,
+                          const QList<std::pair<int, quint32>>& fatPatch = {});
 
 } // namespace biff
 
