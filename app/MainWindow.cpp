@@ -1,12 +1,10 @@
 #include "app/MainWindow.h"
 
-#include "app/AboutWindow.h"
 #include "app/BatchPrintDialog.h"
-#include "app/HelpWindow.h"
 #include "app/ImportExcelDialog.h"
 #include "app/MainLayout.h"
+#include "app/MaintenanceController.h"
 #include "app/PrintHistoryWindow.h"
-#include "app/Settings.h"
 #include "cli/Version.h"
 #include "app/WindowPrintDecisions.h"
 #include "data/SpreadsheetReader.h"
@@ -19,14 +17,12 @@
 #include "editing/CodeItemPanel.h"
 #include "editing/ColorButton.h"
 #include "editing/CounterDialog.h"
-#include "editing/ExportSizeDialog.h"
 #include "editing/LinkColumnDelegate.h"
 #include "editing/PageView.h"
 #include "editing/PanelPlacement.h"
 #include "editing/PictureItemControls.h"
 #include "editing/PictureItemDialog.h"
 #include "editing/PictureItemFields.h"
-#include "editing/PrinterCalibrationDialog.h"
 #include "editing/TemplateInfoDialog.h"
 #include "editing/TextItemDialog.h"
 #include "editing/TextItemFields.h"
@@ -35,7 +31,6 @@
 #include "print/PrintJob.h"
 #include "print/PrintRun.h"
 #include "render/PaperTypes.h"
-#include "render/PictureExport.h"
 #include "render/Renderer.h"
 #include "store/Identifiers.h"
 #include "store/PrintHistory.h"
@@ -51,7 +46,6 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPrinter>
-#include <QPrinterInfo>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QUndoStack>
@@ -75,7 +69,6 @@ MainWindow::MainWindow(TemplateStore& store, const ProgramHome& home, Prompter& 
     m_doc = new TemplateDocument(store, this);
 
     m_ui->文本属性字段->setPrompter(m_prompter);
-    setColorValue(m_ui->颜色选择器_预览背景色, readBackgroundColour(m_home.iniPath()));
     // The code panel opens beside the text panel, over the preview like the other two.
     m_codePanel = new CodeItemPanel(m_prompter, m_ui->centralwidget);
     m_codePanel->move(m_ui->外形框_文本属性编辑->geometry().right() + 12,
@@ -87,7 +80,6 @@ MainWindow::MainWindow(TemplateStore& store, const ProgramHome& home, Prompter& 
     m_ui->外形框_图片属性编辑->raise();
     m_codePanel->raise();
     m_ui->透明标签5->raise();
-    m_ui->图片框1->viewport()->setAutoFillBackground(true);
 
     m_textModel = new ItemTableModel(*m_doc, Kind::Text, this);
     m_pictureModel = new ItemTableModel(*m_doc, Kind::Picture, this);
@@ -121,6 +113,19 @@ MainWindow::MainWindow(TemplateStore& store, const ProgramHome& home, Prompter& 
         if (const auto sel = m_ui->预览画面->selection())
             placePanel(sel->kind, true);
     });
+
+    m_maintenance = new MaintenanceController(
+        *m_doc, store, m_home, m_prompter, this, {m_ui->颜色选择器_预览背景色, m_ui->图片框1},
+        {[this] { return leaveItems(); },
+         [this] {
+             m_templateListIndex = 0;
+             loadTemplateList();
+         },
+         [this]() -> std::optional<QString> {
+             if (m_printer)
+                 return m_printer->printerName();
+             return std::nullopt;
+         }});
 
     m_panels = new layout::PanelController(this);
     m_panels->afterResizeLayout = [this] {
@@ -350,16 +355,10 @@ void MainWindow::connectHandlers() {
     connect(ui->按钮_预览, &QPushButton::clicked, this, &MainWindow::preview);
     connect(ui->按钮_单个打印, &QPushButton::clicked, this, &MainWindow::printOne);
     connect(ui->按钮_批量打印, &QPushButton::clicked, this, &MainWindow::printBatch);
-    setupColorButton(ui->颜色选择器_预览背景色, m_prompter, [this](int value) {
-        if (!writeBackgroundColour(m_home.iniPath(), value))
-            m_prompter.message(this,
-                               QStringLiteral("无法保存预览背景色设置：%1").arg(m_home.iniPath()));
-        applyBackgroundColour();
-    });
 
-    connect(ui->菜单_导出图片, &QAction::triggered, this, &MainWindow::exportPicture);
-    connect(ui->菜单_数据备份, &QAction::triggered, this, &MainWindow::backupData);
-    connect(ui->菜单_数据恢复, &QAction::triggered, this, &MainWindow::restoreData);
+    connect(ui->菜单_导出图片, &QAction::triggered, m_maintenance, &MaintenanceController::exportPicture);
+    connect(ui->菜单_数据备份, &QAction::triggered, m_maintenance, &MaintenanceController::backupData);
+    connect(ui->菜单_数据恢复, &QAction::triggered, m_maintenance, &MaintenanceController::restoreData);
     connect(ui->菜单_打印记录, &QAction::triggered, this, &MainWindow::showPrintHistory);
     connect(ui->菜单_导出模板, &QAction::triggered, this, &MainWindow::exportTemplate);
     connect(ui->菜单_导入模板, &QAction::triggered, this, &MainWindow::importTemplate);
@@ -368,9 +367,9 @@ void MainWindow::connectHandlers() {
     auto* calibrate = new QAction(QStringLiteral("打印机校准…"), this);
     calibrate->setObjectName(QStringLiteral("菜单_打印机校准"));
     ui->菜单_程序功能->insertAction(ui->菜单_退出程序, calibrate);
-    connect(calibrate, &QAction::triggered, this, &MainWindow::calibratePrinter);
-    connect(ui->菜单_关于程序, &QAction::triggered, this, &MainWindow::showAbout);
-    connect(ui->菜单_操作说明, &QAction::triggered, this, &MainWindow::showHelp);
+    connect(calibrate, &QAction::triggered, m_maintenance, &MaintenanceController::calibratePrinter);
+    connect(ui->菜单_关于程序, &QAction::triggered, m_maintenance, &MaintenanceController::showAbout);
+    connect(ui->菜单_操作说明, &QAction::triggered, m_maintenance, &MaintenanceController::showHelp);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -382,13 +381,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::applyBackgroundColour() {
-    const QColor colour = renderer::colorFromValue(readBackgroundColour(m_home.iniPath()));
-    for (QWidget* w : {static_cast<QWidget*>(m_ui->图片框1), m_ui->图片框1->viewport()}) {
-        QPalette palette = w->palette();
-        palette.setColor(QPalette::Window, colour);
-        w->setPalette(palette);
-    }
-    setColorValue(m_ui->颜色选择器_预览背景色, renderer::valueFromColor(colour));
+    m_maintenance->applyBackgroundColour();
 }
 
 QWidget* MainWindow::panelOf(Kind kind) const {
@@ -1008,88 +1001,11 @@ bool MainWindow::importTemplateFrom(const QString& path, bool offer) {
 
 // Export, backup, help
 
-void MainWindow::exportPicture() {
-    const Page page = m_doc->page(true);
-    ExportSizeDialog sizeDialog(page.canvasSize(), this);
-    m_prompter.exec(sizeDialog);
-    if (sizeDialog.confirmed()) {
-        m_exportWidth = sizeDialog.exportWidth();
-        m_exportHeight = sizeDialog.exportHeight();
-    }
-    const QString path = m_prompter.saveFile(
-        this, QStringLiteral("导出图片"),
-        QStringLiteral("JPG图片|*.jpg|PNG图片|*.png|BMP图片|*.bmp"), QStringLiteral("jpg"));
-    if (path.isEmpty())
-        return;
-    const auto size = picture_export::resolveSize(m_exportWidth, m_exportHeight, page.canvasSize());
-    if (!size) {
-        m_prompter.message(this, QStringLiteral("图片尺寸无效，未生成图片。"));
-        return;
-    }
-    QString error;
-    if (!picture_export::writeImage(renderer::renderToImage(page, *size), path, &error))
-        m_prompter.message(this, error);
-}
 
-void MainWindow::backupData() {
-    const QString path =
-        m_prompter.saveFile(this, QStringLiteral("数据备份"),
-                            QStringLiteral("模板数据库|*.db|所有文件|*.*"), QStringLiteral("db"));
-    if (path.isEmpty())
-        return;
-    if (QFileInfo(path).absoluteFilePath() == m_store.path()) {
-        m_prompter.message(this, QStringLiteral("不能备份到当前使用的数据库文件。"));
-        return;
-    }
-    if (m_store.backupTo(path))
-        m_prompter.message(this, QStringLiteral("数据备份完成：%1").arg(path));
-    else
-        m_prompter.message(this, QStringLiteral("数据备份失败：%1").arg(m_store.lastError()));
-}
 
-void MainWindow::restoreData() {
-    const QString path = m_prompter.openFile(this, QStringLiteral("数据恢复"),
-                                             QStringLiteral("模板数据库|*.db|所有文件|*.*"));
-    if (path.isEmpty())
-        return;
-    if (!TemplateStore::isTemplateDatabase(path)) {
-        m_prompter.message(this, QStringLiteral("所选文件不是有效的模板数据库，未做任何改动。"));
-        return;
-    }
-    if (!m_prompter.confirm(this, QStringLiteral("恢复数据将用所选备份替换当前的全部模板，"
-                                                 "当前数据库会另存一份副本。确定要恢复么？")))
-        return;
-    if (!leaveItems())
-        return;
-    QString kept;
-    if (!m_store.restoreFrom(path, &kept)) {
-        m_prompter.message(this, QStringLiteral("数据恢复失败：%1").arg(m_store.lastError()));
-        return;
-    }
-    m_templateListIndex = 0;
-    m_doc->close();
-    loadTemplateList();
-    m_prompter.message(this, QStringLiteral("数据恢复完成。原数据库已另存为：%1").arg(kept));
-}
 
-void MainWindow::calibratePrinter() {
-    // The sheet goes on the open template's paper, so it is measured on the paper in use.
-    PrinterCalibrationDialog dialog(
-        QPrinterInfo::availablePrinterNames(), m_doc->isOpen() ? m_doc->page(false) : Page(),
-        m_home.iniPath(), m_prompter, this,
-        m_printer ? m_printer->printerName() : QPrinterInfo::defaultPrinterName());
-    m_prompter.exec(dialog);
-}
 
-void MainWindow::showAbout() {
-    AboutWindow about(this);
-    m_prompter.exec(about);
-}
 
-void MainWindow::showHelp() {
-    HelpWindow help(m_home.helpPath(), this);
-    m_prompter.exec(help);
-}
 
 // The floating panels are dragged by their body.
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {

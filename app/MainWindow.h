@@ -18,6 +18,7 @@ namespace layout {
 class PanelController;
 }
 class CodeItemPanel;
+class MaintenanceController;
 class ItemTableModel;
 class Prompter;
 class MergeJob;
@@ -135,12 +136,6 @@ private:
     // the user stayed on the one shown.
     bool selectTemplateById(const QString& id);
     void importSpreadsheet();
-    void exportPicture();
-    void backupData();
-    void restoreData();
-    void calibratePrinter();
-    void showAbout();
-    void showHelp();
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -154,6 +149,7 @@ private:
     ItemTableModel* m_pictureModel = nullptr;
     ItemTableModel* m_codeModel = nullptr;
     CodeItemPanel* m_codePanel = nullptr;
+    MaintenanceController* m_maintenance = nullptr;
     QAction* m_undoAction = nullptr;
     QAction* m_redoAction = nullptr;
 
@@ -164,8 +160,6 @@ private:
 
     std::unique_ptr<QPrinter> m_printer;
     bool m_printerChosen = false;
-    qint64 m_exportWidth = 0;
-    qint64 m_exportHeight = 0;
 
     QString m_undrawableReported; // the template whose undrawable pictures were named
     QPoint m_dragStart;
