@@ -1,7 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "app/BatchPrintDialog.h"
-#include "app/ImportExcelDialog.h"
+#include "app/DataSourceController.h"
 #include "app/MainLayout.h"
 #include "app/MaintenanceController.h"
 #include "app/PrintHistoryWindow.h"
@@ -114,6 +114,10 @@ MainWindow::MainWindow(TemplateStore& store, const ProgramHome& home, Prompter& 
             placePanel(sel->kind, true);
     });
 
+    m_data = new DataSourceController(*m_doc, m_prompter, this,
+                                      {m_ui->单选框_本地, m_ui->单选框_外部, m_ui->按钮_导入EXCLE,
+                                       m_ui->按钮_上一条, m_ui->按钮_下一条, m_ui->编辑框_转到条,
+                                       m_ui->标签_数据行});
     m_maintenance = new MaintenanceController(
         *m_doc, store, m_home, m_prompter, this, {m_ui->颜色选择器_预览背景色, m_ui->图片框1},
         {[this] { return leaveItems(); },
@@ -262,7 +266,6 @@ void MainWindow::connectDocument() {
         if (m_doc->current(Kind::Code) >= 0)
             m_codePanel->fields()->showError(m_doc->currentCodeError());
     });
-    connect(m_doc, &TemplateDocument::dataChanged, this, &MainWindow::showDataRow);
     connect(m_doc, &TemplateDocument::failed, this,
             [this](const QString& message) { m_prompter.message(this, message); });
     QUndoStack* undo = m_doc->undoStack();
@@ -337,20 +340,6 @@ void MainWindow::connectHandlers() {
     connect(ui->图片属性字段, &PictureItemFields::edited, this, &MainWindow::picturePanelEdited);
     connect(ui->基本属性字段, &BasicPropertyFields::edited, this, &MainWindow::basicEdited);
 
-    connect(ui->单选框_本地, &QRadioButton::clicked, this, &MainWindow::setNoDataSource);
-    connect(ui->单选框_外部, &QRadioButton::clicked, this, [this] {
-        if (!m_doc->hasData())
-            importSpreadsheet();
-        if (!m_doc->hasData())
-            m_ui->单选框_本地->setChecked(true);
-    });
-    connect(ui->按钮_导入EXCLE, &QPushButton::clicked, this, &MainWindow::importSpreadsheet);
-    connect(ui->按钮_上一条, &QPushButton::clicked, this, [this] { stepDataRow(-1); });
-    connect(ui->按钮_下一条, &QPushButton::clicked, this, [this] { stepDataRow(1); });
-    connect(ui->编辑框_转到条, &QSpinBox::valueChanged, this, [this](int n) {
-        if (m_doc->hasData())
-            m_doc->setDataRow(n - 1);
-    });
     connect(ui->选择框_背景打印, &QCheckBox::toggled, m_doc, &TemplateDocument::setPrintBackground);
     connect(ui->按钮_预览, &QPushButton::clicked, this, &MainWindow::preview);
     connect(ui->按钮_单个打印, &QPushButton::clicked, this, &MainWindow::printOne);
@@ -749,46 +738,16 @@ void MainWindow::fitHintLine() {
     placePage();
 }
 
-// Spreadsheet data
-
-void MainWindow::importSpreadsheet() {
-    ImportExcelDialog dialog(m_prompter, this);
-    if (m_prompter.exec(dialog) == QDialog::Accepted && dialog.table())
-        useData(*dialog.table());
-    else if (!m_doc->hasData())
-        m_ui->单选框_本地->setChecked(true);
-}
 
 void MainWindow::useData(const DataTable& table) {
-    m_ui->单选框_外部->setChecked(true);
-    m_doc->setData(table);
+    m_data->useData(table);
 }
 
 void MainWindow::setNoDataSource() {
-    m_ui->单选框_本地->setChecked(true);
-    m_doc->clearData();
+    m_data->setNoDataSource();
 }
 
-void MainWindow::showDataRow() {
-    const bool imported = m_doc->hasData();
-    const int total = int(m_doc->data().rows.size());
-    const int row = m_doc->dataRow();
-    m_ui->标签_数据行->setText(imported && total > 0
-                                   ? QStringLiteral("第 %1 / %2 条").arg(row + 1).arg(total)
-                                   : QString());
-    m_ui->按钮_上一条->setEnabled(imported && row > 0);
-    m_ui->按钮_下一条->setEnabled(imported && row + 1 < total);
-    QSpinBox* jump = m_ui->编辑框_转到条;
-    const QSignalBlocker quiet(jump); // showing the row is not asking for one
-    jump->setRange(1, std::max(total, 1));
-    jump->setValue(row + 1);
-    jump->setEnabled(imported && total > 0);
-}
 
-void MainWindow::stepDataRow(int delta) {
-    if (m_doc->hasData())
-        m_doc->setDataRow(m_doc->dataRow() + delta);
-}
 
 // Printing
 

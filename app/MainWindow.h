@@ -18,6 +18,7 @@ namespace layout {
 class PanelController;
 }
 class CodeItemPanel;
+class DataSourceController;
 class MaintenanceController;
 class ItemTableModel;
 class Prompter;
@@ -93,8 +94,6 @@ private:
     void codePanelEdited();
     // 计数…: the current text's or code's running number.
     void editCounter(Kind kind);
-    void showDataRow();
-    void stepDataRow(int delta);
     void setPanelOpen(Kind kind, bool open);
     // A floating panel is open while it is not hidden; its open button's icon follows.
     bool isPanelOpen(Kind kind) const;
@@ -135,7 +134,6 @@ private:
     // Makes the template with this id the selected one; false when it is not in the list or
     // the user stayed on the one shown.
     bool selectTemplateById(const QString& id);
-    void importSpreadsheet();
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -149,6 +147,7 @@ private:
     ItemTableModel* m_pictureModel = nullptr;
     ItemTableModel* m_codeModel = nullptr;
     CodeItemPanel* m_codePanel = nullptr;
+    DataSourceController* m_data = nullptr;
     MaintenanceController* m_maintenance = nullptr;
     QAction* m_undoAction = nullptr;
     QAction* m_redoAction = nullptr;
