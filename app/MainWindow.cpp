@@ -1,16 +1,11 @@
 #include "app/MainWindow.h"
 
-#include "app/BatchPrintDialog.h"
 #include "app/DataSourceController.h"
 #include "app/MainLayout.h"
 #include "app/MaintenanceController.h"
-#include "app/PrintHistoryWindow.h"
+#include "app/PrintController.h"
 #include "cli/Version.h"
-#include "app/WindowPrintDecisions.h"
-#include "data/SpreadsheetReader.h"
 #include "document/ItemTableModel.h"
-#include "document/MergeJob.h"
-#include "print/PrintRecording.h"
 #include "editing/BasicPropertyFields.h"
 #include "editing/CodeItemDialog.h"
 #include "editing/CodeItemFields.h"
@@ -27,13 +22,9 @@
 #include "editing/TextItemDialog.h"
 #include "editing/TextItemFields.h"
 #include "print/CalibrationSettings.h"
-#include "print/MergePrinting.h"
-#include "print/PrintJob.h"
-#include "print/PrintRun.h"
 #include "render/PaperTypes.h"
 #include "render/Renderer.h"
 #include "store/Identifiers.h"
-#include "store/PrintHistory.h"
 #include "store/TemplateFile.h"
 #include "store/TemplateStore.h"
 #include "ui_MainWindow.h"
@@ -45,7 +36,6 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QMouseEvent>
-#include <QPrinter>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QUndoStack>
@@ -118,6 +108,11 @@ MainWindow::MainWindow(TemplateStore& store, const ProgramHome& home, Prompter& 
                                       {m_ui->单选框_本地, m_ui->单选框_外部, m_ui->按钮_导入EXCLE,
                                        m_ui->按钮_上一条, m_ui->按钮_下一条, m_ui->编辑框_转到条,
                                        m_ui->标签_数据行});
+    m_print = new PrintController(
+        *m_doc, store, m_home, m_prompter, this,
+        {m_ui->按钮_单个打印, m_ui->按钮_批量打印, m_ui->选择框_背景打印},
+        {[this](const QString& id) { return selectTemplateById(id); },
+         [this](const DataTable& table) { useData(table); }});
     m_maintenance = new MaintenanceController(
         *m_doc, store, m_home, m_prompter, this, {m_ui->颜色选择器_预览背景色, m_ui->图片框1},
         {[this] { return leaveItems(); },
@@ -125,11 +120,7 @@ MainWindow::MainWindow(TemplateStore& store, const ProgramHome& home, Prompter& 
              m_templateListIndex = 0;
              loadTemplateList();
          },
-         [this]() -> std::optional<QString> {
-             if (m_printer)
-                 return m_printer->printerName();
-             return std::nullopt;
-         }});
+         [this] { return m_print->printerName(); }});
 
     m_panels = new layout::PanelController(this);
     m_panels->afterResizeLayout = [this] {
@@ -340,15 +331,12 @@ void MainWindow::connectHandlers() {
     connect(ui->图片属性字段, &PictureItemFields::edited, this, &MainWindow::picturePanelEdited);
     connect(ui->基本属性字段, &BasicPropertyFields::edited, this, &MainWindow::basicEdited);
 
-    connect(ui->选择框_背景打印, &QCheckBox::toggled, m_doc, &TemplateDocument::setPrintBackground);
     connect(ui->按钮_预览, &QPushButton::clicked, this, &MainWindow::preview);
-    connect(ui->按钮_单个打印, &QPushButton::clicked, this, &MainWindow::printOne);
-    connect(ui->按钮_批量打印, &QPushButton::clicked, this, &MainWindow::printBatch);
 
     connect(ui->菜单_导出图片, &QAction::triggered, m_maintenance, &MaintenanceController::exportPicture);
     connect(ui->菜单_数据备份, &QAction::triggered, m_maintenance, &MaintenanceController::backupData);
     connect(ui->菜单_数据恢复, &QAction::triggered, m_maintenance, &MaintenanceController::restoreData);
-    connect(ui->菜单_打印记录, &QAction::triggered, this, &MainWindow::showPrintHistory);
+    connect(ui->菜单_打印记录, &QAction::triggered, m_print, &PrintController::showPrintHistory);
     connect(ui->菜单_导出模板, &QAction::triggered, this, &MainWindow::exportTemplate);
     connect(ui->菜单_导入模板, &QAction::triggered, this, &MainWindow::importTemplate);
     connect(ui->菜单_退出程序, &QAction::triggered, this, &QMainWindow::close);
@@ -749,103 +737,13 @@ void MainWindow::setNoDataSource() {
 
 
 
-// Printing
 
-bool MainWindow::ensurePrinter(MergeJob& job, bool askAgain) {
-    const Page page = job.page(0);
-    PrintJob::configurePrinter(*m_printer, page);
-    // A page range belongs to the job whose dialog chose it: a later single print reusing
-    // the printer would otherwise print nothing, and the next dialog opens on all pages.
-    m_printer->setPrintRange(QPrinter::AllPages);
-    m_printer->setFromTo(0, 0);
-    if (!m_printerChosen || askAgain) {
-        // The dialog opens on this job's copies, never on what an earlier dialog chose.
-        m_printer->setCopyCount(job.copies());
-        m_printer->setCollateCopies(job.collated());
-        if (!m_prompter.choosePrinter(this, *m_printer))
-            return false;
-        m_printerChosen = true;
-        job.setCopies(std::max(m_printer->copyCount(), 1), m_printer->collateCopies());
-        // The dialog may have changed the paper; the template's page is what prints.
-        PrintJob::configurePrinter(*m_printer, page);
-    }
-    return true;
-}
 
-void MainWindow::runPrint(MergeJob& job, const PrintPolicy& policy) {
-    if (!m_printer) {
-        m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        m_printer->setDocName(documentNameFor(m_doc->templateId()));
-    }
-    WindowPrintDecisions decisions(m_prompter, this, [this](MergeJob& j, bool askAgain) {
-        return ensurePrinter(j, askAgain);
-    });
-    PrintRun(m_store, *m_doc, m_home.iniPath(), policy, decisions).run(job, {*m_printer});
-}
 
-void MainWindow::printOne() {
-    if (!m_doc->isOpen()) {
-        m_prompter.message(this, QStringLiteral("请先选择模板！"));
-        return;
-    }
-    const bool background = m_doc->printBackground();
-    MergeJob job = m_doc->mergeJob(background, {m_doc->dataRow()});
-    if (job.page(0).canvasSize().isEmpty()) {
-        m_prompter.message(this, print_messages::zeroPaper());
-        return;
-    }
-    // One sheet, unless this job's own printer dialog asks for more.
-    runPrint(job, print_policy::kSinglePrint);
-}
 
-void MainWindow::printBatch() {
-    runBatch(std::nullopt, print_policy::kBatchPrint);
-}
-
-void MainWindow::runBatch(const std::optional<BatchChoice>& preset, const PrintPolicy& policy) {
-    if (!m_doc->hasData() || m_doc->data().rows.isEmpty()) {
-        m_prompter.message(
-            this, QStringLiteral("批量打印前需先导入EXCEL，并设置好需链接EXCEL的内容！当前检测到无"
-                                 "EXCEL数据，不能执行批量打印！"));
-        return;
-    }
-    if (!m_doc->isOpen()) {
-        m_prompter.message(this, QStringLiteral("请先选择模板！"));
-        return;
-    }
-    const TemplateRow& tpl = m_doc->basic();
-    if (canvasPixels(tpl.width) == 0 || canvasPixels(tpl.height) == 0) {
-        m_prompter.message(this, print_messages::zeroPaper());
-        return;
-    }
-    BatchChoice initial;
-    initial.checked = m_doc->checkedRows();
-    BatchPrintDialog rowsWindow(m_prompter, m_doc->data(), m_doc->dataRow(),
-                                preset.value_or(initial), this);
-    if (m_prompter.exec(rowsWindow) != QDialog::Accepted)
-        return;
-    const BatchChoice choice = rowsWindow.choice();
-    m_doc->setCheckedRows(choice.checked);
-    const bool background = m_doc->printBackground();
-    MergeJob job = m_doc->mergeJob(background, rowsWindow.rows());
-    job.setCopies(choice.copies, choice.collate);
-    if (!job.linksAnything() &&
-        !m_prompter.confirm(this, QStringLiteral("当前没有任何项目链接到EXCEL列，%1 页将完全相同。"
-                                                 "确定要继续批量打印么？")
-                                      .arg(job.count())))
-        return;
-    // One job for the whole batch; the printer dialog once, at its start.
-    runPrint(job, policy);
-}
 
 // History, reprint, templates as files
 
-void MainWindow::showPrintHistory() {
-    PrintHistoryWindow history(m_prompter, PrintHistory::newestFirst(m_store), this);
-    m_prompter.exec(history);
-    if (history.reprint())
-        reprint(*history.reprint());
-}
 
 bool MainWindow::selectTemplateById(const QString& id) {
     if (m_doc->templateId() == id)
@@ -858,39 +756,6 @@ bool MainWindow::selectTemplateById(const QString& id) {
     return false;
 }
 
-void MainWindow::reprint(const PrintRecord& record) {
-    if (!selectTemplateById(record.templateId)) {
-        if (!m_store.templateExists(record.templateId))
-            m_prompter.message(
-                this, QStringLiteral("模板“%1”已不存在，不能重新打印。").arg(record.templateId));
-        return;
-    }
-    const DataTable& loaded = m_doc->data();
-    const bool sameData = m_doc->hasData() &&
-                          QFileInfo(loaded.sourcePath) == QFileInfo(record.dataFile) &&
-                          loaded.sheet == record.sheet && loaded.headerRow == record.headerRow;
-    if (!sameData) {
-        QString error;
-        const auto table =
-            SpreadsheetReader::readTable(record.dataFile, record.sheet, record.headerRow, &error);
-        if (!table) {
-            m_prompter.message(
-                this,
-                QStringLiteral("无法载入这条记录的数据文件“%1”：%2").arg(record.dataFile, error));
-            return;
-        }
-        useData(*table);
-    }
-    const QList<int> rows = parseRowList(record.rows).value_or(QList<int>());
-    // The file may have changed since: say so before any paper is used.
-    const int total = int(m_doc->data().rows.size());
-    if (const int outside = firstRowOutside(rows, total))
-        m_prompter.message(this, QStringLiteral("这条记录打印过第 %1 条，但数据文件现在只有 %2 条，"
-                                                "请核对要打印的行。")
-                                     .arg(outside)
-                                     .arg(total));
-    runBatch(choiceFor(rows, record.copies, record.collate), print_policy::kReprint);
-}
 
 void MainWindow::exportTemplate() {
     if (!m_doc->isOpen()) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "data/DataTable.h"
-#include "document/BatchRows.h"
 #include "document/TemplateDocument.h"
 #include "render/Page.h"
 #include "store/ProgramHome.h"
@@ -18,15 +17,12 @@ namespace layout {
 class PanelController;
 }
 class CodeItemPanel;
+class PrintController;
 class DataSourceController;
 class MaintenanceController;
 class ItemTableModel;
 class Prompter;
-class MergeJob;
-struct PrintPolicy;
-struct PrintRecord;
 class QAction;
-class QPrinter;
 class QTableView;
 class TemplateStore;
 
@@ -115,18 +111,6 @@ private:
     // A picture file chosen and checked; nothing when cancelled or refused (with its message).
     std::optional<std::pair<QString, QByteArray>> choosePictureFile(const QString& title);
 
-    void printOne();
-    void printBatch();
-    // The batch window (opened on `preset` when given), then the print run.
-    void runBatch(const std::optional<BatchChoice>& preset, const PrintPolicy& policy);
-    // Points the printer at the job's page; shows the printer dialog the first time or when
-    // `askAgain`, opened on the job's copies and collation, which take what it chose.
-    bool ensurePrinter(MergeJob& job, bool askAgain);
-    // The job through one print run, on the window's printer, with the user's answers.
-    void runPrint(MergeJob& job, const PrintPolicy& policy);
-    void showPrintHistory();
-    // 重新打印… of a record: its template and data file, then the batch window on its rows.
-    void reprint(const PrintRecord& record);
     void exportTemplate();
     void importTemplate();
     // `offer`: ask first whether to import the file at all.
@@ -149,6 +133,7 @@ private:
     CodeItemPanel* m_codePanel = nullptr;
     DataSourceController* m_data = nullptr;
     MaintenanceController* m_maintenance = nullptr;
+    PrintController* m_print = nullptr;
     QAction* m_undoAction = nullptr;
     QAction* m_redoAction = nullptr;
 
@@ -157,8 +142,6 @@ private:
     // when saving.
     QString m_chosenBackground;
 
-    std::unique_ptr<QPrinter> m_printer;
-    bool m_printerChosen = false;
 
     QString m_undrawableReported; // the template whose undrawable pictures were named
     QPoint m_dragStart;
