@@ -4,6 +4,7 @@
 #include "app/MainLayout.h"
 #include "app/MaintenanceController.h"
 #include "app/PrintController.h"
+#include "app/TemplateListController.h"
 #include "cli/Version.h"
 #include "document/ItemTableModel.h"
 #include "editing/BasicPropertyFields.h"
@@ -18,14 +19,12 @@
 #include "editing/PictureItemControls.h"
 #include "editing/PictureItemDialog.h"
 #include "editing/PictureItemFields.h"
-#include "editing/TemplateInfoDialog.h"
 #include "editing/TextItemDialog.h"
 #include "editing/TextItemFields.h"
 #include "print/CalibrationSettings.h"
 #include "render/PaperTypes.h"
 #include "render/Renderer.h"
 #include "store/Identifiers.h"
-#include "store/TemplateFile.h"
 #include "store/TemplateStore.h"
 #include "ui_MainWindow.h"
 #include "widgets/Icons.h"
@@ -104,6 +103,10 @@ MainWindow::MainWindow(TemplateStore& store, const ProgramHome& home, Prompter& 
             placePanel(sel->kind, true);
     });
 
+    m_templates = new TemplateListController(
+        *m_doc, store, m_prompter, this,
+        {m_ui->列表框1, m_ui->超级按钮_添加模板, m_ui->超级按钮_修改模板, m_ui->超级按钮_删除模板},
+        [this] { return leaveItems(); });
     m_data = new DataSourceController(*m_doc, m_prompter, this,
                                       {m_ui->单选框_本地, m_ui->单选框_外部, m_ui->按钮_导入EXCLE,
                                        m_ui->按钮_上一条, m_ui->按钮_下一条, m_ui->编辑框_转到条,
@@ -111,15 +114,12 @@ MainWindow::MainWindow(TemplateStore& store, const ProgramHome& home, Prompter& 
     m_print = new PrintController(
         *m_doc, store, m_home, m_prompter, this,
         {m_ui->按钮_单个打印, m_ui->按钮_批量打印, m_ui->选择框_背景打印},
-        {[this](const QString& id) { return selectTemplateById(id); },
+        {[this](const QString& id) { return m_templates->selectTemplateById(id); },
          [this](const DataTable& table) { useData(table); }});
     m_maintenance = new MaintenanceController(
         *m_doc, store, m_home, m_prompter, this, {m_ui->颜色选择器_预览背景色, m_ui->图片框1},
         {[this] { return leaveItems(); },
-         [this] {
-             m_templateListIndex = 0;
-             loadTemplateList();
-         },
+         [this] { m_templates->loadFromFirst(); },
          [this] { return m_print->printerName(); }});
 
     m_panels = new layout::PanelController(this);
@@ -137,6 +137,18 @@ MainWindow::MainWindow(TemplateStore& store, const ProgramHome& home, Prompter& 
 }
 
 MainWindow::~MainWindow() = default;
+
+int MainWindow::templateListIndex() const {
+    return m_templates->templateListIndex();
+}
+
+void MainWindow::loadTemplateList() {
+    m_templates->loadTemplateList();
+}
+
+bool MainWindow::importTemplateFile(const QString& path) {
+    return m_templates->importTemplateFile(path);
+}
 
 void MainWindow::setupGrid(QTableView* grid, ItemTableModel* model) {
     grid->setModel(model);
@@ -275,19 +287,6 @@ void MainWindow::undoOrRedo(bool undo) {
 
 void MainWindow::connectHandlers() {
     auto* ui = m_ui.get();
-    connect(ui->列表框1, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (row < 0)
-            return;
-        if (!leaveItems()) {
-            const QSignalBlocker quiet(m_ui->列表框1);
-            m_ui->列表框1->setCurrentRow(m_templateListIndex);
-            return;
-        }
-        selectTemplate(row);
-    });
-    connect(ui->超级按钮_添加模板, &QToolButton::clicked, this, &MainWindow::addTemplate);
-    connect(ui->超级按钮_修改模板, &QToolButton::clicked, this, &MainWindow::modifyTemplate);
-    connect(ui->超级按钮_删除模板, &QToolButton::clicked, this, &MainWindow::deleteTemplate);
     connect(ui->超级按钮_加入背景图, &QToolButton::clicked, this, &MainWindow::chooseBackground);
     connect(ui->超级按钮_保存基本属性, &QToolButton::clicked, this,
             &MainWindow::saveBasicProperties);
@@ -337,8 +336,8 @@ void MainWindow::connectHandlers() {
     connect(ui->菜单_数据备份, &QAction::triggered, m_maintenance, &MaintenanceController::backupData);
     connect(ui->菜单_数据恢复, &QAction::triggered, m_maintenance, &MaintenanceController::restoreData);
     connect(ui->菜单_打印记录, &QAction::triggered, m_print, &PrintController::showPrintHistory);
-    connect(ui->菜单_导出模板, &QAction::triggered, this, &MainWindow::exportTemplate);
-    connect(ui->菜单_导入模板, &QAction::triggered, this, &MainWindow::importTemplate);
+    connect(ui->菜单_导出模板, &QAction::triggered, m_templates, &TemplateListController::exportTemplate);
+    connect(ui->菜单_导入模板, &QAction::triggered, m_templates, &TemplateListController::importTemplate);
     connect(ui->菜单_退出程序, &QAction::triggered, this, &QMainWindow::close);
     // 程序功能 > 打印机校准…, before 退出程序.
     auto* calibrate = new QAction(QStringLiteral("打印机校准…"), this);
@@ -413,56 +412,13 @@ void MainWindow::setPanelOpen(Kind kind, bool open) {
     button->setIcon(loadIcon(open ? QStringLiteral("panel-open") : QStringLiteral("panel-closed")));
 }
 
-// Template list and selection
 
-void MainWindow::loadTemplateList() {
-    {
-        // Filling the list is not choosing a template: the selection follows below.
-        const QSignalBlocker quiet(m_ui->列表框1);
-        m_ui->列表框1->clear();
-        for (const TemplateRow& t : m_store.listTemplates()) {
-            auto* item = new QListWidgetItem(t.id + QLatin1Char('*') + t.name);
-            item->setData(Qt::UserRole, t.id); // the id stays with its line, whatever its length
-            m_ui->列表框1->addItem(item);
-        }
-    }
-    const int count = m_ui->列表框1->count();
-    if (count == 0) {
-        m_doc->close();
-        return;
-    }
-    m_templateListIndex = std::clamp(m_templateListIndex, 0, count - 1);
-    {
-        const QSignalBlocker quiet(m_ui->列表框1);
-        m_ui->列表框1->setCurrentRow(m_templateListIndex);
-    }
-    selectTemplate(m_templateListIndex);
-}
-
-void MainWindow::selectTemplate(int index) {
-    QListWidgetItem* line = m_ui->列表框1->item(index);
-    if (!line)
-        return;
-    const QString id = line->data(Qt::UserRole).toString();
-    if (id.isEmpty())
-        return;
-    if (!m_doc->open(id)) {
-        // The window keeps showing, and acting on, the template it showed.
-        m_prompter.message(this, QStringLiteral("读取模板“%1”失败。").arg(id));
-        return;
-    }
-    m_templateListIndex = index;
-}
 
 void MainWindow::showBasicProperties() {
     const TemplateRow& tpl = m_doc->storedTemplate();
     if (!m_doc->isOpen())
         return;
     m_ui->基本属性字段->fill(tpl);
-    // The list line follows a name put back by undo.
-    if (QListWidgetItem* line = m_ui->列表框1->item(m_templateListIndex))
-        if (line->data(Qt::UserRole).toString() == tpl.id)
-            line->setText(tpl.id + QLatin1Char('*') + tpl.name);
 }
 
 void MainWindow::basicEdited() {
@@ -602,42 +558,8 @@ void MainWindow::choosePanelPicture() {
     m_ui->图片属性字段->setChosenFile(chosen->first, chosen->second);
 }
 
-// Templates
 
-void MainWindow::addTemplate() {
-    if (!leaveItems())
-        return;
-    TemplateInfoDialog dialog(*m_doc, m_prompter, TemplateInfoDialog::Mode::Add, this);
-    m_prompter.exec(dialog);
-    loadTemplateList();
-}
 
-void MainWindow::modifyTemplate() {
-    if (!m_doc->isOpen()) {
-        m_prompter.message(this, QStringLiteral("请选择要修改的模板！"));
-        return;
-    }
-    if (!leaveItems())
-        return;
-    TemplateInfoDialog dialog(*m_doc, m_prompter, TemplateInfoDialog::Mode::Modify, this);
-    m_prompter.exec(dialog);
-    loadTemplateList();
-}
-
-void MainWindow::deleteTemplate() {
-    if (!m_doc->isOpen()) {
-        m_prompter.message(this, QStringLiteral("请选择要删除的模板！"));
-        return;
-    }
-    if (!m_prompter.confirm(this, QStringLiteral("确定要删除当前选中的模板么？")))
-        return;
-    QString error;
-    if (!m_doc->deleteTemplate(&error)) {
-        m_prompter.message(this, error);
-        return;
-    }
-    loadTemplateList();
-}
 
 void MainWindow::chooseBackground() {
     const auto chosen = choosePictureFile(QStringLiteral("选择要作为背景参考图的图片"));
@@ -742,86 +664,12 @@ void MainWindow::setNoDataSource() {
 
 
 
-// History, reprint, templates as files
 
 
-bool MainWindow::selectTemplateById(const QString& id) {
-    if (m_doc->templateId() == id)
-        return true;
-    for (int i = 0; i < m_ui->列表框1->count(); ++i)
-        if (m_ui->列表框1->item(i)->data(Qt::UserRole).toString() == id) {
-            m_ui->列表框1->setCurrentRow(i); // asks about unsaved edits first
-            return m_doc->templateId() == id;
-        }
-    return false;
-}
 
 
-void MainWindow::exportTemplate() {
-    if (!m_doc->isOpen()) {
-        m_prompter.message(this, QStringLiteral("请先选择模板！"));
-        return;
-    }
-    // What goes into the file is the template as saved.
-    if (!leaveItems())
-        return;
-    const QString path = m_prompter.saveFile(
-        this, QStringLiteral("导出模板"), QStringLiteral("模板文件|*.pdt"), QStringLiteral("pdt"));
-    if (path.isEmpty())
-        return;
-    QString error;
-    if (TemplateFile::write(m_store, m_doc->templateId(), path, &error))
-        m_prompter.message(this, QStringLiteral("模板已导出：%1").arg(path));
-    else
-        m_prompter.message(this, error);
-}
 
-void MainWindow::importTemplate() {
-    const QString path = m_prompter.openFile(this, QStringLiteral("导入模板"),
-                                             QStringLiteral("模板文件|*.pdt|所有文件|*.*"));
-    if (!path.isEmpty())
-        importTemplateFrom(path, false);
-}
 
-bool MainWindow::importTemplateFile(const QString& path) {
-    return importTemplateFrom(path, true);
-}
-
-bool MainWindow::importTemplateFrom(const QString& path, bool offer) {
-    QString error;
-    const auto contents = TemplateFile::read(path, &error);
-    if (!contents) {
-        m_prompter.message(this, error);
-        return false;
-    }
-    // A file opened from outside (a double click) is imported only when the user says so.
-    if (offer && !m_prompter.confirm(this, QStringLiteral("要导入模板文件“%1”中的模板“%2”么？")
-                                               .arg(QFileInfo(path).fileName(),
-                                                    contents->templateName)))
-        return false;
-    QString id = contents->templateId;
-    // A template is never overwritten: another id, or nothing.
-    if (m_store.templateExists(id)) {
-        const QString next = m_store.nextTemplateId();
-        if (!m_prompter.confirm(this, QStringLiteral("模板编号“%1”已被占用。要以下一个空闲编号“%2”"
-                                                     "导入么？其中的项目随之重新编号。\n"
-                                                     "选“取消”则不导入。")
-                                          .arg(id, next)))
-            return false;
-        id = next;
-    }
-    if (!leaveItems())
-        return false;
-    if (!TemplateFile::import(m_store, *contents, id, &error)) {
-        m_prompter.message(this, error);
-        return false;
-    }
-    loadTemplateList();
-    selectTemplateById(id);
-    m_prompter.message(this,
-                       QStringLiteral("模板“%1”已导入，编号 %2。").arg(contents->templateName, id));
-    return true;
-}
 
 // Export, backup, help
 

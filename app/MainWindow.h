@@ -17,6 +17,7 @@ namespace layout {
 class PanelController;
 }
 class CodeItemPanel;
+class TemplateListController;
 class PrintController;
 class DataSourceController;
 class MaintenanceController;
@@ -42,7 +43,7 @@ public:
     QString currentTextId() const { return m_doc->currentId(Kind::Text); }
     QString currentPictureId() const { return m_doc->currentId(Kind::Picture); }
     QString currentCodeId() const { return m_doc->currentId(Kind::Code); }
-    int templateListIndex() const { return m_templateListIndex; }
+    int templateListIndex() const;
     int currentDataRow() const { return m_doc->dataRow(); }
     const DataTable& data() const { return m_doc->data(); }
     bool dataImported() const { return m_doc->hasData(); }
@@ -81,7 +82,6 @@ private:
     // Asks about the open panel's unsaved edits before they are left; false to stay.
     bool leaveItem(Kind kind);
     bool leaveItems();
-    void selectTemplate(int index);
     void showBasicProperties();
     void fillPanel(Kind kind);
     void basicEdited();
@@ -99,9 +99,6 @@ private:
     void placePanel(Kind kind, bool onlyIfCovering);
     void undoOrRedo(bool undo);
 
-    void addTemplate();
-    void modifyTemplate();
-    void deleteTemplate();
     void chooseBackground();
     void saveBasicProperties();
     void addItem(Kind kind);
@@ -111,13 +108,6 @@ private:
     // A picture file chosen and checked; nothing when cancelled or refused (with its message).
     std::optional<std::pair<QString, QByteArray>> choosePictureFile(const QString& title);
 
-    void exportTemplate();
-    void importTemplate();
-    // `offer`: ask first whether to import the file at all.
-    bool importTemplateFrom(const QString& path, bool offer);
-    // Makes the template with this id the selected one; false when it is not in the list or
-    // the user stayed on the one shown.
-    bool selectTemplateById(const QString& id);
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -134,10 +124,10 @@ private:
     DataSourceController* m_data = nullptr;
     MaintenanceController* m_maintenance = nullptr;
     PrintController* m_print = nullptr;
+    TemplateListController* m_templates = nullptr;
     QAction* m_undoAction = nullptr;
     QAction* m_redoAction = nullptr;
 
-    int m_templateListIndex = 0;
     // The file whose bytes the basic properties hold, as chosen; a path typed over it is read
     // when saving.
     QString m_chosenBackground;
