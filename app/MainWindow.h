@@ -17,14 +17,13 @@ namespace layout {
 class PanelController;
 }
 class CodeItemPanel;
+class ItemController;
 class TemplateListController;
 class PrintController;
 class DataSourceController;
 class MaintenanceController;
-class ItemTableModel;
 class Prompter;
 class QAction;
-class QTableView;
 class TemplateStore;
 
 // The one long-lived window: template list, property panels, data source, printing, preview.
@@ -74,42 +73,9 @@ protected:
 private:
     void connectHandlers();
     void connectDocument();
-    void setupGrid(QTableView* grid, ItemTableModel* model);
-    QTableView* gridOf(Kind kind) const;
-    void gridReset(Kind kind);
-    void showCurrentRow(Kind kind);
-    void gridRowChosen(Kind kind, int row);
-    // Asks about the open panel's unsaved edits before they are left; false to stay.
-    bool leaveItem(Kind kind);
+    // Asks about the open panels' unsaved edits before they are left; false to stay.
     bool leaveItems();
-    void showBasicProperties();
-    void fillPanel(Kind kind);
-    void basicEdited();
-    void textPanelEdited();
-    void picturePanelEdited();
-    void codePanelEdited();
-    // 计数…: the current text's or code's running number.
-    void editCounter(Kind kind);
-    void setPanelOpen(Kind kind, bool open);
-    // A floating panel is open while it is not hidden; its open button's icon follows.
-    bool isPanelOpen(Kind kind) const;
-    QWidget* panelOf(Kind kind) const;
-    // Moves the floating panel beside its item's place on the page, within the window and the
-    // screen; `onlyIfCovering`: only when it lies over the item now.
-    void placePanel(Kind kind, bool onlyIfCovering);
     void undoOrRedo(bool undo);
-
-    void chooseBackground();
-    void saveBasicProperties();
-    void addItem(Kind kind);
-    void savePanel(Kind kind);
-    void deleteItem(Kind kind);
-    void choosePanelPicture();
-    // A picture file chosen and checked; nothing when cancelled or refused (with its message).
-    std::optional<std::pair<QString, QByteArray>> choosePictureFile(const QString& title);
-
-
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
     std::unique_ptr<Ui::MainWindow> m_ui;
     TemplateStore& m_store;
@@ -117,23 +83,15 @@ private:
     Prompter& m_prompter;
     layout::PanelController* m_panels = nullptr;
     TemplateDocument* m_doc = nullptr;
-    ItemTableModel* m_textModel = nullptr;
-    ItemTableModel* m_pictureModel = nullptr;
-    ItemTableModel* m_codeModel = nullptr;
     CodeItemPanel* m_codePanel = nullptr;
     DataSourceController* m_data = nullptr;
+    ItemController* m_items = nullptr;
     MaintenanceController* m_maintenance = nullptr;
     PrintController* m_print = nullptr;
     TemplateListController* m_templates = nullptr;
     QAction* m_undoAction = nullptr;
     QAction* m_redoAction = nullptr;
 
-    // The file whose bytes the basic properties hold, as chosen; a path typed over it is read
-    // when saving.
-    QString m_chosenBackground;
-
-
     QString m_undrawableReported; // the template whose undrawable pictures were named
-    QPoint m_dragStart;
     mutable QImage m_previewImage;
 };
