@@ -91,14 +91,15 @@ ItemController::ItemController(TemplateDocument& doc, Prompter& prompter, QWidge
 }
 
 ItemController::KindView ItemController::textView() {
+    constexpr Kind kind = Kind::Text;
     TextItemFields* fields = m_w.textFields;
     // The page follows the panels as they are edited.
-    connect(fields, &TextItemFields::edited, this, [this] { panelEdited(Kind::Text); });
-    connect(fields, &TextItemFields::counterRequested, this, [this] { editCounter(Kind::Text); });
-    return {Kind::Text,
+    connect(fields, &TextItemFields::edited, this, [this] { panelEdited(kind); });
+    connect(fields, &TextItemFields::counterRequested, this, [this] { editCounter(kind); });
+    return {kind,
             QStringLiteral("文本"),
             m_w.text,
-            new ItemTableModel(m_doc, Kind::Text, this),
+            new ItemTableModel(m_doc, kind, this),
             [this, fields](int row, bool numbered) {
                 fields->fill(m_doc.shownText(row));
                 fields->setContentFixed(numbered, kNumberedWhy);
@@ -108,25 +109,27 @@ ItemController::KindView ItemController::textView() {
 }
 
 ItemController::KindView ItemController::pictureView() {
+    constexpr Kind kind = Kind::Picture;
     PictureItemFields* fields = m_w.pictureFields;
-    connect(fields, &PictureItemFields::edited, this, [this] { panelEdited(Kind::Picture); });
-    return {Kind::Picture,
+    connect(fields, &PictureItemFields::edited, this, [this] { panelEdited(kind); });
+    return {kind,
             QStringLiteral("图片"),
             m_w.picture,
-            new ItemTableModel(m_doc, Kind::Picture, this),
+            new ItemTableModel(m_doc, kind, this),
             [this, fields](int row, bool) { fields->fill(m_doc.shownPicture(row)); },
             [this, fields] { m_doc.setPictureDraft(fields->read()); },
             addDialog<PictureItemDialog>(m_doc, m_prompter, m_window)};
 }
 
 ItemController::KindView ItemController::codeView() {
+    constexpr Kind kind = Kind::Code;
     CodeItemFields* fields = m_w.codePanel->fields();
-    connect(fields, &CodeItemFields::edited, this, [this] { panelEdited(Kind::Code); });
-    connect(fields, &CodeItemFields::counterRequested, this, [this] { editCounter(Kind::Code); });
-    return {Kind::Code,
+    connect(fields, &CodeItemFields::edited, this, [this] { panelEdited(kind); });
+    connect(fields, &CodeItemFields::counterRequested, this, [this] { editCounter(kind); });
+    return {kind,
             QStringLiteral("条码"),
             m_w.code,
-            new ItemTableModel(m_doc, Kind::Code, this),
+            new ItemTableModel(m_doc, kind, this),
             [this, fields](int row, bool numbered) {
                 fields->fill(m_doc.shownCode(row));
                 fields->setContentFixed(numbered, kNumberedWhy);

@@ -20,9 +20,17 @@
 
 namespace {
 
-using Kind = TemplateDocument::Kind;
-
 constexpr int kHintLineHeight = 34; // the form's: two lines of the hint's font
+
+// A menu made here, not in the form: its object name, title, and the menu it goes before.
+struct MenuMade {
+    const char* name;
+    const char* title;
+    const char* before;
+};
+const MenuMade kMenusMade[] = {
+    {"菜单_编辑", "编辑", "菜单_程序帮助"}, // undo and redo of the open template's changes
+};
 
 } // namespace
 
@@ -62,19 +70,6 @@ MainWindow::MainWindow(TemplateStore& store, const ProgramHome& home, Prompter& 
          ui->分组框2},
         [this] { preview(); });
 
-    // 编辑, beside 程序功能: undo and redo of the open template's changes.
-    auto* editMenu = new QMenu(QStringLiteral("编辑"), this);
-    editMenu->setObjectName(QStringLiteral("菜单_编辑"));
-    menuBar()->insertMenu(m_ui->菜单_程序帮助->menuAction(), editMenu);
-    m_undoAction = editMenu->addAction(QStringLiteral("撤销"));
-    m_undoAction->setObjectName(QStringLiteral("菜单_撤销"));
-    m_undoAction->setShortcut(QKeySequence::Undo);
-    m_redoAction = editMenu->addAction(QStringLiteral("重做"));
-    m_redoAction->setObjectName(QStringLiteral("菜单_重做"));
-    m_redoAction->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Y),
-                                QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
-    m_undoAction->setEnabled(false);
-    m_redoAction->setEnabled(false);
 
     m_templates = new TemplateListController(
         *m_doc, store, m_prompter, this,
@@ -100,8 +95,8 @@ MainWindow::MainWindow(TemplateStore& store, const ProgramHome& home, Prompter& 
         applyBackgroundColour();
         fitHintLine();
     };
+    buildMenus();
     connectDocument();
-    connectHandlers();
 
     // Start-up: the list (which selects and previews the first template), then no data source.
     loadTemplateList();
@@ -140,13 +135,12 @@ void MainWindow::connectDocument() {
     });
     connect(m_ui->预览画面, &PageView::pageHasUndrawablePictures, this,
             &MainWindow::reportUndrawablePictures);
+    connect(m_ui->按钮_预览, &QPushButton::clicked, this, &MainWindow::preview);
     connect(m_doc, &TemplateDocument::failed, this,
             [this](const QString& message) { m_prompter.message(this, message); });
     QUndoStack* undo = m_doc->undoStack();
     connect(undo, &QUndoStack::canUndoChanged, m_undoAction, &QAction::setEnabled);
     connect(undo, &QUndoStack::canRedoChanged, m_redoAction, &QAction::setEnabled);
-    connect(m_undoAction, &QAction::triggered, this, [this] { undoOrRedo(true); });
-    connect(m_redoAction, &QAction::triggered, this, [this] { undoOrRedo(false); });
 }
 
 void MainWindow::undoOrRedo(bool undo) {
@@ -156,24 +150,59 @@ void MainWindow::undoOrRedo(bool undo) {
     undo ? stack->undo() : stack->redo();
 }
 
-void MainWindow::connectHandlers() {
-    auto* ui = m_ui.get();
-    connect(ui->按钮_预览, &QPushButton::clicked, this, &MainWindow::preview);
-
-    connect(ui->菜单_导出图片, &QAction::triggered, m_maintenance, &MaintenanceController::exportPicture);
-    connect(ui->菜单_数据备份, &QAction::triggered, m_maintenance, &MaintenanceController::backupData);
-    connect(ui->菜单_数据恢复, &QAction::triggered, m_maintenance, &MaintenanceController::restoreData);
-    connect(ui->菜单_打印记录, &QAction::triggered, m_print, &PrintController::showPrintHistory);
-    connect(ui->菜单_导出模板, &QAction::triggered, m_templates, &TemplateListController::exportTemplate);
-    connect(ui->菜单_导入模板, &QAction::triggered, m_templates, &TemplateListController::importTemplate);
-    connect(ui->菜单_退出程序, &QAction::triggered, this, &QMainWindow::close);
-    // 程序功能 > 打印机校准…, before 退出程序.
-    auto* calibrate = new QAction(QStringLiteral("打印机校准…"), this);
-    calibrate->setObjectName(QStringLiteral("菜单_打印机校准"));
-    ui->菜单_程序功能->insertAction(ui->菜单_退出程序, calibrate);
-    connect(calibrate, &QAction::triggered, m_maintenance, &MaintenanceController::calibratePrinter);
-    connect(ui->菜单_关于程序, &QAction::triggered, m_maintenance, &MaintenanceController::showAbout);
-    connect(ui->菜单_操作说明, &QAction::triggered, m_maintenance, &MaintenanceController::showHelp);
+void MainWindow::buildMenus() {
+    // One line an action, in menu order. An action the form holds is found by its object name
+    // and keeps the form's text and shortcut (left empty here); the others are made from the
+    // line, in `menu`, before the action `before` or at the menu's end.
+    struct MenuAction {
+        const char* menu;
+        const char* name;
+        const char* text;
+        QList<QKeySequence> shortcuts;
+        const char* before;
+        std::function<void()> slot;
+    };
+    const MenuAction actions[] = {
+        {"菜单_程序功能", "菜单_导出图片", "", {}, "", [this] { m_maintenance->exportPicture(); }},
+        {"菜单_程序功能", "菜单_数据备份", "", {}, "", [this] { m_maintenance->backupData(); }},
+        {"菜单_程序功能", "菜单_数据恢复", "", {}, "", [this] { m_maintenance->restoreData(); }},
+        {"菜单_程序功能", "菜单_打印记录", "", {}, "", [this] { m_print->showPrintHistory(); }},
+        {"菜单_程序功能", "菜单_导出模板", "", {}, "", [this] { m_templates->exportTemplate(); }},
+        {"菜单_程序功能", "菜单_导入模板", "", {}, "", [this] { m_templates->importTemplate(); }},
+        {"菜单_程序功能", "菜单_打印机校准", "打印机校准…", {}, "菜单_退出程序",
+         [this] { m_maintenance->calibratePrinter(); }},
+        {"菜单_程序功能", "菜单_退出程序", "", {}, "", [this] { close(); }},
+        {"菜单_编辑", "菜单_撤销", "撤销", {QKeySequence(QKeySequence::Undo)}, "",
+         [this] { undoOrRedo(true); }},
+        {"菜单_编辑", "菜单_重做", "重做",
+         {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
+         "", [this] { undoOrRedo(false); }},
+        {"菜单_程序帮助", "菜单_关于程序", "", {}, "", [this] { m_maintenance->showAbout(); }},
+        {"菜单_程序帮助", "菜单_操作说明", "", {}, "", [this] { m_maintenance->showHelp(); }},
+    };
+    for (const MenuMade& m : kMenusMade) {
+        auto* menu = new QMenu(QString::fromUtf8(m.title), this);
+        menu->setObjectName(QString::fromUtf8(m.name));
+        auto* before = findChild<QMenu*>(QString::fromUtf8(m.before));
+        menuBar()->insertMenu(before ? before->menuAction() : nullptr, menu);
+    }
+    for (const MenuAction& a : actions) {
+        auto* action = findChild<QAction*>(QString::fromUtf8(a.name));
+        if (!action) {
+            auto* menu = findChild<QMenu*>(QString::fromUtf8(a.menu));
+            action = new QAction(QString::fromUtf8(a.text), menu);
+            action->setObjectName(QString::fromUtf8(a.name));
+            action->setShortcuts(a.shortcuts);
+            QAction* before =
+                *a.before ? findChild<QAction*>(QString::fromUtf8(a.before)) : nullptr;
+            menu->insertAction(before, action);
+        }
+        connect(action, &QAction::triggered, this, a.slot);
+    }
+    m_undoAction = findChild<QAction*>(QStringLiteral("菜单_撤销"));
+    m_redoAction = findChild<QAction*>(QStringLiteral("菜单_重做"));
+    m_undoAction->setEnabled(false);
+    m_redoAction->setEnabled(false);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

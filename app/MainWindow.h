@@ -71,7 +71,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void connectHandlers();
+    // The menus and their actions, from one table.
+    void buildMenus();
     void connectDocument();
     // Asks about the open panels' unsaved edits before they are left; false to stay.
     bool leaveItems();
