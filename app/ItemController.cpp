@@ -146,7 +146,8 @@ void ItemController::connectKind(const KindView& k) {
     connect(k.w.remove, &QAbstractButton::clicked, this, [this, kind] { deleteItem(kind); });
     connect(k.w.open, &QAbstractButton::clicked, this,
             [this, kind] { setPanelOpen(kind, !isPanelOpen(kind)); });
-    connect(k.w.close, &QAbstractButton::clicked, this, [this, kind] { setPanelOpen(kind, false); });
+    connect(k.w.close, &QAbstractButton::clicked, this,
+            [this, kind] { setPanelOpen(kind, false); });
 }
 
 void ItemController::setupGrid(const KindView& k) {
@@ -176,8 +177,8 @@ void ItemController::gridReset(Kind kind) {
     QHeaderView* header = grid->horizontalHeader();
     header->setMinimumSectionSize(24);
     for (int c = 0; c < model->columnCount(); ++c)
-        header->setSectionResizeMode(c, c == ItemTableModel::kValueColumn ? QHeaderView::Stretch
-                                                                         : QHeaderView::Interactive);
+        header->setSectionResizeMode(
+            c, c == ItemTableModel::kValueColumn ? QHeaderView::Stretch : QHeaderView::Interactive);
     grid->setColumnWidth(ItemTableModel::kIdColumn, 62);
     grid->setColumnWidth(ItemTableModel::kNameColumn, 54);
     if (model->columnCount() > ItemTableModel::kLinkColumn)
@@ -214,8 +215,7 @@ void ItemController::gridRowChosen(Kind kind, int row) {
 bool ItemController::leaveItem(Kind kind) {
     if (!m_doc.hasDraft(kind))
         return true;
-    const QString question =
-        QStringLiteral("是否保存对“%1”的修改？").arg(m_doc.currentName(kind));
+    const QString question = QStringLiteral("是否保存对“%1”的修改？").arg(m_doc.currentName(kind));
     switch (m_prompter.askSave(m_window, question)) {
     case Prompter::SaveAnswer::Save: {
         QString error;

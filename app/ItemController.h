@@ -45,12 +45,12 @@ public:
         PictureItemFields* pictureFields;
         CodeItemPanel* codePanel;
         BasicPropertyFields* basicFields;
-        QLineEdit* backgroundPath;          // 编辑框_参考背景
-        QAbstractButton* chooseBackground;  // 超级按钮_加入背景图
-        QAbstractButton* saveBasic;         // 超级按钮_保存基本属性
-        PageView* page;                     // 预览画面
-        QScrollArea* pageBox;               // 图片框1
-        QWidget* previewColumn;             // 分组框2, where the panels go when they fit
+        QLineEdit* backgroundPath;         // 编辑框_参考背景
+        QAbstractButton* chooseBackground; // 超级按钮_加入背景图
+        QAbstractButton* saveBasic;        // 超级按钮_保存基本属性
+        PageView* page;                    // 预览画面
+        QScrollArea* pageBox;              // 图片框1
+        QWidget* previewColumn;            // 分组框2, where the panels go when they fit
     };
 
     // `preview` draws the page again once an item was added.

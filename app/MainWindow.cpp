@@ -65,11 +65,17 @@ MainWindow::MainWindow(TemplateStore& store, const ProgramHome& home, Prompter& 
           ui->超级按钮_关闭图片属性面板},
          {ui->高级表格_条码组列表, m_codePanel, ui->超级按钮_添加条码, m_codePanel->saveButton(),
           ui->超级按钮_删除条码, ui->超级按钮_打开条码属性面板, m_codePanel->closeButton()},
-         ui->文本属性字段, ui->图片属性字段, m_codePanel, ui->基本属性字段, ui->编辑框_参考背景,
-         ui->超级按钮_加入背景图, ui->超级按钮_保存基本属性, ui->预览画面, ui->图片框1,
+         ui->文本属性字段,
+         ui->图片属性字段,
+         m_codePanel,
+         ui->基本属性字段,
+         ui->编辑框_参考背景,
+         ui->超级按钮_加入背景图,
+         ui->超级按钮_保存基本属性,
+         ui->预览画面,
+         ui->图片框1,
          ui->分组框2},
         [this] { preview(); });
-
 
     m_templates = new TemplateListController(
         *m_doc, store, m_prompter, this,
@@ -86,8 +92,7 @@ MainWindow::MainWindow(TemplateStore& store, const ProgramHome& home, Prompter& 
          [this](const DataTable& table) { useData(table); }});
     m_maintenance = new MaintenanceController(
         *m_doc, store, m_home, m_prompter, this, {m_ui->颜色选择器_预览背景色, m_ui->图片框1},
-        {[this] { return leaveItems(); },
-         [this] { m_templates->loadFromFirst(); },
+        {[this] { return leaveItems(); }, [this] { m_templates->loadFromFirst(); },
          [this] { return m_print->printerName(); }});
 
     m_panels = new layout::PanelController(this);
@@ -117,12 +122,6 @@ void MainWindow::loadTemplateList() {
 bool MainWindow::importTemplateFile(const QString& path) {
     return m_templates->importTemplateFile(path);
 }
-
-
-
-
-
-
 
 bool MainWindow::leaveItems() {
     return m_items->leaveItems();
@@ -162,6 +161,7 @@ void MainWindow::buildMenus() {
         const char* before;
         std::function<void()> slot;
     };
+    // clang-format off
     const MenuAction actions[] = {
         {"菜单_程序功能", "菜单_导出图片", "", {}, "", [this] { m_maintenance->exportPicture(); }},
         {"菜单_程序功能", "菜单_数据备份", "", {}, "", [this] { m_maintenance->backupData(); }},
@@ -180,6 +180,7 @@ void MainWindow::buildMenus() {
         {"菜单_程序帮助", "菜单_关于程序", "", {}, "", [this] { m_maintenance->showAbout(); }},
         {"菜单_程序帮助", "菜单_操作说明", "", {}, "", [this] { m_maintenance->showHelp(); }},
     };
+    // clang-format on
     for (const MenuMade& m : kMenusMade) {
         auto* menu = new QMenu(QString::fromUtf8(m.title), this);
         menu->setObjectName(QString::fromUtf8(m.name));
@@ -217,33 +218,6 @@ void MainWindow::applyBackgroundColour() {
     m_maintenance->applyBackgroundColour();
 }
 
-
-
-
-
-
-
-
-
-
-
-
-
-
-// Items
-
-
-
-
-
-
-
-
-
-
-
-// Rendering
-
 void MainWindow::preview() {
     m_ui->预览画面->refresh();
     // Said after the handler that redrew the page, not in the middle of it.
@@ -261,7 +235,7 @@ void MainWindow::reportUndrawablePictures() {
 
 const QImage& MainWindow::previewImage() const {
     Page page = m_doc->page(true);
-    page.markErrors = true; // the red crossed box is for the screen only
+    page.markErrors = true;    // the red crossed box is for the screen only
     page.showTextBoxes = true; // as the preview shows it
     const QSize size = page.canvasSize();
     m_previewImage = size.isEmpty() ? QImage() : renderer::renderToImage(page, size);
@@ -282,7 +256,6 @@ void MainWindow::fitHintLine() {
     placePage();
 }
 
-
 void MainWindow::useData(const DataTable& table) {
     m_data->useData(table);
 }
@@ -290,27 +263,3 @@ void MainWindow::useData(const DataTable& table) {
 void MainWindow::setNoDataSource() {
     m_data->setNoDataSource();
 }
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-// Export, backup, help
-
-
-
-
-
-
-
-// The floating panels are dragged by their body.

@@ -98,8 +98,7 @@ void MaintenanceController::restoreData() {
         return;
     QString kept;
     if (!m_store.restoreFrom(path, &kept)) {
-        m_prompter.message(m_window,
-                           QStringLiteral("数据恢复失败：%1").arg(m_store.lastError()));
+        m_prompter.message(m_window, QStringLiteral("数据恢复失败：%1").arg(m_store.lastError()));
         return;
     }
     m_doc.close();

@@ -23,14 +23,13 @@ public:
     };
     // What the controller asks of the rest of the window.
     struct Hooks {
-        std::function<bool()> leaveItems;     // false to stay with the unsaved edits
-        std::function<void()> restored;       // the list again, from its first template
+        std::function<bool()> leaveItems; // false to stay with the unsaved edits
+        std::function<void()> restored;   // the list again, from its first template
         std::function<std::optional<QString>()> printerName; // none before the first print
     };
 
     MaintenanceController(TemplateDocument& doc, TemplateStore& store, const ProgramHome& home,
-                          Prompter& prompter, QWidget* window, const Widgets& widgets,
-                          Hooks hooks);
+                          Prompter& prompter, QWidget* window, const Widgets& widgets, Hooks hooks);
 
     void exportPicture();
     void backupData();

@@ -24,8 +24,7 @@ PrintController::PrintController(TemplateDocument& doc, TemplateStore& store,
                                  const Widgets& widgets, Hooks hooks)
     : QObject(window), m_doc(doc), m_store(store), m_home(home), m_prompter(prompter),
       m_window(window), m_hooks(std::move(hooks)) {
-    connect(widgets.background, &QCheckBox::toggled, &m_doc,
-            &TemplateDocument::setPrintBackground);
+    connect(widgets.background, &QCheckBox::toggled, &m_doc, &TemplateDocument::setPrintBackground);
     connect(widgets.printOne, &QAbstractButton::clicked, this, &PrintController::printOne);
     connect(widgets.printBatch, &QAbstractButton::clicked, this, &PrintController::printBatch);
 }
@@ -89,11 +88,13 @@ void PrintController::printBatch() {
     runBatch(std::nullopt, print_policy::kBatchPrint);
 }
 
-void PrintController::runBatch(const std::optional<BatchChoice>& preset, const PrintPolicy& policy) {
+void PrintController::runBatch(const std::optional<BatchChoice>& preset,
+                               const PrintPolicy& policy) {
     if (!m_doc.hasData() || m_doc.data().rows.isEmpty()) {
         m_prompter.message(
-            m_window, QStringLiteral("批量打印前需先导入EXCEL，并设置好需链接EXCEL的内容！当前检测到无"
-                                 "EXCEL数据，不能执行批量打印！"));
+            m_window,
+            QStringLiteral("批量打印前需先导入EXCEL，并设置好需链接EXCEL的内容！当前检测到无"
+                           "EXCEL数据，不能执行批量打印！"));
         return;
     }
     if (!m_doc.isOpen()) {
@@ -107,8 +108,8 @@ void PrintController::runBatch(const std::optional<BatchChoice>& preset, const P
     }
     BatchChoice initial;
     initial.checked = m_doc.checkedRows();
-    BatchPrintDialog rowsWindow(m_prompter, m_doc.data(), m_doc.dataRow(),
-                                preset.value_or(initial), m_window);
+    BatchPrintDialog rowsWindow(m_prompter, m_doc.data(), m_doc.dataRow(), preset.value_or(initial),
+                                m_window);
     if (m_prompter.exec(rowsWindow) != QDialog::Accepted)
         return;
     const BatchChoice choice = rowsWindow.choice();
@@ -117,9 +118,10 @@ void PrintController::runBatch(const std::optional<BatchChoice>& preset, const P
     MergeJob job = m_doc.mergeJob(background, rowsWindow.rows());
     job.setCopies(choice.copies, choice.collate);
     if (!job.linksAnything() &&
-        !m_prompter.confirm(m_window, QStringLiteral("当前没有任何项目链接到EXCEL列，%1 页将完全相同。"
-                                                 "确定要继续批量打印么？")
-                                      .arg(job.count())))
+        !m_prompter.confirm(m_window,
+                            QStringLiteral("当前没有任何项目链接到EXCEL列，%1 页将完全相同。"
+                                           "确定要继续批量打印么？")
+                                .arg(job.count())))
         return;
     // One job for the whole batch; the printer dialog once, at its start.
     runPrint(job, policy);
@@ -136,7 +138,8 @@ void PrintController::reprint(const PrintRecord& record) {
     if (!m_hooks.selectTemplate(record.templateId)) {
         if (!m_store.templateExists(record.templateId))
             m_prompter.message(
-                m_window, QStringLiteral("模板“%1”已不存在，不能重新打印。").arg(record.templateId));
+                m_window,
+                QStringLiteral("模板“%1”已不存在，不能重新打印。").arg(record.templateId));
         return;
     }
     const DataTable& loaded = m_doc.data();
@@ -159,9 +162,10 @@ void PrintController::reprint(const PrintRecord& record) {
     // The file may have changed since: say so before any paper is used.
     const int total = int(m_doc.data().rows.size());
     if (const int outside = firstRowOutside(rows, total))
-        m_prompter.message(m_window, QStringLiteral("这条记录打印过第 %1 条，但数据文件现在只有 %2 条，"
-                                                "请核对要打印的行。")
-                                     .arg(outside)
-                                     .arg(total));
+        m_prompter.message(m_window,
+                           QStringLiteral("这条记录打印过第 %1 条，但数据文件现在只有 %2 条，"
+                                          "请核对要打印的行。")
+                               .arg(outside)
+                               .arg(total));
     runBatch(choiceFor(rows, record.copies, record.collate), print_policy::kReprint);
 }

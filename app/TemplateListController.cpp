@@ -141,8 +141,9 @@ void TemplateListController::exportTemplate() {
     // What goes into the file is the template as saved.
     if (!m_leaveItems())
         return;
-    const QString path = m_prompter.saveFile(
-        m_window, QStringLiteral("导出模板"), QStringLiteral("模板文件|*.pdt"), QStringLiteral("pdt"));
+    const QString path =
+        m_prompter.saveFile(m_window, QStringLiteral("导出模板"), QStringLiteral("模板文件|*.pdt"),
+                            QStringLiteral("pdt"));
     if (path.isEmpty())
         return;
     QString error;
@@ -171,18 +172,19 @@ bool TemplateListController::importTemplateFrom(const QString& path, bool offer)
         return false;
     }
     // A file opened from outside (a double click) is imported only when the user says so.
-    if (offer && !m_prompter.confirm(m_window, QStringLiteral("要导入模板文件“%1”中的模板“%2”么？")
-                                               .arg(QFileInfo(path).fileName(),
-                                                    contents->templateName)))
+    if (offer &&
+        !m_prompter.confirm(m_window, QStringLiteral("要导入模板文件“%1”中的模板“%2”么？")
+                                          .arg(QFileInfo(path).fileName(), contents->templateName)))
         return false;
     QString id = contents->templateId;
     // A template is never overwritten: another id, or nothing.
     if (m_store.templateExists(id)) {
         const QString next = m_store.nextTemplateId();
-        if (!m_prompter.confirm(m_window, QStringLiteral("模板编号“%1”已被占用。要以下一个空闲编号“%2”"
-                                                     "导入么？其中的项目随之重新编号。\n"
-                                                     "选“取消”则不导入。")
-                                          .arg(id, next)))
+        if (!m_prompter.confirm(m_window,
+                                QStringLiteral("模板编号“%1”已被占用。要以下一个空闲编号“%2”"
+                                               "导入么？其中的项目随之重新编号。\n"
+                                               "选“取消”则不导入。")
+                                    .arg(id, next)))
             return false;
         id = next;
     }

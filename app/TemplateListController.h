@@ -15,10 +15,10 @@ class TemplateListController : public QObject {
     Q_OBJECT
 public:
     struct Widgets {
-        QListWidget* list;          // 列表框1: one line a template, "id*name", the id as data
-        QAbstractButton* add;       // 超级按钮_添加模板
-        QAbstractButton* modify;    // 超级按钮_修改模板
-        QAbstractButton* remove;    // 超级按钮_删除模板
+        QListWidget* list;       // 列表框1: one line a template, "id*name", the id as data
+        QAbstractButton* add;    // 超级按钮_添加模板
+        QAbstractButton* modify; // 超级按钮_修改模板
+        QAbstractButton* remove; // 超级按钮_删除模板
     };
     // Asks about the open panels' unsaved edits before they are left; false to stay.
     using LeaveItems = std::function<bool()>;
