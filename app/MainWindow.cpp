@@ -1,66 +1,36 @@
 #include "app/MainWindow.h"
 
-#include "app/AboutWindow.h"
-#include "app/BatchPrintDialog.h"
-#include "app/HelpWindow.h"
-#include "app/ImportExcelDialog.h"
+#include "app/DataSourceController.h"
+#include "app/ItemController.h"
 #include "app/MainLayout.h"
-#include "app/PrintHistoryWindow.h"
-#include "app/Settings.h"
+#include "app/MaintenanceController.h"
+#include "app/PrintController.h"
+#include "app/TemplateListController.h"
 #include "cli/Version.h"
-#include "app/WindowPrintDecisions.h"
-#include "data/SpreadsheetReader.h"
-#include "document/ItemTableModel.h"
-#include "document/MergeJob.h"
-#include "print/PrintRecording.h"
-#include "editing/BasicPropertyFields.h"
-#include "editing/CodeItemDialog.h"
-#include "editing/CodeItemFields.h"
 #include "editing/CodeItemPanel.h"
-#include "editing/ColorButton.h"
-#include "editing/CounterDialog.h"
-#include "editing/ExportSizeDialog.h"
-#include "editing/LinkColumnDelegate.h"
 #include "editing/PageView.h"
-#include "editing/PanelPlacement.h"
-#include "editing/PictureItemControls.h"
-#include "editing/PictureItemDialog.h"
-#include "editing/PictureItemFields.h"
-#include "editing/PrinterCalibrationDialog.h"
-#include "editing/TemplateInfoDialog.h"
-#include "editing/TextItemDialog.h"
-#include "editing/TextItemFields.h"
-#include "print/CalibrationSettings.h"
-#include "print/MergePrinting.h"
-#include "print/PrintJob.h"
-#include "print/PrintRun.h"
-#include "render/PaperTypes.h"
-#include "render/PictureExport.h"
 #include "render/Renderer.h"
-#include "store/Identifiers.h"
-#include "store/PrintHistory.h"
-#include "store/TemplateFile.h"
 #include "store/TemplateStore.h"
 #include "ui_MainWindow.h"
 #include "widgets/Icons.h"
 #include "widgets/Prompter.h"
 
 #include <QCloseEvent>
-#include <QComboBox>
-#include <QFileInfo>
-#include <QHeaderView>
-#include <QMouseEvent>
-#include <QPrinter>
-#include <QPrinterInfo>
-#include <QScreen>
-#include <QSignalBlocker>
 #include <QUndoStack>
 
 namespace {
 
-using Kind = TemplateDocument::Kind;
-
 constexpr int kHintLineHeight = 34; // the form's: two lines of the hint's font
+
+// A menu made here, not in the form: its object name, title, and the menu it goes before.
+struct MenuMade {
+    const char* name;
+    const char* title;
+    const char* before;
+};
+const MenuMade kMenusMade[] = {
+    {"菜单_编辑", "编辑", "菜单_程序帮助"}, // undo and redo of the open template's changes
+};
 
 } // namespace
 
@@ -75,60 +45,63 @@ MainWindow::MainWindow(TemplateStore& store, const ProgramHome& home, Prompter& 
     m_doc = new TemplateDocument(store, this);
 
     m_ui->文本属性字段->setPrompter(m_prompter);
-    setColorValue(m_ui->颜色选择器_预览背景色, readBackgroundColour(m_home.iniPath()));
     // The code panel opens beside the text panel, over the preview like the other two.
     m_codePanel = new CodeItemPanel(m_prompter, m_ui->centralwidget);
     m_codePanel->move(m_ui->外形框_文本属性编辑->geometry().right() + 12,
                       m_ui->外形框_文本属性编辑->y());
-    m_ui->外形框_文本属性编辑->installEventFilter(this);
-    m_ui->外形框_图片属性编辑->installEventFilter(this);
-    m_codePanel->installEventFilter(this);
     m_ui->外形框_文本属性编辑->raise();
     m_ui->外形框_图片属性编辑->raise();
     m_codePanel->raise();
     m_ui->透明标签5->raise();
-    m_ui->图片框1->viewport()->setAutoFillBackground(true);
 
-    m_textModel = new ItemTableModel(*m_doc, Kind::Text, this);
-    m_pictureModel = new ItemTableModel(*m_doc, Kind::Picture, this);
-    setupGrid(m_ui->高级表格_文字组列表, m_textModel);
-    setupGrid(m_ui->高级表格_图片组列表, m_pictureModel);
-    m_codeModel = new ItemTableModel(*m_doc, Kind::Code, this);
-    setupGrid(m_ui->高级表格_条码组列表, m_codeModel);
+    auto* ui = m_ui.get();
+    m_items = new ItemController(
+        *m_doc, m_prompter, this,
+        {{ui->高级表格_文字组列表, ui->外形框_文本属性编辑, ui->超级按钮_添加文本,
+          ui->超级按钮_保存文本属性, ui->超级按钮_删除文本, ui->超级按钮_打开文本属性面板,
+          ui->超级按钮_关闭文本属性面板},
+         {ui->高级表格_图片组列表, ui->外形框_图片属性编辑, ui->超级按钮_添加图片,
+          ui->超级按钮_保存图片属性, ui->超级按钮_删除图片, ui->超级按钮_打开图片属性面板,
+          ui->超级按钮_关闭图片属性面板},
+         {ui->高级表格_条码组列表, m_codePanel, ui->超级按钮_添加条码, m_codePanel->saveButton(),
+          ui->超级按钮_删除条码, ui->超级按钮_打开条码属性面板, m_codePanel->closeButton()},
+         ui->文本属性字段,
+         ui->图片属性字段,
+         m_codePanel,
+         ui->基本属性字段,
+         ui->编辑框_参考背景,
+         ui->超级按钮_加入背景图,
+         ui->超级按钮_保存基本属性,
+         ui->预览画面,
+         ui->图片框1,
+         ui->分组框2},
+        [this] { preview(); });
 
-    // 编辑, beside 程序功能: undo and redo of the open template's changes.
-    auto* editMenu = new QMenu(QStringLiteral("编辑"), this);
-    editMenu->setObjectName(QStringLiteral("菜单_编辑"));
-    menuBar()->insertMenu(m_ui->菜单_程序帮助->menuAction(), editMenu);
-    m_undoAction = editMenu->addAction(QStringLiteral("撤销"));
-    m_undoAction->setObjectName(QStringLiteral("菜单_撤销"));
-    m_undoAction->setShortcut(QKeySequence::Undo);
-    m_redoAction = editMenu->addAction(QStringLiteral("重做"));
-    m_redoAction->setObjectName(QStringLiteral("菜单_重做"));
-    m_redoAction->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Y),
-                                QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
-    m_undoAction->setEnabled(false);
-    m_redoAction->setEnabled(false);
-
-    // The page: select, drag, resize and nudge items, zoom; rulers and read-out over its box.
-    PageView* page = m_ui->预览画面;
-    page->attach(*m_doc, m_ui->图片框1);
-    page->chooseItem = [this](Kind kind, int row) { gridRowChosen(kind, row); };
-    connect(page, &PageView::deleteRequested, this, &MainWindow::deleteItem);
-    connect(page, &PageView::message, this,
-            [this](const QString& text) { m_prompter.message(this, text); });
-    connect(page, &PageView::selectionChanged, this, [this] {
-        if (const auto sel = m_ui->预览画面->selection())
-            placePanel(sel->kind, true);
-    });
+    m_templates = new TemplateListController(
+        *m_doc, store, m_prompter, this,
+        {m_ui->列表框1, m_ui->超级按钮_添加模板, m_ui->超级按钮_修改模板, m_ui->超级按钮_删除模板},
+        [this] { return leaveItems(); });
+    m_data = new DataSourceController(*m_doc, m_prompter, this,
+                                      {m_ui->单选框_本地, m_ui->单选框_外部, m_ui->按钮_导入EXCLE,
+                                       m_ui->按钮_上一条, m_ui->按钮_下一条, m_ui->编辑框_转到条,
+                                       m_ui->标签_数据行});
+    m_print = new PrintController(
+        *m_doc, store, m_home, m_prompter, this,
+        {m_ui->按钮_单个打印, m_ui->按钮_批量打印, m_ui->选择框_背景打印},
+        {[this](const QString& id) { return m_templates->selectTemplateById(id); },
+         [this](const DataTable& table) { useData(table); }});
+    m_maintenance = new MaintenanceController(
+        *m_doc, store, m_home, m_prompter, this, {m_ui->颜色选择器_预览背景色, m_ui->图片框1},
+        {[this] { return leaveItems(); }, [this] { m_templates->loadFromFirst(); },
+         [this] { return m_print->printerName(); }});
 
     m_panels = new layout::PanelController(this);
     m_panels->afterResizeLayout = [this] {
         applyBackgroundColour();
         fitHintLine();
     };
+    buildMenus();
     connectDocument();
-    connectHandlers();
 
     // Start-up: the list (which selects and previews the first template), then no data source.
     loadTemplateList();
@@ -138,133 +111,35 @@ MainWindow::MainWindow(TemplateStore& store, const ProgramHome& home, Prompter& 
 
 MainWindow::~MainWindow() = default;
 
-void MainWindow::setupGrid(QTableView* grid, ItemTableModel* model) {
-    grid->setModel(model);
-    grid->setItemDelegateForColumn(ItemTableModel::kLinkColumn, new LinkColumnDelegate(grid));
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    const Kind kind = model->kind();
-    connect(model, &QAbstractItemModel::modelReset, this, [this, kind] { gridReset(kind); });
-    connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this, kind](const QModelIndex& now, const QModelIndex& before) {
-                if (now.row() != before.row())
-                    gridRowChosen(kind, now.row());
-            });
+int MainWindow::templateListIndex() const {
+    return m_templates->templateListIndex();
 }
 
-QTableView* MainWindow::gridOf(Kind kind) const {
-    return kind == Kind::Text      ? m_ui->高级表格_文字组列表
-           : kind == Kind::Picture ? m_ui->高级表格_图片组列表
-                                   : m_ui->高级表格_条码组列表;
+void MainWindow::loadTemplateList() {
+    m_templates->loadTemplateList();
 }
 
-void MainWindow::gridReset(Kind kind) {
-    QTableView* grid = gridOf(kind);
-    QAbstractItemModel* model = grid->model();
-    // The link drop-downs are shown in every row, as the user expects to find them.
-    if (model->columnCount() > ItemTableModel::kLinkColumn)
-        for (int r = 0; r < model->rowCount(); ++r)
-            grid->openPersistentEditor(model->index(r, ItemTableModel::kLinkColumn));
-    // 名称, 内容 and EXCEL列 all show in the narrow grid; the id, cut short, has its tool tip.
-    QHeaderView* header = grid->horizontalHeader();
-    header->setMinimumSectionSize(24);
-    for (int c = 0; c < model->columnCount(); ++c)
-        header->setSectionResizeMode(c, c == ItemTableModel::kValueColumn ? QHeaderView::Stretch
-                                                                         : QHeaderView::Interactive);
-    grid->setColumnWidth(ItemTableModel::kIdColumn, 62);
-    grid->setColumnWidth(ItemTableModel::kNameColumn, 54);
-    if (model->columnCount() > ItemTableModel::kLinkColumn)
-        grid->setColumnWidth(ItemTableModel::kLinkColumn, 74);
-    showCurrentRow(kind);
-    fillPanel(kind);
-}
-
-void MainWindow::showCurrentRow(Kind kind) {
-    QTableView* grid = gridOf(kind);
-    const QSignalBlocker quiet(grid->selectionModel()); // showing the row is not choosing it
-    const int row = m_doc->current(kind);
-    if (row < 0)
-        grid->selectionModel()->clear();
-    else
-        grid->selectionModel()->setCurrentIndex(grid->model()->index(row, 0),
-                                                QItemSelectionModel::ClearAndSelect |
-                                                    QItemSelectionModel::Rows);
-    grid->viewport()->update();
-}
-
-void MainWindow::gridRowChosen(Kind kind, int row) {
-    if (row == m_doc->current(kind))
-        return;
-    if (!leaveItem(kind)) {
-        showCurrentRow(kind);
-        return;
-    }
-    m_doc->setCurrent(kind, row);
-    // A row chosen in the grid selects its item on the page.
-    m_ui->预览画面->select(kind, m_doc->current(kind));
-}
-
-bool MainWindow::leaveItem(Kind kind) {
-    if (!m_doc->hasDraft(kind))
-        return true;
-    const QString question =
-        QStringLiteral("是否保存对“%1”的修改？").arg(m_doc->currentName(kind));
-    switch (m_prompter.askSave(this, question)) {
-    case Prompter::SaveAnswer::Save: {
-        QString error;
-        if (!m_doc->saveDraft(kind, &error)) {
-            m_prompter.message(this, error);
-            return false;
-        }
-        return true;
-    }
-    case Prompter::SaveAnswer::Discard:
-        m_doc->discardDraft(kind);
-        fillPanel(kind);
-        return true;
-    case Prompter::SaveAnswer::Cancel:
-        break;
-    }
-    return false;
+bool MainWindow::importTemplateFile(const QString& path) {
+    return m_templates->importTemplateFile(path);
 }
 
 bool MainWindow::leaveItems() {
-    return leaveItem(Kind::Text) && leaveItem(Kind::Picture) && leaveItem(Kind::Code);
+    return m_items->leaveItems();
 }
 
 void MainWindow::connectDocument() {
-    connect(m_doc, &TemplateDocument::opened, this, &MainWindow::showBasicProperties);
     connect(m_doc, &TemplateDocument::opened, this, [this] {
         if (m_doc->templateId() != m_undrawableReported)
             m_undrawableReported.clear();
     });
     connect(m_ui->预览画面, &PageView::pageHasUndrawablePictures, this,
             &MainWindow::reportUndrawablePictures);
-    connect(m_doc, &TemplateDocument::currentChanged, this, [this](Kind kind) {
-        showCurrentRow(kind);
-        fillPanel(kind);
-    });
-    connect(m_doc, &TemplateDocument::valuesChanged, this, [this] {
-        fillPanel(Kind::Text);
-        fillPanel(Kind::Picture);
-        fillPanel(Kind::Code);
-    });
-    // The page view follows pageChanged itself; the panel follows an item dragged on the page.
-    connect(m_doc, &TemplateDocument::placementChanged, this, &MainWindow::fillPanel);
-    // The code panel says at once why what it shows cannot be encoded.
-    connect(m_doc, &TemplateDocument::pageChanged, this, [this] {
-        if (m_doc->current(Kind::Code) >= 0)
-            m_codePanel->fields()->showError(m_doc->currentCodeError());
-    });
-    connect(m_doc, &TemplateDocument::dataChanged, this, &MainWindow::showDataRow);
+    connect(m_ui->按钮_预览, &QPushButton::clicked, this, &MainWindow::preview);
     connect(m_doc, &TemplateDocument::failed, this,
             [this](const QString& message) { m_prompter.message(this, message); });
     QUndoStack* undo = m_doc->undoStack();
     connect(undo, &QUndoStack::canUndoChanged, m_undoAction, &QAction::setEnabled);
     connect(undo, &QUndoStack::canRedoChanged, m_redoAction, &QAction::setEnabled);
-    connect(m_undoAction, &QAction::triggered, this, [this] { undoOrRedo(true); });
-    connect(m_redoAction, &QAction::triggered, this, [this] { undoOrRedo(false); });
 }
 
 void MainWindow::undoOrRedo(bool undo) {
@@ -274,103 +149,61 @@ void MainWindow::undoOrRedo(bool undo) {
     undo ? stack->undo() : stack->redo();
 }
 
-void MainWindow::connectHandlers() {
-    auto* ui = m_ui.get();
-    connect(ui->列表框1, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (row < 0)
-            return;
-        if (!leaveItems()) {
-            const QSignalBlocker quiet(m_ui->列表框1);
-            m_ui->列表框1->setCurrentRow(m_templateListIndex);
-            return;
+void MainWindow::buildMenus() {
+    // One line an action, in menu order. An action the form holds is found by its object name
+    // and keeps the form's text and shortcut (left empty here); the others are made from the
+    // line, in `menu`, before the action `before` or at the menu's end.
+    struct MenuAction {
+        const char* menu;
+        const char* name;
+        const char* text;
+        QList<QKeySequence> shortcuts;
+        const char* before;
+        std::function<void()> slot;
+    };
+    // clang-format off
+    const MenuAction actions[] = {
+        {"菜单_程序功能", "菜单_导出图片", "", {}, "", [this] { m_maintenance->exportPicture(); }},
+        {"菜单_程序功能", "菜单_数据备份", "", {}, "", [this] { m_maintenance->backupData(); }},
+        {"菜单_程序功能", "菜单_数据恢复", "", {}, "", [this] { m_maintenance->restoreData(); }},
+        {"菜单_程序功能", "菜单_打印记录", "", {}, "", [this] { m_print->showPrintHistory(); }},
+        {"菜单_程序功能", "菜单_导出模板", "", {}, "", [this] { m_templates->exportTemplate(); }},
+        {"菜单_程序功能", "菜单_导入模板", "", {}, "", [this] { m_templates->importTemplate(); }},
+        {"菜单_程序功能", "菜单_打印机校准", "打印机校准…", {}, "菜单_退出程序",
+         [this] { m_maintenance->calibratePrinter(); }},
+        {"菜单_程序功能", "菜单_退出程序", "", {}, "", [this] { close(); }},
+        {"菜单_编辑", "菜单_撤销", "撤销", {QKeySequence(QKeySequence::Undo)}, "",
+         [this] { undoOrRedo(true); }},
+        {"菜单_编辑", "菜单_重做", "重做",
+         {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
+         "", [this] { undoOrRedo(false); }},
+        {"菜单_程序帮助", "菜单_关于程序", "", {}, "", [this] { m_maintenance->showAbout(); }},
+        {"菜单_程序帮助", "菜单_操作说明", "", {}, "", [this] { m_maintenance->showHelp(); }},
+    };
+    // clang-format on
+    for (const MenuMade& m : kMenusMade) {
+        auto* menu = new QMenu(QString::fromUtf8(m.title), this);
+        menu->setObjectName(QString::fromUtf8(m.name));
+        auto* before = findChild<QMenu*>(QString::fromUtf8(m.before));
+        menuBar()->insertMenu(before ? before->menuAction() : nullptr, menu);
+    }
+    for (const MenuAction& a : actions) {
+        auto* action = findChild<QAction*>(QString::fromUtf8(a.name));
+        if (!action) {
+            auto* menu = findChild<QMenu*>(QString::fromUtf8(a.menu));
+            action = new QAction(QString::fromUtf8(a.text), menu);
+            action->setObjectName(QString::fromUtf8(a.name));
+            action->setShortcuts(a.shortcuts);
+            QAction* before =
+                *a.before ? findChild<QAction*>(QString::fromUtf8(a.before)) : nullptr;
+            menu->insertAction(before, action);
         }
-        selectTemplate(row);
-    });
-    connect(ui->超级按钮_添加模板, &QToolButton::clicked, this, &MainWindow::addTemplate);
-    connect(ui->超级按钮_修改模板, &QToolButton::clicked, this, &MainWindow::modifyTemplate);
-    connect(ui->超级按钮_删除模板, &QToolButton::clicked, this, &MainWindow::deleteTemplate);
-    connect(ui->超级按钮_加入背景图, &QToolButton::clicked, this, &MainWindow::chooseBackground);
-    connect(ui->超级按钮_保存基本属性, &QToolButton::clicked, this,
-            &MainWindow::saveBasicProperties);
-
-    connect(ui->超级按钮_添加文本, &QToolButton::clicked, this, [this] { addItem(Kind::Text); });
-    connect(ui->超级按钮_保存文本属性, &QToolButton::clicked, this,
-            [this] { savePanel(Kind::Text); });
-    connect(ui->超级按钮_删除文本, &QToolButton::clicked, this, [this] { deleteItem(Kind::Text); });
-    connect(ui->超级按钮_打开文本属性面板, &QToolButton::clicked, this,
-            [this] { setPanelOpen(Kind::Text, !isPanelOpen(Kind::Text)); });
-    connect(ui->超级按钮_关闭文本属性面板, &QToolButton::clicked, this,
-            [this] { setPanelOpen(Kind::Text, false); });
-    connect(ui->超级按钮_添加图片, &QToolButton::clicked, this,
-            [this] { addItem(Kind::Picture); });
-    connect(ui->超级按钮_保存图片属性, &QToolButton::clicked, this,
-            [this] { savePanel(Kind::Picture); });
-    connect(ui->超级按钮_删除图片, &QToolButton::clicked, this,
-            [this] { deleteItem(Kind::Picture); });
-    connect(ui->超级按钮_打开图片属性面板, &QToolButton::clicked, this,
-            [this] { setPanelOpen(Kind::Picture, !isPanelOpen(Kind::Picture)); });
-    connect(ui->超级按钮_关闭图片属性面板, &QToolButton::clicked, this,
-            [this] { setPanelOpen(Kind::Picture, false); });
-    connect(ui->图片属性字段, &PictureItemFields::chooseFileRequested, this,
-            &MainWindow::choosePanelPicture);
-    connect(ui->超级按钮_添加条码, &QToolButton::clicked, this, [this] { addItem(Kind::Code); });
-    connect(m_codePanel->saveButton(), &QToolButton::clicked, this,
-            [this] { savePanel(Kind::Code); });
-    connect(ui->超级按钮_删除条码, &QToolButton::clicked, this, [this] { deleteItem(Kind::Code); });
-    connect(ui->超级按钮_打开条码属性面板, &QToolButton::clicked, this,
-            [this] { setPanelOpen(Kind::Code, !isPanelOpen(Kind::Code)); });
-    connect(m_codePanel->closeButton(), &QToolButton::clicked, this,
-            [this] { setPanelOpen(Kind::Code, false); });
-    connect(m_codePanel->fields(), &CodeItemFields::edited, this, &MainWindow::codePanelEdited);
-    connect(m_codePanel->fields(), &CodeItemFields::counterRequested, this,
-            [this] { editCounter(Kind::Code); });
-    connect(ui->文本属性字段, &TextItemFields::counterRequested, this,
-            [this] { editCounter(Kind::Text); });
-
-    // The page follows the panels as they are edited.
-    connect(ui->文本属性字段, &TextItemFields::edited, this, &MainWindow::textPanelEdited);
-    connect(ui->图片属性字段, &PictureItemFields::edited, this, &MainWindow::picturePanelEdited);
-    connect(ui->基本属性字段, &BasicPropertyFields::edited, this, &MainWindow::basicEdited);
-
-    connect(ui->单选框_本地, &QRadioButton::clicked, this, &MainWindow::setNoDataSource);
-    connect(ui->单选框_外部, &QRadioButton::clicked, this, [this] {
-        if (!m_doc->hasData())
-            importSpreadsheet();
-        if (!m_doc->hasData())
-            m_ui->单选框_本地->setChecked(true);
-    });
-    connect(ui->按钮_导入EXCLE, &QPushButton::clicked, this, &MainWindow::importSpreadsheet);
-    connect(ui->按钮_上一条, &QPushButton::clicked, this, [this] { stepDataRow(-1); });
-    connect(ui->按钮_下一条, &QPushButton::clicked, this, [this] { stepDataRow(1); });
-    connect(ui->编辑框_转到条, &QSpinBox::valueChanged, this, [this](int n) {
-        if (m_doc->hasData())
-            m_doc->setDataRow(n - 1);
-    });
-    connect(ui->选择框_背景打印, &QCheckBox::toggled, m_doc, &TemplateDocument::setPrintBackground);
-    connect(ui->按钮_预览, &QPushButton::clicked, this, &MainWindow::preview);
-    connect(ui->按钮_单个打印, &QPushButton::clicked, this, &MainWindow::printOne);
-    connect(ui->按钮_批量打印, &QPushButton::clicked, this, &MainWindow::printBatch);
-    setupColorButton(ui->颜色选择器_预览背景色, m_prompter, [this](int value) {
-        if (!writeBackgroundColour(m_home.iniPath(), value))
-            m_prompter.message(this,
-                               QStringLiteral("无法保存预览背景色设置：%1").arg(m_home.iniPath()));
-        applyBackgroundColour();
-    });
-
-    connect(ui->菜单_导出图片, &QAction::triggered, this, &MainWindow::exportPicture);
-    connect(ui->菜单_数据备份, &QAction::triggered, this, &MainWindow::backupData);
-    connect(ui->菜单_数据恢复, &QAction::triggered, this, &MainWindow::restoreData);
-    connect(ui->菜单_打印记录, &QAction::triggered, this, &MainWindow::showPrintHistory);
-    connect(ui->菜单_导出模板, &QAction::triggered, this, &MainWindow::exportTemplate);
-    connect(ui->菜单_导入模板, &QAction::triggered, this, &MainWindow::importTemplate);
-    connect(ui->菜单_退出程序, &QAction::triggered, this, &QMainWindow::close);
-    // 程序功能 > 打印机校准…, before 退出程序.
-    auto* calibrate = new QAction(QStringLiteral("打印机校准…"), this);
-    calibrate->setObjectName(QStringLiteral("菜单_打印机校准"));
-    ui->菜单_程序功能->insertAction(ui->菜单_退出程序, calibrate);
-    connect(calibrate, &QAction::triggered, this, &MainWindow::calibratePrinter);
-    connect(ui->菜单_关于程序, &QAction::triggered, this, &MainWindow::showAbout);
-    connect(ui->菜单_操作说明, &QAction::triggered, this, &MainWindow::showHelp);
+        connect(action, &QAction::triggered, this, a.slot);
+    }
+    m_undoAction = findChild<QAction*>(QStringLiteral("菜单_撤销"));
+    m_redoAction = findChild<QAction*>(QStringLiteral("菜单_重做"));
+    m_undoAction->setEnabled(false);
+    m_redoAction->setEnabled(false);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -382,341 +215,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::applyBackgroundColour() {
-    const QColor colour = renderer::colorFromValue(readBackgroundColour(m_home.iniPath()));
-    for (QWidget* w : {static_cast<QWidget*>(m_ui->图片框1), m_ui->图片框1->viewport()}) {
-        QPalette palette = w->palette();
-        palette.setColor(QPalette::Window, colour);
-        w->setPalette(palette);
-    }
-    setColorValue(m_ui->颜色选择器_预览背景色, renderer::valueFromColor(colour));
+    m_maintenance->applyBackgroundColour();
 }
-
-QWidget* MainWindow::panelOf(Kind kind) const {
-    return kind == Kind::Text      ? static_cast<QWidget*>(m_ui->外形框_文本属性编辑)
-           : kind == Kind::Picture ? m_ui->外形框_图片属性编辑
-                                   : m_codePanel;
-}
-
-void MainWindow::placePanel(Kind kind, bool onlyIfCovering) {
-    QWidget* panel = panelOf(kind);
-    QWidget* area = panel->parentWidget();
-    if (panel->isHidden() || !area)
-        return;
-    const QRect item = m_ui->预览画面->visibleItemRect(PageItem{kind, m_doc->current(kind)}, area);
-    if (onlyIfCovering && !panel->geometry().intersects(item))
-        return;
-    // Over the preview column where it has room, and never off the screen.
-    QRect bounds = area->rect();
-    if (const QScreen* screen = area->screen()) {
-        const QRect available = screen->availableGeometry();
-        const QRect onScreen =
-            QRect(area->mapFromGlobal(available.topLeft()), available.size()) & bounds;
-        if (onScreen.width() >= panel->width() && onScreen.height() >= panel->height())
-            bounds = onScreen;
-    }
-    const QRect column =
-        QRect(m_ui->分组框2->mapTo(area, QPoint(0, 0)), m_ui->分组框2->size()) & bounds;
-    if (column.width() >= panel->width() && column.height() >= panel->height())
-        bounds = column;
-    const QRect to = item.isEmpty() ? panel_placement::within(panel->geometry(), bounds)
-                                    : panel_placement::beside(item, panel->size(), bounds);
-    panel->move(to.topLeft());
-}
-
-bool MainWindow::isPanelOpen(Kind kind) const {
-    return !panelOf(kind)->isHidden();
-}
-
-void MainWindow::setPanelOpen(Kind kind, bool open) {
-    QToolButton* button = kind == Kind::Text      ? m_ui->超级按钮_打开文本属性面板
-                          : kind == Kind::Picture ? m_ui->超级按钮_打开图片属性面板
-                                                  : m_ui->超级按钮_打开条码属性面板;
-    QWidget* panel = panelOf(kind);
-    if (!open && isPanelOpen(kind) && !leaveItem(kind))
-        return;
-    const bool opening = open && !isPanelOpen(kind);
-    panel->setVisible(open);
-    if (opening)
-        placePanel(kind, false);
-    if (open)
-        panel->raise();
-    button->setIcon(loadIcon(open ? QStringLiteral("panel-open") : QStringLiteral("panel-closed")));
-}
-
-// Template list and selection
-
-void MainWindow::loadTemplateList() {
-    {
-        // Filling the list is not choosing a template: the selection follows below.
-        const QSignalBlocker quiet(m_ui->列表框1);
-        m_ui->列表框1->clear();
-        for (const TemplateRow& t : m_store.listTemplates()) {
-            auto* item = new QListWidgetItem(t.id + QLatin1Char('*') + t.name);
-            item->setData(Qt::UserRole, t.id); // the id stays with its line, whatever its length
-            m_ui->列表框1->addItem(item);
-        }
-    }
-    const int count = m_ui->列表框1->count();
-    if (count == 0) {
-        m_doc->close();
-        return;
-    }
-    m_templateListIndex = std::clamp(m_templateListIndex, 0, count - 1);
-    {
-        const QSignalBlocker quiet(m_ui->列表框1);
-        m_ui->列表框1->setCurrentRow(m_templateListIndex);
-    }
-    selectTemplate(m_templateListIndex);
-}
-
-void MainWindow::selectTemplate(int index) {
-    QListWidgetItem* line = m_ui->列表框1->item(index);
-    if (!line)
-        return;
-    const QString id = line->data(Qt::UserRole).toString();
-    if (id.isEmpty())
-        return;
-    if (!m_doc->open(id)) {
-        // The window keeps showing, and acting on, the template it showed.
-        m_prompter.message(this, QStringLiteral("读取模板“%1”失败。").arg(id));
-        return;
-    }
-    m_templateListIndex = index;
-}
-
-void MainWindow::showBasicProperties() {
-    const TemplateRow& tpl = m_doc->storedTemplate();
-    if (!m_doc->isOpen())
-        return;
-    m_ui->基本属性字段->fill(tpl);
-    // The list line follows a name put back by undo.
-    if (QListWidgetItem* line = m_ui->列表框1->item(m_templateListIndex))
-        if (line->data(Qt::UserRole).toString() == tpl.id)
-            line->setText(tpl.id + QLatin1Char('*') + tpl.name);
-}
-
-void MainWindow::basicEdited() {
-    if (!m_doc->isOpen())
-        return;
-    m_doc->setBasicDraft(m_ui->基本属性字段->read(m_doc->basic()));
-}
-
-void MainWindow::fillPanel(Kind kind) {
-    const int row = m_doc->current(kind);
-    // A row without an id leaves the panel as it was.
-    if (row < 0 || m_doc->currentId(kind).isEmpty())
-        return;
-    // Unsaved edits stay in the panel; otherwise it shows the item as stored.
-    // A numbered item shows its number; what was typed stays saved underneath.
-    const bool numbered = m_doc->counter(kind, row).has_value();
-    const QString numberedWhy = QStringLiteral("内容取自计数器，点“计数…”修改");
-    if (kind == Kind::Text) {
-        m_ui->文本属性字段->fill(m_doc->shownText(row));
-        m_ui->文本属性字段->setContentFixed(numbered, numberedWhy);
-    } else if (kind == Kind::Code) {
-        m_codePanel->fields()->fill(m_doc->shownCode(row));
-        m_codePanel->fields()->setContentFixed(numbered, numberedWhy);
-        m_codePanel->fields()->showError(m_doc->currentCodeError());
-    } else {
-        m_ui->图片属性字段->fill(m_doc->shownPicture(row));
-    }
-}
-
-void MainWindow::textPanelEdited() {
-    if (m_doc->current(Kind::Text) < 0)
-        return;
-    m_doc->setTextDraft(m_ui->文本属性字段->read());
-}
-
-void MainWindow::codePanelEdited() {
-    if (m_doc->current(Kind::Code) < 0)
-        return;
-    m_doc->setCodeDraft(m_codePanel->fields()->read());
-}
-
-void MainWindow::editCounter(Kind kind) {
-    const int row = m_doc->current(kind);
-    if (row < 0) {
-        m_prompter.message(this, kind == Kind::Text ? QStringLiteral("没有选择文本数据！")
-                                                    : QStringLiteral("没有选择条码数据！"));
-        return;
-    }
-    CounterDialog dialog(m_doc->nameAt(kind, row), m_doc->counter(kind, row), this);
-    if (m_prompter.exec(dialog) != QDialog::Accepted)
-        return;
-    QString error;
-    if (!m_doc->setCounter(kind, row, dialog.counter(), &error))
-        m_prompter.message(this, error);
-}
-
-void MainWindow::picturePanelEdited() {
-    if (m_doc->current(Kind::Picture) < 0)
-        return;
-    m_doc->setPictureDraft(m_ui->图片属性字段->read());
-}
-
-// Items
-
-void MainWindow::addItem(Kind kind) {
-    if (!m_doc->isOpen()) {
-        m_prompter.message(this, QStringLiteral("请先选择模板！"));
-        return;
-    }
-    if (!leaveItem(kind))
-        return;
-    // The window adds its item through the document, which makes it current.
-    if (kind == Kind::Text) {
-        TextItemDialog dialog(*m_doc, m_prompter, this);
-        m_prompter.exec(dialog);
-    } else if (kind == Kind::Code) {
-        CodeItemDialog dialog(*m_doc, m_prompter, this);
-        m_prompter.exec(dialog);
-    } else {
-        PictureItemDialog dialog(*m_doc, m_prompter, this);
-        m_prompter.exec(dialog);
-    }
-    preview();
-}
-
-void MainWindow::savePanel(Kind kind) {
-    if (m_doc->currentId(kind).isEmpty()) {
-        m_prompter.message(this, kind == Kind::Text      ? QStringLiteral("没有选择要保存的文本数据！")
-                                 : kind == Kind::Picture ? QStringLiteral("没有选择要保存的图片数据！")
-                                                         : QStringLiteral("没有选择要保存的条码数据！"));
-        return;
-    }
-    // What the panel shows is what is saved, whole numbers included.
-    if (kind == Kind::Text)
-        textPanelEdited();
-    else if (kind == Kind::Picture)
-        picturePanelEdited();
-    else
-        codePanelEdited();
-    QString error;
-    if (!m_doc->saveDraft(kind, &error))
-        m_prompter.message(this, error);
-}
-
-void MainWindow::deleteItem(Kind kind) {
-    const QString what = kind == Kind::Text      ? QStringLiteral("文本")
-                         : kind == Kind::Picture ? QStringLiteral("图片")
-                                                 : QStringLiteral("条码");
-    if (m_doc->currentId(kind).isEmpty()) {
-        m_prompter.message(this, QStringLiteral("没有选择可删除的%1数据！").arg(what));
-        return;
-    }
-    if (!m_prompter.confirm(this, QStringLiteral("确定要删除当前选中的%1么？").arg(what)))
-        return;
-    QString error;
-    if (!m_doc->deleteCurrent(kind, &error))
-        m_prompter.message(this, error);
-}
-
-std::optional<std::pair<QString, QByteArray>> MainWindow::choosePictureFile(const QString& title) {
-    const QString path = m_prompter.openFile(this, title, kPictureFileFilter);
-    if (path.isEmpty())
-        return std::nullopt;
-    QString error;
-    const auto bytes = readPictureFile(path, nullptr, &error);
-    if (!bytes) {
-        m_prompter.message(this, error);
-        return std::nullopt;
-    }
-    return std::make_pair(path, *bytes);
-}
-
-void MainWindow::choosePanelPicture() {
-    const auto chosen = choosePictureFile(kPictureFileTitle);
-    if (!chosen)
-        return;
-    m_ui->图片属性字段->setChosenFile(chosen->first, chosen->second);
-}
-
-// Templates
-
-void MainWindow::addTemplate() {
-    if (!leaveItems())
-        return;
-    TemplateInfoDialog dialog(*m_doc, m_prompter, TemplateInfoDialog::Mode::Add, this);
-    m_prompter.exec(dialog);
-    loadTemplateList();
-}
-
-void MainWindow::modifyTemplate() {
-    if (!m_doc->isOpen()) {
-        m_prompter.message(this, QStringLiteral("请选择要修改的模板！"));
-        return;
-    }
-    if (!leaveItems())
-        return;
-    TemplateInfoDialog dialog(*m_doc, m_prompter, TemplateInfoDialog::Mode::Modify, this);
-    m_prompter.exec(dialog);
-    loadTemplateList();
-}
-
-void MainWindow::deleteTemplate() {
-    if (!m_doc->isOpen()) {
-        m_prompter.message(this, QStringLiteral("请选择要删除的模板！"));
-        return;
-    }
-    if (!m_prompter.confirm(this, QStringLiteral("确定要删除当前选中的模板么？")))
-        return;
-    QString error;
-    if (!m_doc->deleteTemplate(&error)) {
-        m_prompter.message(this, error);
-        return;
-    }
-    loadTemplateList();
-}
-
-void MainWindow::chooseBackground() {
-    const auto chosen = choosePictureFile(QStringLiteral("选择要作为背景参考图的图片"));
-    if (!chosen || !m_doc->isOpen())
-        return;
-    m_ui->编辑框_参考背景->setText(chosen->first);
-    m_chosenBackground = chosen->first;
-    TemplateRow row = m_doc->basic();
-    row.background = chosen->second;
-    m_doc->setBasicDraft(row);
-}
-
-void MainWindow::saveBasicProperties() {
-    if (!m_doc->isOpen()) {
-        m_prompter.message(this, QStringLiteral("请先选择模板！"));
-        return;
-    }
-    basicEdited();
-    const TemplateRow& row = m_doc->basic();
-    if (row.width <= 0 || row.height <= 0) {
-        m_prompter.message(this, kZeroPaperMessage);
-        return;
-    }
-    // An empty picture box keeps the stored picture; the built-in one is never written. A path
-    // typed by hand is read now, with the checks of a chosen one.
-    const QString path = m_ui->编辑框_参考背景->text();
-    const bool keep = path.isEmpty();
-    if (!keep && path != m_chosenBackground) {
-        QString error;
-        const auto bytes = readPictureFile(path, nullptr, &error);
-        if (!bytes) {
-            m_prompter.message(this, error);
-            return;
-        }
-        TemplateRow typed = row;
-        typed.background = *bytes;
-        m_doc->setBasicDraft(typed);
-        m_chosenBackground = path;
-    }
-    QString error;
-    if (!m_doc->saveBasic(m_doc->basic(), keep, &error)) {
-        m_prompter.message(this, error);
-        return;
-    }
-    m_ui->编辑框_参考背景->clear();
-    m_chosenBackground.clear();
-}
-
-// Rendering
 
 void MainWindow::preview() {
     m_ui->预览画面->refresh();
@@ -735,7 +235,7 @@ void MainWindow::reportUndrawablePictures() {
 
 const QImage& MainWindow::previewImage() const {
     Page page = m_doc->page(true);
-    page.markErrors = true; // the red crossed box is for the screen only
+    page.markErrors = true;    // the red crossed box is for the screen only
     page.showTextBoxes = true; // as the preview shows it
     const QSize size = page.canvasSize();
     m_previewImage = size.isEmpty() ? QImage() : renderer::renderToImage(page, size);
@@ -756,364 +256,10 @@ void MainWindow::fitHintLine() {
     placePage();
 }
 
-// Spreadsheet data
-
-void MainWindow::importSpreadsheet() {
-    ImportExcelDialog dialog(m_prompter, this);
-    if (m_prompter.exec(dialog) == QDialog::Accepted && dialog.table())
-        useData(*dialog.table());
-    else if (!m_doc->hasData())
-        m_ui->单选框_本地->setChecked(true);
-}
-
 void MainWindow::useData(const DataTable& table) {
-    m_ui->单选框_外部->setChecked(true);
-    m_doc->setData(table);
+    m_data->useData(table);
 }
 
 void MainWindow::setNoDataSource() {
-    m_ui->单选框_本地->setChecked(true);
-    m_doc->clearData();
-}
-
-void MainWindow::showDataRow() {
-    const bool imported = m_doc->hasData();
-    const int total = int(m_doc->data().rows.size());
-    const int row = m_doc->dataRow();
-    m_ui->标签_数据行->setText(imported && total > 0
-                                   ? QStringLiteral("第 %1 / %2 条").arg(row + 1).arg(total)
-                                   : QString());
-    m_ui->按钮_上一条->setEnabled(imported && row > 0);
-    m_ui->按钮_下一条->setEnabled(imported && row + 1 < total);
-    QSpinBox* jump = m_ui->编辑框_转到条;
-    const QSignalBlocker quiet(jump); // showing the row is not asking for one
-    jump->setRange(1, std::max(total, 1));
-    jump->setValue(row + 1);
-    jump->setEnabled(imported && total > 0);
-}
-
-void MainWindow::stepDataRow(int delta) {
-    if (m_doc->hasData())
-        m_doc->setDataRow(m_doc->dataRow() + delta);
-}
-
-// Printing
-
-bool MainWindow::ensurePrinter(MergeJob& job, bool askAgain) {
-    const Page page = job.page(0);
-    PrintJob::configurePrinter(*m_printer, page);
-    // A page range belongs to the job whose dialog chose it: a later single print reusing
-    // the printer would otherwise print nothing, and the next dialog opens on all pages.
-    m_printer->setPrintRange(QPrinter::AllPages);
-    m_printer->setFromTo(0, 0);
-    if (!m_printerChosen || askAgain) {
-        // The dialog opens on this job's copies, never on what an earlier dialog chose.
-        m_printer->setCopyCount(job.copies());
-        m_printer->setCollateCopies(job.collated());
-        if (!m_prompter.choosePrinter(this, *m_printer))
-            return false;
-        m_printerChosen = true;
-        job.setCopies(std::max(m_printer->copyCount(), 1), m_printer->collateCopies());
-        // The dialog may have changed the paper; the template's page is what prints.
-        PrintJob::configurePrinter(*m_printer, page);
-    }
-    return true;
-}
-
-void MainWindow::runPrint(MergeJob& job, const PrintPolicy& policy) {
-    if (!m_printer) {
-        m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        m_printer->setDocName(documentNameFor(m_doc->templateId()));
-    }
-    WindowPrintDecisions decisions(m_prompter, this, [this](MergeJob& j, bool askAgain) {
-        return ensurePrinter(j, askAgain);
-    });
-    PrintRun(m_store, *m_doc, m_home.iniPath(), policy, decisions).run(job, {*m_printer});
-}
-
-void MainWindow::printOne() {
-    if (!m_doc->isOpen()) {
-        m_prompter.message(this, QStringLiteral("请先选择模板！"));
-        return;
-    }
-    const bool background = m_doc->printBackground();
-    MergeJob job = m_doc->mergeJob(background, {m_doc->dataRow()});
-    if (job.page(0).canvasSize().isEmpty()) {
-        m_prompter.message(this, print_messages::zeroPaper());
-        return;
-    }
-    // One sheet, unless this job's own printer dialog asks for more.
-    runPrint(job, print_policy::kSinglePrint);
-}
-
-void MainWindow::printBatch() {
-    runBatch(std::nullopt, print_policy::kBatchPrint);
-}
-
-void MainWindow::runBatch(const std::optional<BatchChoice>& preset, const PrintPolicy& policy) {
-    if (!m_doc->hasData() || m_doc->data().rows.isEmpty()) {
-        m_prompter.message(
-            this, QStringLiteral("批量打印前需先导入EXCEL，并设置好需链接EXCEL的内容！当前检测到无"
-                                 "EXCEL数据，不能执行批量打印！"));
-        return;
-    }
-    if (!m_doc->isOpen()) {
-        m_prompter.message(this, QStringLiteral("请先选择模板！"));
-        return;
-    }
-    const TemplateRow& tpl = m_doc->basic();
-    if (canvasPixels(tpl.width) == 0 || canvasPixels(tpl.height) == 0) {
-        m_prompter.message(this, print_messages::zeroPaper());
-        return;
-    }
-    BatchChoice initial;
-    initial.checked = m_doc->checkedRows();
-    BatchPrintDialog rowsWindow(m_prompter, m_doc->data(), m_doc->dataRow(),
-                                preset.value_or(initial), this);
-    if (m_prompter.exec(rowsWindow) != QDialog::Accepted)
-        return;
-    const BatchChoice choice = rowsWindow.choice();
-    m_doc->setCheckedRows(choice.checked);
-    const bool background = m_doc->printBackground();
-    MergeJob job = m_doc->mergeJob(background, rowsWindow.rows());
-    job.setCopies(choice.copies, choice.collate);
-    if (!job.linksAnything() &&
-        !m_prompter.confirm(this, QStringLiteral("当前没有任何项目链接到EXCEL列，%1 页将完全相同。"
-                                                 "确定要继续批量打印么？")
-                                      .arg(job.count())))
-        return;
-    // One job for the whole batch; the printer dialog once, at its start.
-    runPrint(job, policy);
-}
-
-// History, reprint, templates as files
-
-void MainWindow::showPrintHistory() {
-    PrintHistoryWindow history(m_prompter, PrintHistory::newestFirst(m_store), this);
-    m_prompter.exec(history);
-    if (history.reprint())
-        reprint(*history.reprint());
-}
-
-bool MainWindow::selectTemplateById(const QString& id) {
-    if (m_doc->templateId() == id)
-        return true;
-    for (int i = 0; i < m_ui->列表框1->count(); ++i)
-        if (m_ui->列表框1->item(i)->data(Qt::UserRole).toString() == id) {
-            m_ui->列表框1->setCurrentRow(i); // asks about unsaved edits first
-            return m_doc->templateId() == id;
-        }
-    return false;
-}
-
-void MainWindow::reprint(const PrintRecord& record) {
-    if (!selectTemplateById(record.templateId)) {
-        if (!m_store.templateExists(record.templateId))
-            m_prompter.message(
-                this, QStringLiteral("模板“%1”已不存在，不能重新打印。").arg(record.templateId));
-        return;
-    }
-    const DataTable& loaded = m_doc->data();
-    const bool sameData = m_doc->hasData() &&
-                          QFileInfo(loaded.sourcePath) == QFileInfo(record.dataFile) &&
-                          loaded.sheet == record.sheet && loaded.headerRow == record.headerRow;
-    if (!sameData) {
-        QString error;
-        const auto table =
-            SpreadsheetReader::readTable(record.dataFile, record.sheet, record.headerRow, &error);
-        if (!table) {
-            m_prompter.message(
-                this,
-                QStringLiteral("无法载入这条记录的数据文件“%1”：%2").arg(record.dataFile, error));
-            return;
-        }
-        useData(*table);
-    }
-    const QList<int> rows = parseRowList(record.rows).value_or(QList<int>());
-    // The file may have changed since: say so before any paper is used.
-    const int total = int(m_doc->data().rows.size());
-    if (const int outside = firstRowOutside(rows, total))
-        m_prompter.message(this, QStringLiteral("这条记录打印过第 %1 条，但数据文件现在只有 %2 条，"
-                                                "请核对要打印的行。")
-                                     .arg(outside)
-                                     .arg(total));
-    runBatch(choiceFor(rows, record.copies, record.collate), print_policy::kReprint);
-}
-
-void MainWindow::exportTemplate() {
-    if (!m_doc->isOpen()) {
-        m_prompter.message(this, QStringLiteral("请先选择模板！"));
-        return;
-    }
-    // What goes into the file is the template as saved.
-    if (!leaveItems())
-        return;
-    const QString path = m_prompter.saveFile(
-        this, QStringLiteral("导出模板"), QStringLiteral("模板文件|*.pdt"), QStringLiteral("pdt"));
-    if (path.isEmpty())
-        return;
-    QString error;
-    if (TemplateFile::write(m_store, m_doc->templateId(), path, &error))
-        m_prompter.message(this, QStringLiteral("模板已导出：%1").arg(path));
-    else
-        m_prompter.message(this, error);
-}
-
-void MainWindow::importTemplate() {
-    const QString path = m_prompter.openFile(this, QStringLiteral("导入模板"),
-                                             QStringLiteral("模板文件|*.pdt|所有文件|*.*"));
-    if (!path.isEmpty())
-        importTemplateFrom(path, false);
-}
-
-bool MainWindow::importTemplateFile(const QString& path) {
-    return importTemplateFrom(path, true);
-}
-
-bool MainWindow::importTemplateFrom(const QString& path, bool offer) {
-    QString error;
-    const auto contents = TemplateFile::read(path, &error);
-    if (!contents) {
-        m_prompter.message(this, error);
-        return false;
-    }
-    // A file opened from outside (a double click) is imported only when the user says so.
-    if (offer && !m_prompter.confirm(this, QStringLiteral("要导入模板文件“%1”中的模板“%2”么？")
-                                               .arg(QFileInfo(path).fileName(),
-                                                    contents->templateName)))
-        return false;
-    QString id = contents->templateId;
-    // A template is never overwritten: another id, or nothing.
-    if (m_store.templateExists(id)) {
-        const QString next = m_store.nextTemplateId();
-        if (!m_prompter.confirm(this, QStringLiteral("模板编号“%1”已被占用。要以下一个空闲编号“%2”"
-                                                     "导入么？其中的项目随之重新编号。\n"
-                                                     "选“取消”则不导入。")
-                                          .arg(id, next)))
-            return false;
-        id = next;
-    }
-    if (!leaveItems())
-        return false;
-    if (!TemplateFile::import(m_store, *contents, id, &error)) {
-        m_prompter.message(this, error);
-        return false;
-    }
-    loadTemplateList();
-    selectTemplateById(id);
-    m_prompter.message(this,
-                       QStringLiteral("模板“%1”已导入，编号 %2。").arg(contents->templateName, id));
-    return true;
-}
-
-// Export, backup, help
-
-void MainWindow::exportPicture() {
-    const Page page = m_doc->page(true);
-    ExportSizeDialog sizeDialog(page.canvasSize(), this);
-    m_prompter.exec(sizeDialog);
-    if (sizeDialog.confirmed()) {
-        m_exportWidth = sizeDialog.exportWidth();
-        m_exportHeight = sizeDialog.exportHeight();
-    }
-    const QString path = m_prompter.saveFile(
-        this, QStringLiteral("导出图片"),
-        QStringLiteral("JPG图片|*.jpg|PNG图片|*.png|BMP图片|*.bmp"), QStringLiteral("jpg"));
-    if (path.isEmpty())
-        return;
-    const auto size = picture_export::resolveSize(m_exportWidth, m_exportHeight, page.canvasSize());
-    if (!size) {
-        m_prompter.message(this, QStringLiteral("图片尺寸无效，未生成图片。"));
-        return;
-    }
-    QString error;
-    if (!picture_export::writeImage(renderer::renderToImage(page, *size), path, &error))
-        m_prompter.message(this, error);
-}
-
-void MainWindow::backupData() {
-    const QString path =
-        m_prompter.saveFile(this, QStringLiteral("数据备份"),
-                            QStringLiteral("模板数据库|*.db|所有文件|*.*"), QStringLiteral("db"));
-    if (path.isEmpty())
-        return;
-    if (QFileInfo(path).absoluteFilePath() == m_store.path()) {
-        m_prompter.message(this, QStringLiteral("不能备份到当前使用的数据库文件。"));
-        return;
-    }
-    if (m_store.backupTo(path))
-        m_prompter.message(this, QStringLiteral("数据备份完成：%1").arg(path));
-    else
-        m_prompter.message(this, QStringLiteral("数据备份失败：%1").arg(m_store.lastError()));
-}
-
-void MainWindow::restoreData() {
-    const QString path = m_prompter.openFile(this, QStringLiteral("数据恢复"),
-                                             QStringLiteral("模板数据库|*.db|所有文件|*.*"));
-    if (path.isEmpty())
-        return;
-    if (!TemplateStore::isTemplateDatabase(path)) {
-        m_prompter.message(this, QStringLiteral("所选文件不是有效的模板数据库，未做任何改动。"));
-        return;
-    }
-    if (!m_prompter.confirm(this, QStringLiteral("恢复数据将用所选备份替换当前的全部模板，"
-                                                 "当前数据库会另存一份副本。确定要恢复么？")))
-        return;
-    if (!leaveItems())
-        return;
-    QString kept;
-    if (!m_store.restoreFrom(path, &kept)) {
-        m_prompter.message(this, QStringLiteral("数据恢复失败：%1").arg(m_store.lastError()));
-        return;
-    }
-    m_templateListIndex = 0;
-    m_doc->close();
-    loadTemplateList();
-    m_prompter.message(this, QStringLiteral("数据恢复完成。原数据库已另存为：%1").arg(kept));
-}
-
-void MainWindow::calibratePrinter() {
-    // The sheet goes on the open template's paper, so it is measured on the paper in use.
-    PrinterCalibrationDialog dialog(
-        QPrinterInfo::availablePrinterNames(), m_doc->isOpen() ? m_doc->page(false) : Page(),
-        m_home.iniPath(), m_prompter, this,
-        m_printer ? m_printer->printerName() : QPrinterInfo::defaultPrinterName());
-    m_prompter.exec(dialog);
-}
-
-void MainWindow::showAbout() {
-    AboutWindow about(this);
-    m_prompter.exec(about);
-}
-
-void MainWindow::showHelp() {
-    HelpWindow help(m_home.helpPath(), this);
-    m_prompter.exec(help);
-}
-
-// The floating panels are dragged by their body.
-bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    auto* panel = qobject_cast<QWidget*>(watched);
-    if (panel && (panel == m_ui->外形框_文本属性编辑 || panel == m_ui->外形框_图片属性编辑 ||
-                  panel == m_codePanel)) {
-        if (event->type() == QEvent::MouseButtonPress) {
-            auto* e = static_cast<QMouseEvent*>(event);
-            if (e->button() == Qt::LeftButton) {
-                m_dragStart = e->globalPosition().toPoint() - panel->pos();
-                panel->raise();
-                return true;
-            }
-        } else if (event->type() == QEvent::MouseMove) {
-            auto* e = static_cast<QMouseEvent*>(event);
-            if (e->buttons() & Qt::LeftButton) {
-                QPoint to = e->globalPosition().toPoint() - m_dragStart;
-                const QRect area = panel->parentWidget()->rect();
-                to.setX(std::clamp(to.x(), 0, std::max(0, area.width() - 40)));
-                to.setY(std::clamp(to.y(), 0, std::max(0, area.height() - 24)));
-                panel->move(to);
-                return true;
-            }
-        }
-    }
-    return QMainWindow::eventFilter(watched, event);
+    m_data->setNoDataSource();
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "data/DataTable.h"
-#include "document/BatchRows.h"
 #include "document/TemplateDocument.h"
 #include "render/Page.h"
 #include "store/ProgramHome.h"
@@ -18,14 +17,13 @@ namespace layout {
 class PanelController;
 }
 class CodeItemPanel;
-class ItemTableModel;
+class ItemController;
+class TemplateListController;
+class PrintController;
+class DataSourceController;
+class MaintenanceController;
 class Prompter;
-class MergeJob;
-struct PrintPolicy;
-struct PrintRecord;
 class QAction;
-class QPrinter;
-class QTableView;
 class TemplateStore;
 
 // The one long-lived window: template list, property panels, data source, printing, preview.
@@ -44,7 +42,7 @@ public:
     QString currentTextId() const { return m_doc->currentId(Kind::Text); }
     QString currentPictureId() const { return m_doc->currentId(Kind::Picture); }
     QString currentCodeId() const { return m_doc->currentId(Kind::Code); }
-    int templateListIndex() const { return m_templateListIndex; }
+    int templateListIndex() const;
     int currentDataRow() const { return m_doc->dataRow(); }
     const DataTable& data() const { return m_doc->data(); }
     bool dataImported() const { return m_doc->hasData(); }
@@ -73,76 +71,12 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void connectHandlers();
+    // The menus and their actions, from one table.
+    void buildMenus();
     void connectDocument();
-    void setupGrid(QTableView* grid, ItemTableModel* model);
-    QTableView* gridOf(Kind kind) const;
-    void gridReset(Kind kind);
-    void showCurrentRow(Kind kind);
-    void gridRowChosen(Kind kind, int row);
-    // Asks about the open panel's unsaved edits before they are left; false to stay.
-    bool leaveItem(Kind kind);
+    // Asks about the open panels' unsaved edits before they are left; false to stay.
     bool leaveItems();
-    void selectTemplate(int index);
-    void showBasicProperties();
-    void fillPanel(Kind kind);
-    void basicEdited();
-    void textPanelEdited();
-    void picturePanelEdited();
-    void codePanelEdited();
-    // 计数…: the current text's or code's running number.
-    void editCounter(Kind kind);
-    void showDataRow();
-    void stepDataRow(int delta);
-    void setPanelOpen(Kind kind, bool open);
-    // A floating panel is open while it is not hidden; its open button's icon follows.
-    bool isPanelOpen(Kind kind) const;
-    QWidget* panelOf(Kind kind) const;
-    // Moves the floating panel beside its item's place on the page, within the window and the
-    // screen; `onlyIfCovering`: only when it lies over the item now.
-    void placePanel(Kind kind, bool onlyIfCovering);
     void undoOrRedo(bool undo);
-
-    void addTemplate();
-    void modifyTemplate();
-    void deleteTemplate();
-    void chooseBackground();
-    void saveBasicProperties();
-    void addItem(Kind kind);
-    void savePanel(Kind kind);
-    void deleteItem(Kind kind);
-    void choosePanelPicture();
-    // A picture file chosen and checked; nothing when cancelled or refused (with its message).
-    std::optional<std::pair<QString, QByteArray>> choosePictureFile(const QString& title);
-
-    void printOne();
-    void printBatch();
-    // The batch window (opened on `preset` when given), then the print run.
-    void runBatch(const std::optional<BatchChoice>& preset, const PrintPolicy& policy);
-    // Points the printer at the job's page; shows the printer dialog the first time or when
-    // `askAgain`, opened on the job's copies and collation, which take what it chose.
-    bool ensurePrinter(MergeJob& job, bool askAgain);
-    // The job through one print run, on the window's printer, with the user's answers.
-    void runPrint(MergeJob& job, const PrintPolicy& policy);
-    void showPrintHistory();
-    // 重新打印… of a record: its template and data file, then the batch window on its rows.
-    void reprint(const PrintRecord& record);
-    void exportTemplate();
-    void importTemplate();
-    // `offer`: ask first whether to import the file at all.
-    bool importTemplateFrom(const QString& path, bool offer);
-    // Makes the template with this id the selected one; false when it is not in the list or
-    // the user stayed on the one shown.
-    bool selectTemplateById(const QString& id);
-    void importSpreadsheet();
-    void exportPicture();
-    void backupData();
-    void restoreData();
-    void calibratePrinter();
-    void showAbout();
-    void showHelp();
-
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
     std::unique_ptr<Ui::MainWindow> m_ui;
     TemplateStore& m_store;
@@ -150,24 +84,15 @@ private:
     Prompter& m_prompter;
     layout::PanelController* m_panels = nullptr;
     TemplateDocument* m_doc = nullptr;
-    ItemTableModel* m_textModel = nullptr;
-    ItemTableModel* m_pictureModel = nullptr;
-    ItemTableModel* m_codeModel = nullptr;
     CodeItemPanel* m_codePanel = nullptr;
+    DataSourceController* m_data = nullptr;
+    ItemController* m_items = nullptr;
+    MaintenanceController* m_maintenance = nullptr;
+    PrintController* m_print = nullptr;
+    TemplateListController* m_templates = nullptr;
     QAction* m_undoAction = nullptr;
     QAction* m_redoAction = nullptr;
 
-    int m_templateListIndex = 0;
-    // The file whose bytes the basic properties hold, as chosen; a path typed over it is read
-    // when saving.
-    QString m_chosenBackground;
-
-    std::unique_ptr<QPrinter> m_printer;
-    bool m_printerChosen = false;
-    qint64 m_exportWidth = 0;
-    qint64 m_exportHeight = 0;
-
     QString m_undrawableReported; // the template whose undrawable pictures were named
-    QPoint m_dragStart;
     mutable QImage m_previewImage;
 };

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "document/BatchRows.h"
+#include "store/ProgramHome.h"
+
+#include <QObject>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class MergeJob;
+class Prompter;
+class QAbstractButton;
+class QCheckBox;
+class QPrinter;
+class TemplateDocument;
+class TemplateStore;
+struct DataTable;
+struct PrintPolicy;
+struct PrintRecord;
+
+// Printing from the window: one sheet, a batch of data rows, the print history and a reprint
+// of one of its records, on the window's one printer.
+class PrintController : public QObject {
+    Q_OBJECT
+public:
+    struct Widgets {
+        QAbstractButton* printOne;   // 按钮_单个打印
+        QAbstractButton* printBatch; // 按钮_批量打印
+        QCheckBox* background;       // 选择框_背景打印
+    };
+    // What a reprint asks of the rest of the window.
+    struct Hooks {
+        // Makes the template with this id the selected one; false when it is not in the list or
+        // the user stayed on the one shown.
+        std::function<bool(const QString& id)> selectTemplate;
+        std::function<void(const DataTable&)> useData;
+    };
+
+    PrintController(TemplateDocument& doc, TemplateStore& store, const ProgramHome& home,
+                    Prompter& prompter, QWidget* window, const Widgets& widgets, Hooks hooks);
+    ~PrintController() override;
+
+    void printOne();
+    void printBatch();
+    void showPrintHistory();
+    // 重新打印… of a record: its template and data file, then the batch window on its rows.
+    void reprint(const PrintRecord& record);
+    // The printer in use; none before the first print.
+    std::optional<QString> printerName() const;
+
+private:
+    // The batch window (opened on `preset` when given), then the print run.
+    void runBatch(const std::optional<BatchChoice>& preset, const PrintPolicy& policy);
+    // Points the printer at the job's page; shows the printer dialog the first time or when
+    // `askAgain`, opened on the job's copies and collation, which take what it chose.
+    bool ensurePrinter(MergeJob& job, bool askAgain);
+    // The job through one print run, on the window's printer, with the user's answers.
+    void runPrint(MergeJob& job, const PrintPolicy& policy);
+
+    TemplateDocument& m_doc;
+    TemplateStore& m_store;
+    ProgramHome m_home;
+    Prompter& m_prompter;
+    QWidget* m_window;
+    Hooks m_hooks;
+    std::unique_ptr<QPrinter> m_printer;
+    bool m_printerChosen = false;
+};
