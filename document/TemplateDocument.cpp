@@ -430,8 +430,27 @@ QString TemplateDocument::keptColumn(Kind kind, int row, bool* kept) const {
     return *kept ? it->value(id) : QString();
 }
 
+QStringList TemplateDocument::fieldColumns(Kind kind, int row) const {
+    return onSet(kind, [&](const auto& set) {
+        using T = TraitsOf<decltype(set)>;
+        if constexpr (T::info.takesValues)
+            if (row >= 0 && row < set.rows.size())
+                return fields::columnsOf(T::value(set.rows[row]));
+        return QStringList();
+    });
+}
+
+QStringList TemplateDocument::fieldProblemLines() const {
+    if (!m_table)
+        return {};
+    QList<int> all;
+    for (int r = 0; r < m_table->rows.size(); ++r)
+        all << r;
+    return print_messages::fieldProblemLines(mergeJob(false, all).fieldProblems());
+}
+
 QString TemplateDocument::link(Kind kind, int row) const {
-    if (!m_table || row < 0 || row >= count(kind))
+    if (!m_table || row < 0 || row >= count(kind) || !fieldColumns(kind, row).isEmpty())
         return QString();
     bool kept = false;
     QString column = keptColumn(kind, row, &kept);
