@@ -1,6 +1,7 @@
 #include "document/Fields.h"
 
 #include <QDate>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <array>
@@ -222,6 +223,25 @@ QStringList columnsOf(const QString& text) {
     return out;
 }
 
+namespace {
+
+using Parsed = QList<QList<Piece>>; // lines of pieces
+
+// A batch fills the same few texts on every page: each is parsed once.
+const Parsed& parsed(const QString& text) {
+    thread_local QHash<QString, Parsed> cache;
+    if (auto it = cache.constFind(text); it != cache.constEnd())
+        return *it;
+    if (cache.size() > 512)
+        cache.clear();
+    Parsed lines;
+    for (const QString& line : text.split(QLatin1Char('\n')))
+        lines << parseLine(line);
+    return *cache.insert(text, lines);
+}
+
+} // namespace
+
 Filled fill(const QString& text, const Lookup& lookup) {
     Filled f;
     if (!hasFields(text)) {
@@ -230,10 +250,10 @@ Filled fill(const QString& text, const Lookup& lookup) {
     }
     bool allEmpty = true;
     QStringList kept;
-    for (const QString& line : text.split(QLatin1Char('\n'))) {
+    for (const QList<Piece>& line : parsed(text)) {
         QString out;
         bool lineField = false, lineEmpty = true, onlyFields = true;
-        for (const Piece& p : parseLine(line)) {
+        for (const Piece& p : line) {
             if (!p.field) {
                 out += p.literal;
                 if (!p.literal.trimmed().isEmpty())
