@@ -132,6 +132,9 @@ void fillFieldsOf(QList<Row>& rows, const QList<Row>& typed, const DataTable* ta
         fields::Filled f = fillItemFields(typed[i].content, table, row,
                                           number ? number(typed[i].id) : std::nullopt);
         rows[i].content = std::move(f.text);
+        if constexpr (std::is_same_v<Row, TextItemRow>)
+            if (typed[i].hideWhenFieldsEmpty && f.allEmpty)
+                rows[i].visible = false;
         if (problems)
             *problems += f.problems;
     }

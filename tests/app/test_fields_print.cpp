@@ -2,6 +2,7 @@
 #include "PdfProbe.h"
 #include "RowBuilders.h"
 #include "TestHelpers.h"
+#include "store/TemplateFile.h"
 #include "store/TemplateStore.h"
 
 #include <QFile>
@@ -187,6 +188,51 @@ TEST_F(FieldPrintTest, MissingHeadingsAndUnreadableCellsStopThePrintUnlessAllowe
     r = print("姓名,奖项,日期\n李四,一等奖,2026-12-30\n");
     EXPECT_EQ(r.code, 0);
     EXPECT_TRUE(r.err.isEmpty()) << qPrintable(r.err);
+}
+
+// 字段为空时不打印此项 is kept in a table of its own, travels in a template file, and leaves the
+// item out of a page whose fields are all empty; without it an empty item prints its text.
+TEST_F(FieldPrintTest, ItemWhoseFieldsAreAllEmptyIsLeftOutWhenItSaysSo) {
+    addText("MB001WB001", "${姓名}", 100);
+    addText("MB001WB002", "奖项：${奖项}${等级}", 200);
+    {
+        TemplateStore store;
+        ASSERT_TRUE(store.open(home.dbPath()));
+        TextItemRow t = *store.readTextItem("MB001WB002");
+        ASSERT_FALSE(t.hideWhenFieldsEmpty);
+        t.hideWhenFieldsEmpty = true;
+        ASSERT_TRUE(store.updateTextItem(t));
+        EXPECT_TRUE(store.readTextItem("MB001WB002")->hideWhenFieldsEmpty);
+        EXPECT_FALSE(store.readTextItem("MB001WB001")->hideWhenFieldsEmpty);
+        EXPECT_TRUE(store.textItems("MB001").last().hideWhenFieldsEmpty);
+
+        // Out to a file and back in under another id, the flag with it.
+        QString error;
+        const QString file = home.path() + "/t.pdt";
+        ASSERT_TRUE(TemplateFile::write(store, "MB001", file, &error)) << qPrintable(error);
+        const auto contents = TemplateFile::read(file, &error);
+        ASSERT_TRUE(contents) << qPrintable(error);
+        ASSERT_TRUE(TemplateFile::import(store, *contents, "MB009", &error)) << qPrintable(error);
+        EXPECT_TRUE(store.readTextItem("MB009WB002")->hideWhenFieldsEmpty);
+        EXPECT_FALSE(store.readTextItem("MB009WB001")->hideWhenFieldsEmpty);
+    }
+    const CliResult r = print("姓名,奖项,等级\n李四,一等奖,\n王五,,\n");
+    ASSERT_EQ(r.code, 0) << qPrintable(r.err);
+    const QStringList text = pagesText();
+    ASSERT_GE(text.size(), 2);
+    EXPECT_TRUE(text[0].contains("奖项：一等奖")) << qPrintable(text[0]);
+    EXPECT_TRUE(text[1].contains("王五")) << qPrintable(text[1]);
+    EXPECT_FALSE(text[1].contains("奖项")) << qPrintable(text[1]);
+
+    {
+        TemplateStore store;
+        ASSERT_TRUE(store.open(home.dbPath()));
+        TextItemRow t = *store.readTextItem("MB001WB002");
+        t.hideWhenFieldsEmpty = false;
+        ASSERT_TRUE(store.updateTextItem(t));
+    }
+    ASSERT_EQ(print("姓名,奖项,等级\n王五,,\n").code, 0);
+    EXPECT_TRUE(pagesText()[0].contains("奖项：")) << "the text alone still prints";
 }
 
 } // namespace
