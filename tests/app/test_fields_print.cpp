@@ -2,6 +2,7 @@
 #include "PdfProbe.h"
 #include "RowBuilders.h"
 #include "TestHelpers.h"
+#include "editing/TextItemFields.h"
 #include "store/TemplateFile.h"
 #include "store/TemplateStore.h"
 
@@ -233,6 +234,17 @@ TEST_F(FieldPrintTest, ItemWhoseFieldsAreAllEmptyIsLeftOutWhenItSaysSo) {
     }
     ASSERT_EQ(print("姓名,奖项,等级\n王五,,\n").code, 0);
     EXPECT_TRUE(pagesText()[0].contains("奖项：")) << "the text alone still prints";
+}
+
+// Saving the panel's edits keeps the flag the panel was filled with.
+TEST(FieldPanel, KeepsTheEmptyItemFlagThroughAnEdit) {
+    for (bool flag : {true, false}) {
+        TextItemFields panel;
+        TextItemRow row = testing_helpers::textRow("MB001", "MB001WB001", "奖项", "${奖项}");
+        row.hideWhenFieldsEmpty = flag;
+        panel.fill(row);
+        EXPECT_EQ(panel.read().hideWhenFieldsEmpty, flag);
+    }
 }
 
 } // namespace
