@@ -326,6 +326,17 @@ QStringList fieldProblemLines(const QList<MergeJob::FieldProblem>& problems) {
     return lines;
 }
 
+QString fieldsUnfilled(const QStringList& lines) {
+    QStringList shown = lines;
+    constexpr int kShown = 20;
+    if (shown.size() > kShown) {
+        shown = shown.mid(0, kShown);
+        shown << QStringLiteral("……共 %1 处").arg(lines.size());
+    }
+    return QStringLiteral("以下字段无法按表格填写，缺的列不印，无法按格式写出的单元格照原样印出：\n") +
+           shown.join(QLatin1Char('\n'));
+}
+
 QString advanceQuestion(const QList<std::pair<QString, QString>>& nextStarts) {
     if (nextStarts.size() == 1)
         return QStringLiteral("下次从 %1 开始？").arg(nextStarts.first().second);

@@ -138,6 +138,8 @@ QString codeFailuresNote(const QList<MergeJob::CodeFailure>& failures);
 // The fields that cannot be filled, a line each: 缺“奖项”列 once, and each unreadable cell
 // with its data row (1-based) and item.
 QStringList fieldProblemLines(const QList<MergeJob::FieldProblem>& problems);
+// The window's message of those lines, the first few of them and how many there are.
+QString fieldsUnfilled(const QStringList& lines);
 // "下次从 0151 开始？" for the counters of a finished batch: item names and their next starts.
 QString advanceQuestion(const QList<std::pair<QString, QString>>& nextStarts);
 QString zeroPaper();

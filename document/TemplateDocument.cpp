@@ -806,6 +806,8 @@ void TemplateDocument::setData(const DataTable& table) {
     emit itemsReset();
     emit dataChanged();
     emit pageChanged();
+    if (const QStringList lines = fieldProblemLines(); !lines.isEmpty())
+        emit fieldsUnfilled(print_messages::fieldsUnfilled(lines));
 }
 
 void TemplateDocument::clearData() {

@@ -196,6 +196,9 @@ signals:
     void pageChanged();        // the preview must be drawn again
     void dataChanged();        // data loaded, dropped or another row
     void failed(const QString& message); // an undo or redo could not be written
+    // A sheet was loaded whose headings or cells do not fill every field of the template: the
+    // message for the window (缺“奖项”列, and the cells a format could not read).
+    void fieldsUnfilled(const QString& message);
 
 private:
     // One kind's items: as stored, in grid order; the open one (-1 for none); the open panel's

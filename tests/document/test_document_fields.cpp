@@ -32,7 +32,12 @@ protected:
 
 TEST_F(DocumentFields, RowsShowFilledAndWithoutDataAsTyped) {
     EXPECT_EQ(pageTexts(), QStringList({"兹证明 ${姓名} 获${奖项}", "NO.0151/${姓名}", "固定文字"}));
+    QStringList said;
+    QObject::connect(&doc, &TemplateDocument::fieldsUnfilled,
+                     [&](const QString& message) { said << message; });
     load();
+    ASSERT_EQ(said.size(), 1) << "loading the sheet says what it lacks";
+    EXPECT_TRUE(said[0].endsWith("\n缺“奖项”列")) << qPrintable(said[0]);
     EXPECT_EQ(pageTexts(), QStringList({"兹证明 李四 获", "NO.0151/李四", "2026-12-30"}))
         << "an item named like a heading without fields is still linked";
     EXPECT_EQ(doc.shownValue(Kind::Text, 1), "NO.0151/李四");
