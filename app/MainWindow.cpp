@@ -137,6 +137,9 @@ void MainWindow::connectDocument() {
     connect(m_ui->按钮_预览, &QPushButton::clicked, this, &MainWindow::preview);
     connect(m_doc, &TemplateDocument::failed, this,
             [this](const QString& message) { m_prompter.message(this, message); });
+    // A sheet that lacks a heading a text's fields name is said when it is loaded, before paper.
+    connect(m_doc, &TemplateDocument::fieldsUnfilled, this,
+            [this](const QString& message) { m_prompter.message(this, message); });
     QUndoStack* undo = m_doc->undoStack();
     connect(undo, &QUndoStack::canUndoChanged, m_undoAction, &QAction::setEnabled);
     connect(undo, &QUndoStack::canRedoChanged, m_redoAction, &QAction::setEnabled);

@@ -6,6 +6,10 @@
 //                                  to a column (a new symbol on every page) and a running
 //                                  certificate number, and checks every row's code first as
 //                                  the window and the command line do
+//   bench_merge_job ROWS fields    every text holds two fields (each cell split in two
+//                                  columns) in place of its link, and every row's fields are
+//                                  checked first as the command line does; the pages print
+//                                  the same words as plain
 // Prints pages per second and peak RSS, to set beside bench_batch_pdf's.
 #include "PeakRss.h"
 #include "document/MergeJob.h"
@@ -53,7 +57,7 @@ TextItemRow text(const QString& id, const QString& name, double x, double y, dou
     return t;
 }
 
-int runOnce(int rows, bool withCodes, const QString& out) {
+int runOnce(int rows, bool withCodes, bool withFields, const QString& out) {
     TemplateRow tpl;
     tpl.id = QStringLiteral("MB001");
     tpl.width = 238;
@@ -91,8 +95,27 @@ int runOnce(int rows, bool withCodes, const QString& out) {
         table->rows << cells;
     }
     DataLinks links;
-    for (const TextItemRow& t : texts)
-        links.textColumns.insert(t.id, t.name);
+    if (withFields) {
+        // Each column again as two halves, and each text filled from both.
+        const int plainColumns = int(table->columns.size());
+        for (int c = 0; c < plainColumns; ++c)
+            table->columns << table->columns[c] + "甲" << table->columns[c] + "乙";
+        TextRows split;
+        for (int r = 0; r < rows; ++r) {
+            QStringList cells = table->rows.at(r);
+            for (int c = 0; c < plainColumns; ++c) {
+                const QString cell = table->rows.cell(r, c);
+                cells << cell.left(cell.size() / 2) << cell.mid(cell.size() / 2);
+            }
+            split << cells;
+        }
+        table->rows = split;
+        for (TextItemRow& t : texts)
+            t.content = QString("${%1甲}${%1乙}").arg(t.name);
+    } else {
+        for (const TextItemRow& t : texts)
+            links.textColumns.insert(t.id, t.name);
+    }
 
     QList<CodeItemRow> codes;
     QHash<QString, CounterRow> counters;
@@ -125,6 +148,10 @@ int runOnce(int rows, bool withCodes, const QString& out) {
         std::fprintf(stderr, "a code failed to encode\n");
         return 1;
     }
+    if (!job.fieldProblems().isEmpty()) {
+        std::fprintf(stderr, "a field could not be filled\n");
+        return 1;
+    }
     const qint64 checkNs = timer.nsecsElapsed();
     const PrintOutcome outcome = printMergeJob(job, printer, documentNameFor(tpl.id));
     const qint64 ns = timer.nsecsElapsed();
@@ -132,9 +159,12 @@ int runOnce(int rows, bool withCodes, const QString& out) {
         std::fprintf(stderr, "%s\n", qPrintable(outcome.error));
         return 1;
     }
-    std::printf("rows %d%s: %.0f pages/s through MergeJob (code check %.3f s), peak RSS %.1f MB, "
+    std::printf("rows %d%s: %.0f pages/s through MergeJob (code and field check %.3f s), peak RSS %.1f MB, "
                 "%.0f bytes/page\n",
-                rows, withCodes ? ", one QR and one running number a page" : ", plain",
+                rows,
+                withCodes    ? ", one QR and one running number a page"
+                : withFields ? ", two fields in every text"
+                             : ", plain",
                 rows / (ns / 1e9), checkNs / 1e9, peakRssKb() / 1024.0,
                 double(QFileInfo(out).size()) / rows);
     return 0;
@@ -150,7 +180,7 @@ int main(int argc, char** argv) {
     const QStringList args = app.arguments();
     QTemporaryDir dir;
     if (args.size() < 2) {
-        for (const char* variant : {"", "codes"})
+        for (const char* variant : {"", "codes", "fields"})
             for (int rows : {1000, 10000}) {
                 QProcess p;
                 p.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -165,9 +195,10 @@ int main(int argc, char** argv) {
     }
     const int rows = args[1].toInt();
     if (rows <= 0) {
-        std::fprintf(stderr, "usage: bench_merge_job [ROWS [codes]]\n");
+        std::fprintf(stderr, "usage: bench_merge_job [ROWS [codes|fields]]\n");
         return 2;
     }
-    return runOnce(rows, args.size() > 2 && args[2] == QLatin1String("codes"),
+    const QString variant = args.value(2);
+    return runOnce(rows, variant == QLatin1String("codes"), variant == QLatin1String("fields"),
                    dir.filePath("batch.pdf"));
 }

@@ -190,7 +190,8 @@ int runPrint(const QStringList& args, const QString& executableDir) {
     const auto parsed = parse(args,
                               {"--pdf", "--printer", "--data", "--sheet", "--header-row", "--from",
                                "--to", "--link", "--rows", "--copies", "--encoding"},
-                              {"--with-background", "--no-calibration", "--advance-counter"},
+                              {"--with-background", "--no-calibration", "--advance-counter",
+                               "--allow-missing-fields"},
                               &error);
     if (!parsed || parsed->positional.size() != 1)
         return badArguments(error);
@@ -292,6 +293,17 @@ int runPrint(const QStringList& args, const QString& executableDir) {
             printErr(print_messages::noRowsInRange());
             return 1;
         }
+    }
+
+    // Fields whose heading is missing or whose cell cannot be formatted stop the print before
+    // anything is printed, unless the user takes them as they are.
+    if (withData) {
+        const QStringList lines =
+            print_messages::fieldProblemLines(doc.mergeJob(false, rows).fieldProblems());
+        for (const QString& line : lines)
+            printErr(line);
+        if (!lines.isEmpty() && !a.flags.contains("--allow-missing-fields"))
+            return 1;
     }
 
     QPrinter printer(QPrinter::HighResolution);

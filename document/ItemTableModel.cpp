@@ -35,6 +35,16 @@ QVariant ItemTableModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount())
         return QVariant();
     const int row = index.row();
+    if (index.column() == kLinkColumn) {
+        if (const QStringList used = m_doc.fieldColumns(m_kind, row); !used.isEmpty()) {
+            if (role == Qt::DisplayRole)
+                return QStringLiteral("字段");
+            if (role == Qt::ToolTipRole)
+                return fieldsNote(used, m_doc.hasData() ? m_doc.data().columns : used);
+            if (role == Qt::EditRole || role == kMissingLinkRole)
+                return QString();
+        }
+    }
     if (index.column() == kLinkColumn && (role == kMissingLinkRole || role == Qt::ToolTipRole)) {
         const QString missing = m_doc.missingLink(m_kind, row);
         if (role == kMissingLinkRole || !missing.isEmpty())
@@ -82,7 +92,7 @@ QVariant ItemTableModel::headerData(int section, Qt::Orientation orientation, in
 
 Qt::ItemFlags ItemTableModel::flags(const QModelIndex& index) const {
     Qt::ItemFlags f = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
-    if (index.column() == kLinkColumn)
+    if (index.column() == kLinkColumn && m_doc.fieldColumns(m_kind, index.row()).isEmpty())
         f |= Qt::ItemIsEditable;
     return f;
 }
@@ -96,6 +106,14 @@ bool ItemTableModel::setData(const QModelIndex& index, const QVariant& value, in
 
 QString ItemTableModel::missingLinkNote(const QString& heading) {
     return QStringLiteral("本表格中没有“%1”列，未链接").arg(heading);
+}
+
+QString ItemTableModel::fieldsNote(const QStringList& used, const QStringList& headings) {
+    QStringList lines{QStringLiteral("字段：") + used.join(QStringLiteral("、"))};
+    for (const QString& column : used)
+        if (column != kCounterField && !headings.contains(column))
+            lines << QStringLiteral("缺“%1”列").arg(column);
+    return lines.join(QLatin1Char('\n'));
 }
 
 QStringList ItemTableModel::linkChoices() const {

@@ -30,6 +30,9 @@ public:
     QStringList linkChoices() const;
     // The grid's note on a kept link whose heading the sheet lacks.
     static QString missingLinkNote(const QString& heading);
+    // The EXCEL列 tool tip of an item holding fields: the headings it uses, and those that
+    // `headings` (the loaded sheet's) lack.
+    static QString fieldsNote(const QStringList& used, const QStringList& headings);
 
 private:
     TemplateDocument& m_doc;

@@ -5,6 +5,7 @@
 #include "render/Renderer.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <algorithm>
 
 MergeJob::MergeJob(TemplateRow tpl, QList<TextItemRow> texts, QList<PictureItemRow> pictures,
@@ -77,12 +78,23 @@ void numberItems(QList<Row>& rows, const QHash<QString, CounterRow>& counters, i
 
 } // namespace
 
+ItemNumber MergeJob::numbersOf(int i) const {
+    if (m_counters.isEmpty())
+        return {};
+    return [this, k = numberOf(i)](const QString& id) -> std::optional<QString> {
+        const auto it = m_counters.constFind(id);
+        return it == m_counters.constEnd() ? std::nullopt
+                                           : std::optional<QString>(running_number::text(*it, k));
+    };
+}
+
 QList<CodeItemRow> MergeJob::codesFor(int i) const {
     QList<CodeItemRow> codes = m_codes;
     const int row = dataRow(i);
     if (row >= 0)
         fillCodes(codes, m_links.codeColumns, *m_table, row);
     numberItems(codes, m_counters, numberOf(i));
+    fillCodeFields(codes, m_codes, m_table.get(), row, numbersOf(i));
     return codes;
 }
 
@@ -118,6 +130,7 @@ Page MergeJob::page(int i) {
             m_missing.removeDuplicates(); // a page built again, or a copy, names the same file
     }
     numberItems(texts, m_counters, numberOf(i));
+    fillTextFields(texts, m_texts, m_table.get(), row, numbersOf(i));
     const Page page = m_builder.build(m_tpl, texts, pictures, codesFor(i), m_background);
     // Linked values are laid out per page: a long name shrinks, or runs over, on its own page.
     const QStringList over = renderer::overflowingTexts(page);
@@ -156,6 +169,43 @@ QList<MergeJob::CodeFailure> MergeJob::codeFailures() const {
             if (!it->isEmpty())
                 out << CodeFailure{first, dataRow(first), code.id, code.name, *it};
         }
+    }
+    return out;
+}
+
+QList<MergeJob::FieldProblem> MergeJob::fieldProblems() const {
+    QList<FieldProblem> out;
+    if (!m_table)
+        return out;
+    QSet<QString> missing; // headings named once, whatever the rows
+    const auto check = [&](const auto& items, int page) {
+        const int row = dataRow(page);
+        const ItemNumber number = numbersOf(page);
+        for (const auto& item : items) {
+            if (!fields::hasFields(item.content))
+                continue;
+            const fields::Filled f = fillItemFields(item.content, m_table.get(), row,
+                                                    number ? number(item.id) : std::nullopt);
+            for (const fields::Problem& p : f.problems) {
+                if (p.missingColumn) {
+                    if (missing.contains(p.column))
+                        continue;
+                    missing.insert(p.column);
+                }
+                out << FieldProblem{row, item.id, item.name, p};
+            }
+        }
+    };
+    const bool any = std::any_of(m_texts.begin(), m_texts.end(),
+                                 [](const TextItemRow& t) { return fields::hasFields(t.content); }) ||
+                     std::any_of(m_codes.begin(), m_codes.end(),
+                                 [](const CodeItemRow& c) { return fields::hasFields(c.content); });
+    if (!any)
+        return out;
+    for (int s = 0; s < sheets(); ++s) {
+        const int first = m_collate ? s : s * m_copies;
+        check(m_texts, first);
+        check(m_codes, first);
     }
     return out;
 }
@@ -260,6 +310,31 @@ QString codeFailuresNote(const QList<MergeJob::CodeFailure>& failures) {
         lines << QStringLiteral("……共 %1 处").arg(total);
     }
     return QStringLiteral("条码无法编码，未打印：") + lines.join(QStringLiteral("；"));
+}
+
+QStringList fieldProblemLines(const QList<MergeJob::FieldProblem>& problems) {
+    QStringList lines;
+    for (const MergeJob::FieldProblem& p : problems) {
+        const QString line = fields::problemLines({p.problem}).value(0);
+        if (p.problem.missingColumn)
+            lines << line;
+        else
+            lines << QStringLiteral("第 %1 条 %2：%3")
+                         .arg(p.dataRow + 1)
+                         .arg(p.name.isEmpty() ? p.itemId : p.name, line);
+    }
+    return lines;
+}
+
+QString fieldsUnfilled(const QStringList& lines) {
+    QStringList shown = lines;
+    constexpr int kShown = 20;
+    if (shown.size() > kShown) {
+        shown = shown.mid(0, kShown);
+        shown << QStringLiteral("……共 %1 处").arg(lines.size());
+    }
+    return QStringLiteral("以下字段无法按表格填写，缺的列不印，无法按格式写出的单元格照原样印出：\n") +
+           shown.join(QLatin1Char('\n'));
 }
 
 QString advanceQuestion(const QList<std::pair<QString, QString>>& nextStarts) {

@@ -72,10 +72,22 @@ public:
     // than building the pages.
     QList<CodeFailure> codeFailures() const;
     bool linksAnything() const;
+
+    // A field of a text or code that cannot be filled on some sheet: its heading missing from
+    // the data, or its cell unreadable by its format.
+    struct FieldProblem {
+        int dataRow = -1; // 0-based data row
+        QString itemId;
+        QString name;
+        fields::Problem problem;
+    };
+    // Every sheet's fields, checked before printing; a missing heading is named once.
+    QList<FieldProblem> fieldProblems() const;
     const TemplateRow& templateRow() const { return m_tpl; }
 
 private:
     QList<CodeItemRow> codesFor(int i) const;
+    ItemNumber numbersOf(int i) const;
     int sheets() const;
     int sheetOf(int page) const;
 
@@ -123,6 +135,11 @@ QString codeFailuresQuestion(const QList<MergeJob::CodeFailure>& failures);
 QString codeFailuresRefused(const QList<MergeJob::CodeFailure>& failures);
 // One line for the print history: where the codes were left out, the first few named.
 QString codeFailuresNote(const QList<MergeJob::CodeFailure>& failures);
+// The fields that cannot be filled, a line each: 缺“奖项”列 once, and each unreadable cell
+// with its data row (1-based) and item.
+QStringList fieldProblemLines(const QList<MergeJob::FieldProblem>& problems);
+// The window's message of those lines, the first few of them and how many there are.
+QString fieldsUnfilled(const QStringList& lines);
 // "下次从 0151 开始？" for the counters of a finished batch: item names and their next starts.
 QString advanceQuestion(const QList<std::pair<QString, QString>>& nextStarts);
 QString zeroPaper();

@@ -100,3 +100,56 @@ void fillPictures(QList<PictureItemRow>& pictures, const QHash<QString, QString>
             missing->append(path);
     }
 }
+
+fields::Filled fillItemFields(const QString& typed, const DataTable* table, int row,
+                              const std::optional<QString>& number) {
+    if (!table) {
+        fields::Filled f;
+        f.text = typed;
+        if (number)
+            f.text.replace(QStringLiteral("${%1}").arg(kCounterField), *number);
+        return f;
+    }
+    return fields::fill(typed, [&](const QString& column) -> std::optional<QString> {
+        if (number && column == kCounterField)
+            return number;
+        const int c = table->columns.indexOf(column);
+        if (c < 0)
+            return std::nullopt;
+        return table->rows.cell(row, c);
+    });
+}
+
+namespace {
+
+template <typename Row>
+void fillFieldsOf(QList<Row>& rows, const QList<Row>& typed, const DataTable* table, int row,
+                  const ItemNumber& number, QList<fields::Problem>* problems) {
+    const qsizetype n = std::min(rows.size(), typed.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        if (!fields::hasFields(typed[i].content))
+            continue;
+        fields::Filled f = fillItemFields(typed[i].content, table, row,
+                                          number ? number(typed[i].id) : std::nullopt);
+        rows[i].content = std::move(f.text);
+        if constexpr (std::is_same_v<Row, TextItemRow>)
+            if (typed[i].hideWhenFieldsEmpty && f.allEmpty)
+                rows[i].visible = false;
+        if (problems)
+            *problems += f.problems;
+    }
+}
+
+} // namespace
+
+void fillTextFields(QList<TextItemRow>& texts, const QList<TextItemRow>& typed,
+                    const DataTable* table, int row, const ItemNumber& number,
+                    QList<fields::Problem>* problems) {
+    fillFieldsOf(texts, typed, table, row, number, problems);
+}
+
+void fillCodeFields(QList<CodeItemRow>& codes, const QList<CodeItemRow>& typed,
+                    const DataTable* table, int row, const ItemNumber& number,
+                    QList<fields::Problem>* problems) {
+    fillFieldsOf(codes, typed, table, row, number, problems);
+}

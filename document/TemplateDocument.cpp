@@ -334,7 +334,13 @@ QString TemplateDocument::shownValue(Kind kind, int row) const {
         if (row < 0 || row >= set.rows.size())
             return QString();
         if constexpr (T::info.takesValues) {
-            if (const auto c = counter(kind, row))
+            const auto c = counter(kind, row);
+            if (const QString& typed = T::value(set.rows[row]); fields::hasFields(typed))
+                return fillItemFields(typed, m_table.get(), m_dataRow,
+                                      c ? std::optional<QString>(running_number::text(*c, 0))
+                                        : std::nullopt)
+                    .text;
+            if (c)
                 return running_number::text(*c, 0);
             const QString column = link(kind, row);
             if (!column.isEmpty())
@@ -409,7 +415,7 @@ template <typename Set> void TemplateDocument::showLinkedValue(Set& set) {
     using T = TraitsOf<Set>;
     if constexpr (T::info.takesValues) {
         const int row = set.current;
-        if (set.draft && row >= 0 &&
+        if (set.draft && row >= 0 && !fields::hasFields(T::value(set.rows[row])) &&
             (counter(T::info.kind, row) || !link(T::info.kind, row).isEmpty()))
             T::value(*set.draft) = shownValue(T::info.kind, row);
     }
@@ -424,8 +430,27 @@ QString TemplateDocument::keptColumn(Kind kind, int row, bool* kept) const {
     return *kept ? it->value(id) : QString();
 }
 
+QStringList TemplateDocument::fieldColumns(Kind kind, int row) const {
+    return onSet(kind, [&](const auto& set) {
+        using T = TraitsOf<decltype(set)>;
+        if constexpr (T::info.takesValues)
+            if (row >= 0 && row < set.rows.size())
+                return fields::columnsOf(T::value(set.rows[row]));
+        return QStringList();
+    });
+}
+
+QStringList TemplateDocument::fieldProblemLines() const {
+    if (!m_table)
+        return {};
+    QList<int> all;
+    for (int r = 0; r < m_table->rows.size(); ++r)
+        all << r;
+    return print_messages::fieldProblemLines(mergeJob(false, all).fieldProblems());
+}
+
 QString TemplateDocument::link(Kind kind, int row) const {
-    if (!m_table || row < 0 || row >= count(kind))
+    if (!m_table || row < 0 || row >= count(kind) || !fieldColumns(kind, row).isEmpty())
         return QString();
     bool kept = false;
     QString column = keptColumn(kind, row, &kept);
@@ -466,7 +491,7 @@ void TemplateDocument::applyLink(Kind kind, const QString& id, const std::option
     onSet(kind, [&](auto& set) {
         using T = TraitsOf<decltype(set)>;
         if constexpr (T::info.takesValues)
-            if (set.draft && set.draft->id == id)
+            if (set.draft && set.draft->id == id && !fields::hasFields(T::value(*set.draft)))
                 T::value(*set.draft) = shownValue(kind, rowOf(kind, id));
     });
     emit valuesChanged();
@@ -500,7 +525,15 @@ QString TemplateDocument::currentCodeError() const {
         return QString();
     CodeItemRow shown = items.rows[items.current];
     shown.content = shownValue(Kind::Code, items.current);
-    return codes::check(codeSpecFor(items.draft.value_or(shown)));
+    CodeItemRow checked = items.draft.value_or(shown);
+    if (items.draft && fields::hasFields(checked.content)) {
+        const auto c = counter(Kind::Code, items.current);
+        checked.content = fillItemFields(checked.content, m_table.get(), m_dataRow,
+                                         c ? std::optional<QString>(running_number::text(*c, 0))
+                                           : std::nullopt)
+                              .text;
+    }
+    return codes::check(codeSpecFor(checked));
 }
 
 bool TemplateDocument::hasDraft(Kind kind) const {
@@ -642,8 +675,10 @@ template <typename Row> Row TemplateDocument::shown(int row) const {
         out = *items.draft;
     } else {
         out = items.rows[row];
+        // Fields stay as typed here: the page fills them for its own data row.
         if constexpr (T::info.takesValues)
-            T::value(out) = shownValue(T::info.kind, row);
+            if (!fields::hasFields(T::value(out)))
+                T::value(out) = shownValue(T::info.kind, row);
     }
     if (m_live && m_live->kind == T::info.kind && m_live->row == row)
         placeAt(out, m_live->rect);
@@ -771,6 +806,8 @@ void TemplateDocument::setData(const DataTable& table) {
     emit itemsReset();
     emit dataChanged();
     emit pageChanged();
+    if (const QStringList lines = fieldProblemLines(); !lines.isEmpty())
+        emit fieldsUnfilled(print_messages::fieldsUnfilled(lines));
 }
 
 void TemplateDocument::clearData() {
@@ -815,8 +852,16 @@ Page TemplateDocument::page(bool drawBackground) {
     QList<PictureItemRow> pictures = pageRows<PictureItemRow>();
     if (m_table)
         fillPictures(pictures, links().pictureColumns, *m_table, m_dataRow, nullptr);
-    return m_builder.build(m_basic, pageRows<TextItemRow>(), pictures, pageRows<CodeItemRow>(),
-                           drawBackground);
+    const ItemNumber number = [this](const QString& id) -> std::optional<QString> {
+        const auto it = m_counters.constFind(id);
+        return it == m_counters.constEnd() ? std::nullopt
+                                           : std::optional<QString>(running_number::text(*it, 0));
+    };
+    QList<TextItemRow> texts = pageRows<TextItemRow>();
+    fillTextFields(texts, QList<TextItemRow>(texts), m_table.get(), m_dataRow, number);
+    QList<CodeItemRow> codes = pageRows<CodeItemRow>();
+    fillCodeFields(codes, QList<CodeItemRow>(codes), m_table.get(), m_dataRow, number);
+    return m_builder.build(m_basic, texts, pictures, codes, drawBackground);
 }
 
 MergeJob TemplateDocument::mergeJob(bool drawBackground, const QList<int>& rows) const {

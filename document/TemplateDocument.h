@@ -80,6 +80,13 @@ public:
     // the linked cell of the current data row, or the item's own text (picture: its path).
     QString shownValue(Kind kind, int row) const;
 
+    // The headings the fields inside item `row` name, in order; empty when it holds none. Such
+    // an item is filled field by field and never linked wholesale.
+    QStringList fieldColumns(Kind kind, int row) const;
+    // The fields that cannot be filled from the loaded data, a line each (缺“奖项”列, cells a
+    // format cannot read with their row); empty without data.
+    QStringList fieldProblemLines() const;
+
     // Links to data columns; empty when not linked or no data is loaded.
     QString link(Kind kind, int row) const;
     // A link kept for the item whose heading the loaded sheet does not have; the item shows
@@ -189,6 +196,9 @@ signals:
     void pageChanged();        // the preview must be drawn again
     void dataChanged();        // data loaded, dropped or another row
     void failed(const QString& message); // an undo or redo could not be written
+    // A sheet was loaded whose headings or cells do not fill every field of the template: the
+    // message for the window (缺“奖项”列, and the cells a format could not read).
+    void fieldsUnfilled(const QString& message);
 
 private:
     // One kind's items: as stored, in grid order; the open one (-1 for none); the open panel's

@@ -106,6 +106,7 @@ TextItemRow TextItemFields::read() const {
     row.strikeOut = c.strikeOut->isChecked();
     row.visible = c.visible->isChecked();
     row.box = m_box;
+    row.hideWhenFieldsEmpty = m_hideWhenFieldsEmpty;
     return row;
 }
 
@@ -127,6 +128,7 @@ void TextItemFields::fill(const TextItemRow& row) {
     c.strikeOut->setChecked(row.strikeOut);
     c.visible->setChecked(row.visible);
     m_box = row.box;
+    m_hideWhenFieldsEmpty = row.hideWhenFieldsEmpty;
     showBox();
     showFaceNote(row.font); // the font was set quietly
 }

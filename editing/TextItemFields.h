@@ -70,6 +70,7 @@ private:
     Controls m_controls;
     Prompter* m_prompter = nullptr;
     TextBox m_box; // the text's box: no control shows it but 按钮_文本框's ✓
+    bool m_hideWhenFieldsEmpty = false; // kept as filled: no control shows it yet
     bool m_filling = false;
 };
 

@@ -99,6 +99,10 @@ const QList<Table>& allTables() {
                  "TEXT, 数据文件 TEXT, 工作表 TEXT, 标题行 INTEGER, 打印行 TEXT, 份数 "
                  "INTEGER, 逐份打印 INTEGER, 输出方式 TEXT, 输出到 TEXT, 页数 INTEGER, "
                  "结果 TEXT, 停止行 INTEGER, 说明 TEXT)")}},
+            {QStringLiteral("文本字段表"),
+             true,
+             {QStringLiteral(
+                 "CREATE TABLE 文本字段表 (文本编号 TEXT PRIMARY KEY, 空时不打印 INTEGER)")}},
         };
     return list;
 }

@@ -58,6 +58,9 @@ struct TextItemRow {
     double top = 0;
     bool visible = true;
     TextBox box; // its row of 文本排版表, when it has one
+    // 字段为空时不打印此项: its row of 文本字段表. When every field of the text comes out empty,
+    // the text does not print.
+    bool hideWhenFieldsEmpty = false;
     bool operator==(const TextItemRow&) const = default;
 };
 

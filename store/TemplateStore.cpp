@@ -77,6 +77,7 @@ QVariant blobValue(const QByteArray& bytes) {
 }
 
 const QString kBoxTable = QStringLiteral("文本排版表");
+const QString kFieldsTable = QStringLiteral("文本字段表");
 
 TextBox boxFromQuery(const QSqlQuery& q) {
     const QSqlRecord r = q.record();
@@ -462,12 +463,51 @@ template <typename Row> bool TemplateStore::ensureItemTable() {
 void TemplateStore::readBeside(QList<TextItemRow>& rows, const QString& templateId,
                                const QString& textId) const {
     const QHash<QString, TextBox> boxes = textBoxes(templateId, textId);
-    for (TextItemRow& row : rows)
+    const QSet<QString> hidden = textsHiddenWhenEmpty(templateId, textId);
+    for (TextItemRow& row : rows) {
         row.box = boxes.value(row.id);
+        row.hideWhenFieldsEmpty = hidden.contains(row.id);
+    }
 }
 
 bool TemplateStore::writeBeside(const QString& textId, const TextItemRow* row) {
-    return writeTextBox(textId, row ? row->box : TextBox());
+    return writeTextBox(textId, row ? row->box : TextBox()) &&
+           writeFieldsFlag(textId, row && row->hideWhenFieldsEmpty);
+}
+
+// Inside the caller's transaction; as for boxes, only a text that has the flag has a row.
+bool TemplateStore::writeFieldsFlag(const QString& textId, bool hideWhenEmpty) {
+    QSqlQuery q(m_db);
+    if (extra_tables::exists(m_db, kFieldsTable) &&
+        !exec(q, QStringLiteral("DELETE FROM 文本字段表 WHERE 文本编号 = ?"), {textId}))
+        return false;
+    if (!hideWhenEmpty)
+        return true;
+    QString error;
+    if (!Schema::ensure(m_db, kFieldsTable, &error))
+        return fail(error);
+    return exec(q, QStringLiteral("INSERT INTO 文本字段表 (文本编号, 空时不打印) VALUES (?, 1)"),
+                {textId});
+}
+
+QSet<QString> TemplateStore::textsHiddenWhenEmpty(const QString& templateId,
+                                                  const QString& textId) const {
+    QSet<QString> out;
+    if (!extra_tables::exists(m_db, kFieldsTable))
+        return out;
+    QSqlQuery q(m_db);
+    const bool ok =
+        textId.isEmpty()
+            ? exec(q,
+                   QStringLiteral("SELECT f.文本编号 FROM 文本字段表 f JOIN 文本内容表 t "
+                                  "ON t.文本编号 = f.文本编号 WHERE t.模板编号 = ? AND f.空时不打印 = 1"),
+                   {templateId})
+            : exec(q, QStringLiteral("SELECT 文本编号 FROM 文本字段表 WHERE 文本编号 = ? AND 空时不打印 = 1"),
+                   {textId});
+    if (ok)
+        while (q.next())
+            out.insert(q.value(0).toString());
+    return out;
 }
 
 template <typename Row>

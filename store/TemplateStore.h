@@ -3,6 +3,7 @@
 #include "store/TemplateRows.h"
 
 #include <QHash>
+#include <QSet>
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
@@ -158,6 +159,9 @@ private:
     bool hasBoxTable() const;
     bool writeTextBox(const QString& textId, const TextBox& box);
     QHash<QString, TextBox> textBoxes(const QString& templateId, const QString& textId = {}) const;
+    // 文本字段表: made by the first text set not to print when its fields are empty.
+    bool writeFieldsFlag(const QString& textId, bool hideWhenEmpty);
+    QSet<QString> textsHiddenWhenEmpty(const QString& templateId, const QString& textId) const;
 
     QSqlDatabase m_db;
     QString m_connectionName;

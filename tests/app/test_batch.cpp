@@ -644,3 +644,19 @@ TEST(BatchRows, RowListsReadAndWriteAsTheUserTypesThem) {
 }
 
 } // namespace
+
+TEST_F(BatchTest, ASheetLackingAFieldsHeadingIsSaidWhenLoaded) {
+    addTemplate("MB001", "证书");
+    addText("MB001", "MB001WB001", "句子", "兹证明 ${姓名} 获${奖项}", 100, 100);
+    DataTable table;
+    table.sourcePath = home.path() + "/list.csv";
+    table.columns = {"姓名"};
+    table.rows = {{"李四"}};
+    window().useData(table);
+    ASSERT_EQ(prompter.messages.size(), 1);
+    EXPECT_TRUE(prompter.messages[0].endsWith("缺“奖项”列")) << qPrintable(prompter.messages[0]);
+    table.columns = {"姓名", "奖项"};
+    table.rows = {{"李四", "一等奖"}};
+    window().useData(table);
+    EXPECT_EQ(prompter.messages.size(), 1) << "a sheet with every heading says nothing";
+}
