@@ -114,6 +114,8 @@ const QHash<QString, Layout>& schemaLayout() {
             db.close();
         }
         QSqlDatabase::removeDatabase(name);
+        if (out.size() != knownTables().size())
+            qFatal("the schema's tables cannot be laid out in memory");
         return out;
     }();
     return layout;
@@ -136,6 +138,15 @@ bool fits(const QVariant& v, const Column& column) {
     default:
         return false;
     }
+}
+
+// What a column takes, in the words of a message.
+QString wanted(const Column& column) {
+    if (column.type == QLatin1String("TEXT"))
+        return QStringLiteral("应为文字");
+    if (column.type == QLatin1String("BLOB"))
+        return QStringLiteral("应为图片数据");
+    return QStringLiteral("应为数字");
 }
 
 // Why reading a file's tables stopped.
@@ -257,8 +268,8 @@ std::optional<QList<TemplateFile::Table>> readTables(const QSqlDatabase& db, con
             for (int i = 0; i < t.columns.size(); ++i) {
                 values << rows.value(i);
                 if (typed[i] && !fits(values.last(), *typed[i])) {
-                    *error = {QStringLiteral("“%1”的“%2”不是%3")
-                                  .arg(name, t.columns[i], typed[i]->type)};
+                    *error = {QStringLiteral("“%1”的“%2”%3")
+                                  .arg(name, t.columns[i], wanted(*typed[i]))};
                     return std::nullopt;
                 }
             }

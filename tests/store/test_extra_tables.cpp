@@ -369,8 +369,10 @@ TEST(TemplateFile, HostileFilesAreRefusedAndLeaveTheDatabaseAndTheFileAlone) {
           "条码颜色 INTEGER, 显示文字 INTEGER, 条码显示 INTEGER)",
           "DROP TABLE 旧"},
          "缺少"},
-        {"a picture where a number goes", {"UPDATE 文本内容表 SET 文本字号 = X'00FF'"}, "不是"},
-        {"words where a number goes", {"UPDATE 文本内容表 SET 文本左起 = '左边'"}, "不是"},
+        {"a picture where a number goes", {"UPDATE 文本内容表 SET 文本字号 = X'00FF'"},
+         "“文本字号”应为数字"},
+        {"words where a number goes", {"UPDATE 文本内容表 SET 文本左起 = '左边'"}, "应为数字"},
+        {"a number where a picture goes", {"UPDATE 图片表 SET 图片内容 = 7"}, "应为图片数据"},
         {"WAL mode", {"PRAGMA journal_mode = WAL"}, "预写日志"},
         {"past the rows of a table",
          {QString("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i <= %1) "
