@@ -566,9 +566,17 @@ std::optional<TemplateFile::Contents> TemplateFile::read(const QString& path, QS
         return refuse(foreignFile());
     if (q.value(0).toInt() != kApplicationId)
         return refuse(foreignFile());
-    if (!q.exec(QStringLiteral("PRAGMA integrity_check")) || !q.next() ||
-        q.value(0).toString() != QLatin1String("ok"))
-        return refuse(damagedFile(QStringLiteral("数据库结构不完整")));
+    // No integrity_check: it would run the file's own CHECK, generated column and index
+    // expressions, which can take gigabytes and hours. A file cut short is seen by its size;
+    // other damage to the structure fails a read below or changes what is read, and the
+    // checksum then does not match.
+    qint64 pages = -1, pageSize = -1;
+    if (q.exec(QStringLiteral("PRAGMA page_count")) && q.next())
+        pages = q.value(0).toLongLong();
+    if (q.exec(QStringLiteral("PRAGMA page_size")) && q.next())
+        pageSize = q.value(0).toLongLong();
+    if (pages < 0 || pageSize <= 0 || pages * pageSize != QFileInfo(path).size())
+        return refuse(damagedFile(QStringLiteral("文件不完整")));
     ReadError why;
     qint64 total = 0;
     const QStringList infoColumns = {QStringLiteral("键"), QStringLiteral("值")};

@@ -439,7 +439,8 @@ TEST(TemplateFile, HostileFilesAreRefusedAndLeaveTheDatabaseAndTheFileAlone) {
 }
 
 // A file whose tables carry their own description (a check naming the template, a generated
-// column of 400 MB) is read for its values only: the tables are made as the schema makes them.
+// column of 400 MB, an index whose expression fails) is read for its values only, running none
+// of its expressions, and the tables are made as the schema makes them.
 TEST(TemplateFile, TablesDescribedByTheFileAreMadeAsTheSchemaMakesThem) {
     TempHome a;
     const QString good = a.path() + "/good.pdt";
@@ -457,7 +458,12 @@ TEST(TemplateFile, TablesDescribedByTheFileAreMadeAsTheSchemaMakesThem) {
                     .chopped(1) +
                 ", CHECK (项目编号 LIKE 'MB001%'))",
             "INSERT INTO 条码表 SELECT * FROM 旧条码", "INSERT INTO 计数表 SELECT * FROM 旧计数",
-            "DROP TABLE 旧条码", "DROP TABLE 旧计数"});
+            "DROP TABLE 旧条码", "DROP TABLE 旧计数",
+            // An index whose expression fails on every row, planted without being built: a
+            // reader that checked the structure would run it.
+            "CREATE INDEX 大 ON 条码表(模板编号)", "PRAGMA writable_schema = ON",
+            "UPDATE sqlite_master SET sql = 'CREATE INDEX 大 ON 条码表(json(''x'' || 条码编号))' "
+            "WHERE name = '大'"});
     TempHome home, made;
     TemplateStore store, byProgram;
     ASSERT_TRUE(store.open(home.dbPath()));
