@@ -20,9 +20,12 @@ for corpus in "$top"/tests/fuzz/corpus/*/; do
     out="$build/fuzz-out/$name"
     rm -rf "$out" && mkdir -p "$out/corpus"
     cp "$corpus"* "$out/corpus/"
+    # A template file is a whole SQLite file, some twenty pages of 4 KB.
+    max_len=65536
+    [[ $name == fuzz_pdt_import ]] && max_len=131072
     echo "== $name: ${seconds} s"
     if (cd "$out" && "$build/tests/fuzz/$name" -max_total_time="$seconds" -timeout=10 \
-        -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 corpus >"$out/log" 2>&1); then
+        -rss_limit_mb=2048 -max_len="$max_len" -print_final_stats=1 corpus >"$out/log" 2>&1); then
         runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$out/log" | tail -1)
         rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$out/log" | tail -1)
         summary+=("$name: ${runs:-?} runs, ${rate:-?} exec/s")

@@ -11,12 +11,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QUrl>
 #include <QUuid>
 #include <algorithm>
+#include <functional>
+#include <tuple>
 #include <type_traits>
 
 #include <cstdio>
@@ -717,20 +720,43 @@ QString backupNoteOf(const QString& dbPath) {
 } // namespace
 
 void TemplateStore::removeLeftovers() const {
-    QFile::remove(restorePartOf(m_path));
+    // A part file and the journal SQLite kept beside it while writing the part; never the
+    // database's own journal, which SQLite needs to roll back a cut-off write.
+    const auto removePart = [](const QString& part) {
+        QFile::remove(part);
+        QFile::remove(part + QStringLiteral("-journal"));
+    };
+    removePart(restorePartOf(m_path));
     const QFileInfo db(m_path);
     QDir folder = db.absoluteDir();
     for (const QString& name :
-         folder.entryList({db.fileName() + QStringLiteral(".before-restore-*.part")}, QDir::Files))
+         folder.entryList({db.fileName() + QStringLiteral(".before-restore-*.part"),
+                           db.fileName() + QStringLiteral(".before-restore-*.part-journal")},
+                          QDir::Files))
         folder.remove(name);
     QFile note(backupNoteOf(m_path));
     if (note.open(QIODevice::ReadOnly)) {
         const QString part = QString::fromUtf8(note.readAll());
         note.close();
         if (part.endsWith(QLatin1String(".part")))
-            QFile::remove(part);
+            removePart(part);
         note.remove();
     }
+    // Kept copies beyond the newest few: each is a whole database, and restores repeated (or
+    // killed and run again) would otherwise fill the disk.
+    const QRegularExpression kept(QStringLiteral("^%1\\.before-restore-(\\d{8}-\\d{6})(?:~(\\d+))?$")
+                                      .arg(QRegularExpression::escape(db.fileName())));
+    QList<std::tuple<QString, int, QString>> copies; // time, number within the second, name
+    for (const QString& name :
+         folder.entryList({db.fileName() + QStringLiteral(".before-restore-*")}, QDir::Files)) {
+        const auto m = kept.match(name);
+        if (m.hasMatch())
+            copies.append({m.captured(1), m.captured(2).isEmpty() ? 1 : m.captured(2).toInt(),
+                           name});
+    }
+    std::sort(copies.begin(), copies.end(), std::greater<>());
+    for (qsizetype i = kKeptCopies; i < copies.size(); ++i)
+        folder.remove(std::get<2>(copies[i]));
 }
 
 QString TemplateStore::strandedCopyOf(const QString& path) {

@@ -30,7 +30,8 @@ public:
     // Opens an existing database; never creates or repairs one. False when the file is
     // missing, not SQLite, lacks the three tables, or is locked by another process; then
     // openFailure() says which. Once the lock is held, the files a killed backup or restore
-    // left behind are removed (none of them is ever the only copy).
+    // left behind are removed (none of them is ever the only copy, journals of part files
+    // too), and kept copies beyond the newest kKeptCopies.
     bool open(const QString& path);
     void close();
     bool isOpen() const;
@@ -113,6 +114,9 @@ public:
     // A consistent copy of the open database, written beside `target`, synced and renamed over
     // it in one step: a kill at any moment leaves `target` as it was or whole.
     bool backupTo(const QString& target);
+    // How many copies restores keep of what they replaced, the newest: enough to go back over
+    // several restores, while each is a whole database. Opening removes older ones.
+    static constexpr int kKeptCopies = 5;
     // Checks `source`, keeps the current file as `<path>.before-restore-<time>`, then renames a
     // checked, synced copy of `source` over the current file in one step and reopens. A kill at
     // any moment leaves the old or the restored database in place, never neither. On any

@@ -1,4 +1,5 @@
 #include "RowBuilders.h"
+#include "TemplateFileSeal.h"
 #include "TestHelpers.h"
 #include "store/ExtraTables.h"
 #include "store/KeptLinks.h"
@@ -8,13 +9,16 @@
 
 #include <QBuffer>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <gtest/gtest.h>
 
+using testing_helpers::codeRow;
 using testing_helpers::pictureRow;
 using testing_helpers::TempHome;
 using testing_helpers::templateRow;
@@ -276,6 +280,221 @@ TEST(TemplateFile, DamagedOrForeignFilesAreRefusedAndNothingIsWritten) {
     EXPECT_FALSE(TemplateFile::read(b.path() + "/none.pdt", &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_TRUE(TemplateFile::read(good, &error)) << "the good file still reads";
+}
+
+namespace {
+
+// A copy of `good` at `path` changed by `statements` and sealed again with a right checksum.
+void tamper(const QString& good, const QString& path, const QStringList& statements) {
+    QFile::remove(path);
+    ASSERT_TRUE(QFile::copy(good, path));
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "tamper");
+        db.setDatabaseName(path);
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        for (const QString& sql : statements)
+            ASSERT_TRUE(q.exec(sql)) << qPrintable(sql + ": " + q.lastError().text());
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("tamper");
+    ASSERT_TRUE(testing_helpers::resealTemplateFile(path));
+}
+
+// MB001 of fill() exported to `path`.
+void exportFilled(const TempHome& home, const QString& path) {
+    TemplateStore from;
+    ASSERT_TRUE(from.open(home.dbPath()));
+    fill(from, "MB001");
+    QString error;
+    ASSERT_TRUE(TemplateFile::write(from, "MB001", path, &error)) << qPrintable(error);
+}
+
+QStringList filesIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+} // namespace
+
+// Files an attacker builds, with a right checksum: every one is refused, whether imported
+// under its own id or another, into a database with the other tables or one without them;
+// the database stays byte for byte as it was and nothing appears beside the file.
+TEST(TemplateFile, HostileFilesAreRefusedAndLeaveTheDatabaseAndTheFileAlone) {
+    TempHome a;
+    const QString good = a.path() + "/good.pdt";
+    exportFilled(a, good);
+    // The victims: MB002 with rows in every table, and MB002 in a database of the three only.
+    TempHome full, bare;
+    TemplateStore withAll, withThree;
+    ASSERT_TRUE(withAll.open(full.dbPath()));
+    fill(withAll, "MB001");
+    ASSERT_TRUE(withAll.deleteTemplate("MB001"));
+    ASSERT_TRUE(withThree.open(bare.dbPath()));
+    ASSERT_TRUE(withThree.insertTemplate(templateRow("MB002")));
+    ASSERT_TRUE(withThree.insertTextItem(textRow("MB002", "MB002WB001")));
+
+    const QString big = QString(TemplateFile::kMaxTextLength + 1, QChar(u'字'));
+    const struct {
+        const char* what;
+        QStringList statements;
+        const char* says;
+    } cases[] = {
+        {"a second template row", {"INSERT INTO 模板主表 (编号, 模板名称) VALUES ('MB002', 'x')"},
+         "模板行不符"},
+        {"a text of another template",
+         {"INSERT INTO 文本内容表 (模板编号, 文本编号) VALUES ('MB002', 'MB002WB009')"},
+         "不属于该模板"},
+        {"a picture of another template",
+         {"INSERT INTO 图片表 (模板编号, 图片编号) VALUES ('MB002', 'MB002TP009')"},
+         "不属于该模板"},
+        {"a code of another template",
+         {"INSERT INTO 条码表 (模板编号, 条码编号, 码制, 条码内容) VALUES ('MB002', "
+          "'MB002TM009', 'QR', 'planted')"},
+         "不属于该模板"},
+        {"a box on another template's text",
+         {"INSERT INTO 文本排版表 (文本编号, 框宽, 框高) VALUES ('MB002WB001', 900, 90)"},
+         "不属于该模板"},
+        {"a link of another template",
+         {"INSERT INTO 链接表 VALUES ('MB002', 'MB002WB001', '姓名')"}, "不属于该模板"},
+        {"a running number on another template's code",
+         {"INSERT INTO 计数表 VALUES ('MB002TM001', 'X', 1, 1, 4, '')"}, "不属于该模板"},
+        {"a running number on an item the file does not hold",
+         {"INSERT INTO 计数表 VALUES ('MB001TM404', 'X', 1, 1, 4, '')"}, "不属于该模板"},
+        {"a column made a generated picture",
+         {"ALTER TABLE 条码表 RENAME TO 旧",
+          "CREATE TABLE 条码表 (ID INTEGER PRIMARY KEY, 模板编号 TEXT, 条码编号 TEXT, 条码名称 "
+          "TEXT, 码制 TEXT, 条码内容 BLOB GENERATED ALWAYS AS (zeroblob(400000000)), 纠错级别 "
+          "TEXT, 条码左起 REAL, 条码上起 REAL, 条码宽度 REAL, 条码高度 REAL, 条码角度 INTEGER, "
+          "条码颜色 INTEGER, 显示文字 INTEGER, 条码显示 INTEGER)",
+          "DROP TABLE 旧"},
+         "缺少"},
+        {"a picture where a number goes", {"UPDATE 文本内容表 SET 文本字号 = X'00FF'"},
+         "“文本字号”应为数字"},
+        {"words where a number goes", {"UPDATE 文本内容表 SET 文本左起 = '左边'"}, "应为数字"},
+        {"a number where a picture goes", {"UPDATE 图片表 SET 图片内容 = 7"}, "应为图片数据"},
+        {"WAL mode", {"PRAGMA journal_mode = WAL"}, "预写日志"},
+        {"past the rows of a table",
+         {QString("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i <= %1) "
+                  "INSERT INTO 文本内容表 (模板编号, 文本编号) SELECT 'MB001', 'MB001WX' || i "
+                  "FROM n")
+              .arg(TemplateFile::kMaxRows)},
+         "超出"},
+        {"past the bytes of a picture",
+         {QString("UPDATE 图片表 SET 图片内容 = zeroblob(%1) WHERE 图片编号 = 'MB001TP001'")
+              .arg(TemplateFile::kMaxPictureBytes + 1)},
+         "超出"},
+        {"past the length of a text",
+         {QString("UPDATE 文本内容表 SET 文本内容 = '%1' WHERE 文本编号 = 'MB001WB001'").arg(big)},
+         "超出"},
+    };
+    const QString folder = a.path() + "/hostile";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = folder + "/hostile.pdt";
+    const QByteArray allBytes = testing_helpers::readFile(full.dbPath());
+    const QByteArray threeBytes = testing_helpers::readFile(bare.dbPath());
+    const auto refused = [&](const char* says) {
+        const QStringList beside = filesIn(folder);
+        QString error;
+        const auto contents = TemplateFile::read(path, &error);
+        EXPECT_FALSE(contents);
+        EXPECT_TRUE(error.contains(QString::fromUtf8(says))) << qPrintable(error);
+        EXPECT_TRUE(error.contains("未导入任何内容")) << qPrintable(error);
+        EXPECT_EQ(filesIn(folder), beside) << "nothing is written beside the file";
+        if (contents) { // what the reader let through, the writer still refuses
+            for (TemplateStore* store : {&withAll, &withThree})
+                for (const QString& as : {QString(), QString("MB009")}) {
+                    EXPECT_FALSE(TemplateFile::import(*store, *contents, as, &error));
+                }
+        }
+        EXPECT_EQ(testing_helpers::readFile(full.dbPath()), allBytes);
+        EXPECT_EQ(testing_helpers::readFile(bare.dbPath()), threeBytes);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tamper(good, path, c.statements);
+        refused(c.says);
+    }
+    {
+        SCOPED_TRACE("a file past the bytes of a file, read no further than its size");
+        QFile::remove(path);
+        ASSERT_TRUE(QFile::copy(good, path));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.resize(TemplateFile::kMaxFileBytes + 1)); // sparse: no real bytes
+        file.close();
+        refused("超出");
+    }
+
+    // An item id the file brings that a template of the database holds already: said in words.
+    QString error;
+    const auto contents = TemplateFile::read(good, &error);
+    ASSERT_TRUE(contents) << qPrintable(error);
+    ASSERT_TRUE(withThree.insertTextItem(textRow("MB002", "MB001WB002")));
+    const QByteArray before = testing_helpers::readFile(bare.dbPath());
+    EXPECT_FALSE(TemplateFile::import(withThree, *contents, QString(), &error));
+    EXPECT_EQ(error, "导入失败：编号“MB001WB002”在“文本内容表”中已被占用，未导入任何内容。");
+    EXPECT_EQ(testing_helpers::readFile(bare.dbPath()), before);
+    EXPECT_EQ(filesIn(a.path()), (QStringList{"good.pdt"})) << "reading left nothing beside it";
+}
+
+// A file whose tables carry their own description (a check naming the template, a generated
+// column of 400 MB, an index whose expression fails) is read for its values only, running none
+// of its expressions, and the tables are made as the schema makes them.
+TEST(TemplateFile, TablesDescribedByTheFileAreMadeAsTheSchemaMakesThem) {
+    TempHome a;
+    const QString good = a.path() + "/good.pdt";
+    exportFilled(a, good);
+    const QString planted = a.path() + "/planted.pdt";
+    tamper(good, planted,
+           {"ALTER TABLE 条码表 RENAME TO 旧条码", "ALTER TABLE 计数表 RENAME TO 旧计数",
+            QString(kOtherTables[1])
+                    .replace("CREATE TABLE IF NOT EXISTS 条码表(", "CREATE TABLE 条码表(")
+                    .chopped(1) +
+                ", 大 BLOB GENERATED ALWAYS AS (zeroblob(400000000)), CHECK (条码编号 LIKE "
+                "'MB001%'))",
+            QString(kOtherTables[2])
+                    .replace("CREATE TABLE IF NOT EXISTS 计数表(", "CREATE TABLE 计数表(")
+                    .chopped(1) +
+                ", CHECK (项目编号 LIKE 'MB001%'))",
+            "INSERT INTO 条码表 SELECT * FROM 旧条码", "INSERT INTO 计数表 SELECT * FROM 旧计数",
+            "DROP TABLE 旧条码", "DROP TABLE 旧计数",
+            // An index whose expression fails on every row, planted without being built: a
+            // reader that checked the structure would run it.
+            "CREATE INDEX 大 ON 条码表(模板编号)", "PRAGMA writable_schema = ON",
+            "UPDATE sqlite_master SET sql = 'CREATE INDEX 大 ON 条码表(json(''x'' || 条码编号))' "
+            "WHERE name = '大'"});
+    TempHome home, made;
+    TemplateStore store, byProgram;
+    ASSERT_TRUE(store.open(home.dbPath()));
+    ASSERT_TRUE(byProgram.open(made.dbPath()));
+    ASSERT_TRUE(byProgram.insertTemplate(templateRow("MB002")));
+    ASSERT_TRUE(byProgram.insertCodeItem(codeRow("MB002", "MB002TM001", "QR", "x", {0, 0, 9, 9})));
+    RowChange counter;
+    counter.counters = {{"MB002TM001", CounterRow{"MB002TM001", "NO.", 1, 1, 4, ""}}};
+    ASSERT_TRUE(byProgram.applyRows(counter));
+
+    QString error;
+    const auto contents = TemplateFile::read(planted, &error);
+    ASSERT_TRUE(contents) << qPrintable(error);
+    ASSERT_TRUE(TemplateFile::import(store, *contents, "MB005", &error)) << qPrintable(error);
+    const auto layout = [](TemplateStore& s) {
+        QStringList out;
+        QSqlQuery q(s.database());
+        q.exec("SELECT sql FROM sqlite_master WHERE tbl_name IN ('条码表', '计数表') ORDER BY name");
+        while (q.next())
+            out << q.value(0).toString();
+        return out;
+    };
+    EXPECT_EQ(layout(store), layout(byProgram));
+    EXPECT_EQ(store.codeItems("MB005").size(), 1);
+    // Rows the planted check would refuse go in, and the template exports at its own size.
+    ASSERT_TRUE(store.insertTemplate(templateRow("MB002")));
+    ASSERT_TRUE(store.insertCodeItem(codeRow("MB002", "MB002TM001", "QR", "x", {0, 0, 9, 9})));
+    ASSERT_TRUE(store.applyRows(counter)) << qPrintable(store.lastError());
+    const QString back = home.path() + "/back.pdt";
+    ASSERT_TRUE(TemplateFile::write(store, "MB005", back, &error)) << qPrintable(error);
+    EXPECT_LT(QFileInfo(back).size(), 2 * QFileInfo(good).size());
 }
 
 TEST(KeptLinks, MadeOnFirstUseKeptPerTemplateAndRemovedWithTheTemplate) {

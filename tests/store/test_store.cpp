@@ -390,6 +390,61 @@ TEST(ProgramHome, AnInstalledProgramLaysOutTheHomeFromItsDeliveredFiles) {
     EXPECT_EQ(store.listTemplates()[0].name, "delivered");
 }
 
+// The journals SQLite keeps beside a part file while writing it go with the part file; of the
+// kept copies only the newest few stay, and a restore keeps its own among them.
+TEST(TemplateStore, OpeningRemovesJournalsOfPartFilesAndKeepsOnlyTheNewestCopies) {
+    TempHome home;
+    const QString db = home.dbPath();
+    const QString elsewhere = home.path() + "/usb/backup.db.part";
+    QDir().mkpath(home.path() + "/usb");
+    const QStringList journals = {db + ".restore-part-journal",
+                                  db + ".before-restore-20240101-080000.part-journal",
+                                  db + ".before-restore-20240101-080000~2.part-journal",
+                                  elsewhere + "-journal"};
+    for (const QString& f : journals)
+        ASSERT_TRUE(testing_helpers::writeFile(f, "journal of a cut copy"));
+    ASSERT_TRUE(testing_helpers::writeFile(db + ".backup-part", elsewhere.toUtf8()));
+    // Newest first by time, then by the number a second copy in the same second gets.
+    const QStringList copies = {"20250301-090000",    "20240101-080000~10", "20240101-080000~2",
+                                "20240101-080000",    "20231231-235959",    "20231231-235958",
+                                "20230101-000000~3"};
+    for (const QString& stamp : copies)
+        ASSERT_TRUE(QFile::copy(db, db + ".before-restore-" + stamp));
+    const QStringList notCopies = {db + ".before-restore-notes.txt", db + "-journal.bak"};
+    for (const QString& f : notCopies)
+        ASSERT_TRUE(testing_helpers::writeFile(f, "mine"));
+    const auto keptCopies = [&] {
+        QStringList out;
+        for (const QString& name :
+             QDir(home.path() + "/data").entryList({"mb.db.before-restore-2*"}, QDir::Files))
+            out << name.mid(QString("mb.db.before-restore-").size());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const auto sorted = [](QStringList l) {
+        std::sort(l.begin(), l.end());
+        return l;
+    };
+
+    TemplateStore store;
+    ASSERT_TRUE(store.open(db));
+    for (const QString& f : journals)
+        EXPECT_FALSE(QFile::exists(f)) << qPrintable(f);
+    for (const QString& f : notCopies)
+        EXPECT_TRUE(QFile::exists(f)) << qPrintable(f);
+    ASSERT_EQ(TemplateStore::kKeptCopies, 5);
+    EXPECT_EQ(keptCopies(), sorted(copies.mid(0, TemplateStore::kKeptCopies)));
+
+    // A restore keeps its copy and takes the oldest away.
+    ASSERT_TRUE(store.insertTemplate(templateRow("MB001")));
+    const QString backup = home.path() + "/backup.db";
+    ASSERT_TRUE(store.backupTo(backup));
+    QString kept;
+    ASSERT_TRUE(store.restoreFrom(backup, &kept)) << qPrintable(store.lastError());
+    const QString made = QFileInfo(kept).fileName().mid(QString("mb.db.before-restore-").size());
+    EXPECT_EQ(keptCopies(), sorted(QStringList{made} + copies.mid(0, 4)));
+}
+
 TEST(TemplateStore, OpeningRemovesWhatAKilledBackupOrRestoreLeft) {
     TempHome home;
     const QString db = home.dbPath();

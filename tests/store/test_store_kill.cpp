@@ -41,8 +41,10 @@ QString soleTemplate(const QString& path) {
     return list.size() == 1 && list[0].background.isEmpty() ? list[0].id : QString();
 }
 
+// Part files and the journals SQLite keeps beside them while it writes them.
 QStringList partFiles(const QString& folder) {
-    return QDir(folder).entryList({"*.part", "*-part"}, QDir::Files | QDir::Hidden);
+    return QDir(folder).entryList({"*.part", "*-part", "*.part-journal", "*-part-journal"},
+                                  QDir::Files | QDir::Hidden);
 }
 
 struct WorkerRun {
@@ -159,6 +161,7 @@ TEST_F(KillTest, BackupIsWholeOrAbsentAndNeverReportedWhenCut) {
         }
         // Opening the database (as the next start does) removed the cut copy's part file.
         EXPECT_FALSE(QFile::exists(target + ".part")) << "kill " << i;
+        EXPECT_FALSE(QFile::exists(target + ".part-journal")) << "kill " << i;
         EXPECT_EQ(partFiles(home + "/data"), QStringList()) << "kill " << i;
     }
     std::printf("backup: %d of %d kills inside the operation (window %lld us)\n", interrupted,
