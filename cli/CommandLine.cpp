@@ -53,16 +53,20 @@ bool reportUndrawable(const QStringList& labels) {
 }
 
 // A print's answers from the command line: codes that cannot be encoded are refused, never
-// asked about; the counters advance when --advance-counter says so; messages go to stderr.
+// asked about; the counters advance when --advance-counter says so; numbers already on paper
+// are printed again only with --allow-reissue; messages go to stderr.
 class PrintLineDecisions : public PrintDecisions {
 public:
-    explicit PrintLineDecisions(bool advanceCounters) : m_advance(advanceCounters) {}
+    PrintLineDecisions(bool advanceCounters, bool allowReissue)
+        : m_advance(advanceCounters), m_reissue(allowReissue) {}
     bool printWithoutCodes(const QList<MergeJob::CodeFailure>&) override { return false; }
+    bool printAgain(const QStringList&) override { return m_reissue; }
     bool advanceCounters(const QList<std::pair<QString, QString>>&) override { return m_advance; }
     void tell(const QString& message) override { printErr(message); }
 
 private:
     bool m_advance;
+    bool m_reissue;
 };
 
 // The arguments after the verb, without --home DIR.
@@ -190,7 +194,8 @@ int runPrint(const QStringList& args, const QString& executableDir) {
     const auto parsed = parse(args,
                               {"--pdf", "--printer", "--data", "--sheet", "--header-row", "--from",
                                "--to", "--link", "--rows", "--copies"},
-                              {"--with-background", "--no-calibration", "--advance-counter"},
+                              {"--with-background", "--no-calibration", "--advance-counter",
+                               "--allow-reissue"},
                               &error);
     if (!parsed || parsed->positional.size() != 1)
         return badArguments(error);
@@ -302,7 +307,8 @@ int runPrint(const QStringList& args, const QString& executableDir) {
     }
     MergeJob job = doc.mergeJob(a.flags.contains("--with-background"), rows);
     job.setCopies(int(*copies), true);
-    PrintLineDecisions decisions(a.flags.contains("--advance-counter"));
+    PrintLineDecisions decisions(a.flags.contains("--advance-counter"),
+                                 a.flags.contains("--allow-reissue"));
     PrintRun run(store, doc, homeOf(args, executableDir).iniPath(), print_policy::kCommandLine,
                  decisions);
     return run.run(job, {printer, !a.flags.contains("--no-calibration")}).exitCode();
