@@ -66,7 +66,7 @@ public:
     static bool insert(QSqlDatabase& db, const PrintRecord& record, QString* error);
     // Every run of a counter's numbers put on paper, oldest first.
     static QList<IssuedEarlier> issued(TemplateStore& store, const QString& itemId);
-    // "ZS2027-0010–0012" for each counter, "; " between them.
+    // "证书编号 ZS2027-0010–ZS2027-0012" for each counter, "; " between them.
     static QString numbersText(const PrintRecord& record);
     // Newest first; at most `last` records when last > 0. None before the first print.
     static QList<PrintRecord> newestFirst(TemplateStore& store, int last = 0);
