@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QPrinter>
 #include <QProcess>
+#include <tuple>
 #include <gtest/gtest.h>
 
 // A running number belongs to its data row: the rows chosen, their copies, a single print, the
@@ -259,4 +260,51 @@ TEST_F(RowNumbersTest, AKillBetweenRecordAndCounterLeavesBothOrNeither) {
     ASSERT_TRUE(whole.waitForFinished(60000));
     EXPECT_EQ(whole.exitCode(), 0) << whole.readAllStandardError().constData();
     EXPECT_EQ(state(), std::make_pair(qsizetype(1), qint64(4))) << "both";
+}
+
+// The command line: `counter` shows and sets a counter; a print to a printer of numbers already
+// on paper is refused with exit 1 (a PDF file is not); `history` lists the numbers.
+TEST_F(RowNumbersTest, TheCommandLineShowsSetsAndRefusesNumbers) {
+    printedEarlier("3", 3, 3);
+    store.close();
+    const auto printdesk = [&](const QStringList& args) {
+        QProcess p;
+        p.start(PRINTDESK_EXE, QStringList{"--home", home.path()} + args);
+        EXPECT_TRUE(p.waitForFinished(60000));
+        return std::make_tuple(p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+                               QString::fromUtf8(p.readAllStandardError()));
+    };
+    auto [code, out, err] = printdesk({"counter", kItem});
+    EXPECT_EQ(code, 0) << qPrintable(err);
+    EXPECT_TRUE(out.contains("方式\t按数据行")) << qPrintable(out);
+    EXPECT_TRUE(out.contains("已打印最大号\tZS2027-0003")) << qPrintable(out);
+
+    std::tie(code, out, err) =
+        printdesk({"print", "MB001", "--printer", "PDF", "--data", csv, "--rows", "2-3"});
+    EXPECT_EQ(code, 1);
+    EXPECT_TRUE(err.contains("证书编号 ZS2027-0003 已于 2027-01-01 打印过")) << qPrintable(err);
+    EXPECT_FALSE(err.contains("0002")) << "row 2 was never printed";
+    EXPECT_TRUE(err.contains("--allow-reissue"));
+    std::tie(code, out, err) =
+        printdesk({"print", "MB001", "--pdf", pdf, "--data", csv, "--rows", "2-3"});
+    EXPECT_EQ(code, 0) << qPrintable(err);
+
+    std::tie(code, out, err) = printdesk({"history"});
+    EXPECT_TRUE(out.split(QChar(10)).filter("\t批量打印\t").value(0).endsWith("\t证书编号 ZS2027-0003"))
+        << qPrintable(out);
+
+    std::tie(code, out, err) = printdesk({"counter", kItem, "--mode", "order", "--start", "5"});
+    EXPECT_EQ(code, 0) << qPrintable(err);
+    std::tie(code, out, err) = printdesk({"counter", kItem, "--mode", "sideways"});
+    EXPECT_EQ(code, 2);
+    {
+        TemplateStore s;
+        ASSERT_TRUE(s.open(home.dbPath()));
+        EXPECT_EQ(s.readCounter(kItem), (CounterRow{kItem, "ZS2027-", 5, 1, 4, ""}));
+    }
+    std::tie(code, out, err) = printdesk({"counter", kItem, "--none"});
+    EXPECT_EQ(code, 0);
+    TemplateStore s;
+    ASSERT_TRUE(s.open(home.dbPath()));
+    EXPECT_FALSE(s.readCounter(kItem));
 }
