@@ -65,9 +65,9 @@ bool MergeJob::linksAnything() const {
 
 qint64 MergeJob::numberValue(const CounterRow& c, int i) const {
     const int sheet = numberOf(i);
-    if (const auto it = m_repeated.constFind(c.itemId); it != m_repeated.constEnd() &&
-                                                         sheet < it->size())
-        return it->at(sheet);
+    if (const auto it = m_repeated.constFind(c.itemId); it != m_repeated.constEnd())
+        if (const auto v = it->constFind(sheet); v != it->constEnd())
+            return *v;
     return running_number::valueFor(c, dataRow(i), sheet);
 }
 

@@ -38,9 +38,9 @@ public:
     // number.
     void setCounters(QHash<QString, CounterRow> counters) { m_counters = std::move(counters); }
     const QHash<QString, CounterRow>& counters() const { return m_counters; }
-    // A reprint's numbers: sheet k of counter `itemId` shows the k-th value given, as the print
-    // it repeats did; sheets past the list are numbered by the counter.
-    void setRepeatedNumbers(QHash<QString, QList<qint64>> numbers) {
+    // A reprint's numbers: by counter, then by sheet (0-based), the number the sheet's row had
+    // on paper; sheets not given are numbered by the counter.
+    void setRepeatedNumbers(QHash<QString, QHash<int, qint64>> numbers) {
         m_repeated = std::move(numbers);
     }
     // The number counter `c` gives page `i`.
@@ -96,7 +96,7 @@ private:
     QList<PictureItemRow> m_pictures;
     QList<CodeItemRow> m_codes;
     QHash<QString, CounterRow> m_counters;
-    QHash<QString, QList<qint64>> m_repeated;
+    QHash<QString, QHash<int, qint64>> m_repeated;
     bool m_background;
     int m_copies = 1;
     bool m_collate = true;

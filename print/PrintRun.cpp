@@ -201,31 +201,40 @@ void PrintRun::repeatNumbers(MergeJob& job) {
     if (job.counters().isEmpty())
         return;
     const DataTable* table = job.table();
-    QList<int> rows;
-    for (int row : job.rows())
-        rows << row + 1;
-    const QString rowText = table ? formatRowList(rows) : QString();
     const QString file = table && !table->sourcePath.isEmpty()
                              ? QFileInfo(table->sourcePath).absoluteFilePath()
                              : QString();
+    // Each data row (1-based; 0 without data) gets the number the newest print of that row
+    // put on paper, so a reprint of some of a record's rows repeats theirs.
+    QHash<QString, QHash<int, qint64>> byRow;
     for (const PrintRecord& r : PrintHistory::newestFirst(m_store)) {
         if (r.numbers.isEmpty() || r.templateId != job.templateRow().id || r.dataFile != file ||
-            r.rows != rowText || (table && (r.sheet != table->sheet ||
-                                            r.headerRow != table->headerRow)))
+            (table && (r.sheet != table->sheet || r.headerRow != table->headerRow)))
             continue;
-        QHash<QString, QList<qint64>> numbers;
-        const int sheets = job.numbersUsed(job.count());
+        const QList<int> rows =
+            table ? parseRowList(r.rows).value_or(QList<int>()) : QList<int>{0};
+        QHash<QString, int> sheet; // the next sheet of each counter in this record
         for (const IssuedNumbers& n : r.numbers) {
-            QList<qint64>& list = numbers[n.itemId];
-            for (qint64 v = n.first; list.size() < sheets; v += n.step) {
-                list << v;
+            QHash<int, qint64>& mine = byRow[n.itemId];
+            int& s = sheet[n.itemId];
+            for (qint64 v = n.first; s < rows.size(); v += n.step) {
+                if (!mine.contains(rows[s]))
+                    mine.insert(rows[s], v);
+                ++s;
                 if (v == n.last || n.step == 0)
                     break;
             }
         }
-        job.setRepeatedNumbers(numbers);
-        return;
     }
+    QHash<QString, QHash<int, qint64>> bySheet;
+    const int sheets = job.numbersUsed(job.count());
+    for (auto it = byRow.constBegin(); it != byRow.constEnd(); ++it)
+        for (int s = 0; s < sheets; ++s) {
+            const int row = table ? job.rows().value(s) + 1 : 0;
+            if (const auto v = it->constFind(row); v != it->constEnd())
+                bySheet[it.key()].insert(s, *v);
+        }
+    job.setRepeatedNumbers(bySheet);
 }
 
 QStringList PrintRun::reissued(const MergeJob& job) {

@@ -42,8 +42,8 @@ class TemplateStore;
 //                    undrawable picture; a counter that cannot be saved ends the run with its
 //                    error and the pictures are not named.
 //   numbers        Fresh: each counter numbers the sheets by its mode;
-//                  Repeated: the sheets get the numbers the newest print of the same rows put
-//                    on paper (a reprint), and the counters are never asked about.
+//                  Repeated: each sheet gets the number the newest print of its row put on
+//                    paper (a reprint), and the counters are never asked about.
 //   findings       missing picture files and texts that ran over their boxes are reported
 //   failedRow      a failed page is named by its data row: "打印第 n 条时失败"
 //
@@ -153,7 +153,7 @@ private:
     void record(const MergeJob& job, const QPrinter& printer, const PrintOutcome& pages,
                 const QString& note, Outcome& out);
     void saveRecord(Outcome& out);
-    // A reprint's numbers: the newest print of the same rows that put numbers on paper.
+    // A reprint's numbers: each row's from the newest print that put that row on paper.
     void repeatNumbers(MergeJob& job);
     // The numbers of the job already on paper, a line each.
     QStringList reissued(const MergeJob& job);

@@ -169,6 +169,9 @@ TEST_F(RowNumbersTest, AReprintRepeatsTheRecordedNumbersAndNeverAsks) {
         EXPECT_EQ(numbersOnPages(), (QStringList{"0030", "0031"}));
         EXPECT_TRUE(decisions.proposed.isEmpty());
         EXPECT_EQ(store.readCounter(kItem)->start, 101);
+        // Part of the record's rows, narrowed in the batch window: each row keeps its own.
+        ASSERT_EQ(run(print_policy::kReprint, {30}).end, PrintRun::Outcome::End::Done);
+        EXPECT_EQ(numbersOnPages(), QStringList{"0031"});
     }
     const PrintRecord earlier = PrintHistory::newestFirst(store).last();
     EXPECT_EQ(PrintHistory::numbersText(earlier), QString("证书编号 ZS2027-0030–ZS2027-0031"));
