@@ -13,7 +13,7 @@ PrintHistoryWindow::PrintHistoryWindow(Prompter& prompter, QList<PrintRecord> re
     m_ui->setupUi(this);
     QTableWidget* grid = m_ui->高级表格_打印记录;
     const QStringList headings = {"时间", "方式",   "模板", "数据文件", "打印行",
-                                  "份数", "输出到", "页数", "结果", "编号"};
+                                  "份数", "输出到", "页数", "结果",     "编号"};
     grid->setColumnCount(int(headings.size()));
     grid->setHorizontalHeaderLabels(headings);
     grid->setRowCount(int(m_records.size()));

@@ -192,12 +192,11 @@ int runExport(const QStringList& args, const QString& executableDir) {
 
 int runPrint(const QStringList& args, const QString& executableDir) {
     QString error;
-    const auto parsed = parse(args,
-                              {"--pdf", "--printer", "--data", "--sheet", "--header-row", "--from",
-                               "--to", "--link", "--rows", "--copies"},
-                              {"--with-background", "--no-calibration", "--advance-counter",
-                               "--allow-reissue"},
-                              &error);
+    const auto parsed = parse(
+        args,
+        {"--pdf", "--printer", "--data", "--sheet", "--header-row", "--from", "--to", "--link",
+         "--rows", "--copies"},
+        {"--with-background", "--no-calibration", "--advance-counter", "--allow-reissue"}, &error);
     if (!parsed || parsed->positional.size() != 1)
         return badArguments(error);
     const Args& a = *parsed;
@@ -335,16 +334,16 @@ int runHistory(const QStringList& args, const QString& executableDir) {
         if (r.copies > 1 && !r.collate)
             copies += QStringLiteral("（不逐份）");
         QStringList fields = {r.time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-                                    r.source,
-                                    r.templateId,
-                                    r.templateName,
-                                    r.dataFile,
-                                    r.sheet,
-                                    r.rows,
-                                    copies,
-                                    r.output + QLatin1Char(' ') + r.target,
-                                    QString::number(r.pages),
-                                    PrintHistory::outcomeText(r)};
+                              r.source,
+                              r.templateId,
+                              r.templateName,
+                              r.dataFile,
+                              r.sheet,
+                              r.rows,
+                              copies,
+                              r.output + QLatin1Char(' ') + r.target,
+                              QString::number(r.pages),
+                              PrintHistory::outcomeText(r)};
         // The numbers it put on paper, when it put any: a field at the end.
         if (const QString numbers = PrintHistory::numbersText(r); !numbers.isEmpty())
             fields << numbers;
@@ -362,8 +361,9 @@ int runHistory(const QStringList& args, const QString& executableDir) {
 // without an undo step, as the window's 计数器设置 saves it; --none removes it.
 int runCounter(const QStringList& args, const QString& executableDir) {
     QString error;
-    const auto parsed = parse(args, {"--prefix", "--start", "--step", "--digits", "--suffix", "--mode"},
-                              {"--none"}, &error);
+    const auto parsed =
+        parse(args, {"--prefix", "--start", "--step", "--digits", "--suffix", "--mode"}, {"--none"},
+              &error);
     if (!parsed || parsed->positional.size() != 1)
         return badArguments(error);
     const Args& a = *parsed;
@@ -408,7 +408,8 @@ int runCounter(const QStringList& args, const QString& executableDir) {
             if (a.options.contains("--digits")) {
                 const auto v = number("--digits", 0, 18);
                 if (!v)
-                    return badArguments(QStringLiteral("--digits takes a whole number from 0 to 18"));
+                    return badArguments(
+                        QStringLiteral("--digits takes a whole number from 0 to 18"));
                 c.digits = int(*v);
             }
             if (a.options.contains("--prefix"))
@@ -443,8 +444,9 @@ int runCounter(const QStringList& args, const QString& executableDir) {
         QStringLiteral("步长\t%1").arg(c.step),
         QStringLiteral("位数\t%1").arg(c.digits),
         QStringLiteral("后缀\t%1").arg(c.suffix),
-        QStringLiteral("方式\t%1").arg(c.mode == CounterMode::ByRow ? QStringLiteral("按数据行")
-                                                                   : QStringLiteral("按打印顺序")),
+        QStringLiteral("方式\t%1")
+            .arg(c.mode == CounterMode::ByRow ? QStringLiteral("按数据行")
+                                              : QStringLiteral("按打印顺序")),
         QStringLiteral("已打印最大号\t%1")
             .arg(highest ? running_number::shown(c, *highest) : QStringLiteral("无"))};
     std::fputs(qPrintable(lines.join(QLatin1Char('\n')) + QLatin1Char('\n')), stdout);
@@ -617,15 +619,12 @@ QString usage() {
 
 QStringList filesToOpen(const QStringList& args) {
     // The verbs that run() knows; any other first word may be a file.
-    static const QStringList verbs = {QStringLiteral("list"),
-                                      QStringLiteral("export"),
-                                      QStringLiteral("print"),
-                                      QStringLiteral("calibrate"),
-                                      QStringLiteral("calibration"),
-                                      QStringLiteral("history"),
-                                      QStringLiteral("counter"),
-                                      QStringLiteral("export-template"),
-                                      QStringLiteral("import-template")};
+    static const QStringList verbs = {
+        QStringLiteral("list"),           QStringLiteral("export"),
+        QStringLiteral("print"),          QStringLiteral("calibrate"),
+        QStringLiteral("calibration"),    QStringLiteral("history"),
+        QStringLiteral("counter"),        QStringLiteral("export-template"),
+        QStringLiteral("import-template")};
     const QString verb = verbOf(args);
     if (verb.isEmpty() || verb.startsWith(QLatin1Char('-')) || verbs.contains(verb))
         return {};

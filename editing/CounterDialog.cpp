@@ -28,7 +28,8 @@ CounterDialog::CounterDialog(const QString& itemName, const std::optional<Counte
                          m_ui->编辑框_计数位数, m_ui->编辑框_计数后缀})
         connect(e, &QLineEdit::textChanged, this, &CounterDialog::showExample);
     connect(m_ui->选择框_使用计数器, &QCheckBox::toggled, this, &CounterDialog::showExample);
-    connect(m_ui->下拉框_计数方式, &QComboBox::currentIndexChanged, this, &CounterDialog::showExample);
+    connect(m_ui->下拉框_计数方式, &QComboBox::currentIndexChanged, this,
+            &CounterDialog::showExample);
     connect(m_ui->按钮_保存计数器, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_ui->按钮_取消计数器, &QPushButton::clicked, this, &QDialog::reject);
     showExample();

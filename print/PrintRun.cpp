@@ -1,10 +1,10 @@
 #include "print/PrintRun.h"
 
-#include "print/CalibrationSettings.h"
-#include "print/PrintRecording.h"
 #include "document/BatchRows.h"
 #include "document/RunningNumber.h"
 #include "document/TemplateDocument.h"
+#include "print/CalibrationSettings.h"
+#include "print/PrintRecording.h"
 #include "store/PrintHistory.h"
 #include "store/TemplateStore.h"
 
@@ -211,8 +211,7 @@ void PrintRun::repeatNumbers(MergeJob& job) {
         if (r.numbers.isEmpty() || r.templateId != job.templateRow().id || r.dataFile != file ||
             (table && (r.sheet != table->sheet || r.headerRow != table->headerRow)))
             continue;
-        const QList<int> rows =
-            table ? parseRowList(r.rows).value_or(QList<int>()) : QList<int>{0};
+        const QList<int> rows = table ? parseRowList(r.rows).value_or(QList<int>()) : QList<int>{0};
         QHash<QString, int> sheet; // the next sheet of each counter in this record
         for (const IssuedNumbers& n : r.numbers) {
             QHash<int, qint64>& mine = byRow[n.itemId];
@@ -251,8 +250,8 @@ QStringList PrintRun::reissued(const MergeJob& job) {
             for (const IssuedEarlier& e : std::as_const(*it))
                 if (e.holds(v)) {
                     lines << print_messages::reissuedNumber(
-                        n.itemName.isEmpty() ? n.itemId : n.itemName,
-                        running_number::shown(c, v), e.time.date());
+                        n.itemName.isEmpty() ? n.itemId : n.itemName, running_number::shown(c, v),
+                        e.time.date());
                     break;
                 }
             if (v == n.last || n.step == 0)
@@ -279,7 +278,9 @@ bool PrintRun::advanceCounters(const MergeJob& job, const QPrinter& printer, int
     QHash<QString, qint64> starts;
     for (const CounterRow& c : job.counters()) {
         const bool up = c.step >= 0;
-        const auto further = [up](qint64 a, qint64 b) { return up ? std::max(a, b) : std::min(a, b); };
+        const auto further = [up](qint64 a, qint64 b) {
+            return up ? std::max(a, b) : std::min(a, b);
+        };
         std::optional<qint64> highest;
         for (const IssuedNumbers& n : mine)
             if (n.itemId == c.itemId)

@@ -3,10 +3,10 @@
 #include "store/ExtraTables.h"
 #include "store/Schema.h"
 
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QSet>
 #include <QVariant>
 
 namespace code_tables {
@@ -102,11 +102,14 @@ bool writeCounter(QSqlDatabase& db, const QString& itemId, const std::optional<C
     const bool rowMode = row && row->mode == CounterMode::ByRow;
     if (rowMode) {
         if (!Schema::ensure(db, kModeTable, error) ||
-            !run(db, QStringLiteral("INSERT OR REPLACE INTO 计数方式表 (项目编号, 计数方式) VALUES (?, ?)"),
+            !run(db,
+                 QStringLiteral(
+                     "INSERT OR REPLACE INTO 计数方式表 (项目编号, 计数方式) VALUES (?, ?)"),
                  {itemId, kByRow}, error))
             return false;
     } else if (extra_tables::exists(db, kModeTable) &&
-               !run(db, QStringLiteral("DELETE FROM 计数方式表 WHERE 项目编号 = ?"), {itemId}, error)) {
+               !run(db, QStringLiteral("DELETE FROM 计数方式表 WHERE 项目编号 = ?"), {itemId},
+                    error)) {
         return false;
     }
     if (!row) {

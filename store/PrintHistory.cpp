@@ -140,11 +140,12 @@ bool PrintHistory::insert(QSqlDatabase& db, const PrintRecord& rec, QString* err
         return false;
     for (const IssuedNumbers& n : rec.numbers) {
         QSqlQuery w(db);
-        w.prepare(QStringLiteral("INSERT INTO 打印编号表 (记录编号, 项目编号, 项目名称, 首号, 末号, "
-                                 "步长, 首号文字, 末号文字) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
-        for (const QVariant& v : {QVariant(id), QVariant(n.itemId), QVariant(n.itemName),
-                                  QVariant(n.first), QVariant(n.last), QVariant(n.step),
-                                  QVariant(n.firstText), QVariant(n.lastText)})
+        w.prepare(
+            QStringLiteral("INSERT INTO 打印编号表 (记录编号, 项目编号, 项目名称, 首号, 末号, "
+                           "步长, 首号文字, 末号文字) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+        for (const QVariant& v :
+             {QVariant(id), QVariant(n.itemId), QVariant(n.itemName), QVariant(n.first),
+              QVariant(n.last), QVariant(n.step), QVariant(n.firstText), QVariant(n.lastText)})
             w.addBindValue(v);
         if (!w.exec())
             return failed(Schema::errorText(w.lastError()));
@@ -164,8 +165,9 @@ QList<IssuedEarlier> PrintHistory::issued(TemplateStore& store, const QString& i
     q.addBindValue(itemId);
     if (q.exec())
         while (q.next())
-            out << IssuedEarlier{numbersFromQuery(q), q.value("记录编号").toLongLong(),
-                                 QDateTime::fromString(q.value("打印时间").toString(), kTimeFormat)};
+            out << IssuedEarlier{
+                numbersFromQuery(q), q.value("记录编号").toLongLong(),
+                QDateTime::fromString(q.value("打印时间").toString(), kTimeFormat)};
     return out;
 }
 

@@ -15,7 +15,7 @@ struct IssuedNumbers {
     QString itemName;
     qint64 first = 0;
     qint64 last = 0;
-    qint64 step = 1; // the counter's step when printed
+    qint64 step = 1;   // the counter's step when printed
     QString firstText; // as printed: prefix, padded number, suffix
     QString lastText;
     bool operator==(const IssuedNumbers&) const = default;

@@ -10,8 +10,8 @@
 #include <QFile>
 #include <QPrinter>
 #include <QProcess>
-#include <tuple>
 #include <gtest/gtest.h>
+#include <tuple>
 
 // A running number belongs to its data row: the rows chosen, their copies, a single print, the
 // preview and a reprint all show the row's own number, and no number goes onto paper twice
@@ -87,7 +87,11 @@ protected:
         r.rows = rows;
         r.output = "打印机";
         r.target = "PDF";
-        r.numbers << IssuedNumbers{kItem, "证书编号", first, last, 1,
+        r.numbers << IssuedNumbers{kItem,
+                                   "证书编号",
+                                   first,
+                                   last,
+                                   1,
                                    QString("ZS2027-%1").arg(first, 4, 10, QChar('0')),
                                    QString("ZS2027-%1").arg(last, 4, 10, QChar('0'))};
         ASSERT_TRUE(PrintHistory::append(store, r, nullptr));
@@ -133,12 +137,24 @@ TEST_F(RowNumbersTest, EachRowGetsItsOwnNumberWhateverRowsArePrinted) {
         bool collate;
         QStringList numbers;
     } cases[] = {
-        {CounterMode::ByRow, print_policy::kBatchPrint, {9, 10, 11}, 2, false,
+        {CounterMode::ByRow,
+         print_policy::kBatchPrint,
+         {9, 10, 11},
+         2,
+         false,
          {"0010", "0010", "0011", "0011", "0012", "0012"}},
-        {CounterMode::ByRow, print_policy::kBatchPrint, {9, 10, 11}, 2, true,
+        {CounterMode::ByRow,
+         print_policy::kBatchPrint,
+         {9, 10, 11},
+         2,
+         true,
          {"0010", "0011", "0012", "0010", "0011", "0012"}},
         {CounterMode::ByRow, print_policy::kSinglePrint, {4}, 1, true, {"0005"}},
-        {CounterMode::ByOrder, print_policy::kBatchPrint, {9, 10, 11}, 1, true,
+        {CounterMode::ByOrder,
+         print_policy::kBatchPrint,
+         {9, 10, 11},
+         1,
+         true,
          {"0001", "0002", "0003"}},
     };
     for (const auto& c : cases) {
@@ -221,8 +237,8 @@ TEST_F(RowNumbersTest, NumbersAlreadyOnPaperAreNamedBeforePrinting) {
 // mode travels in a template file.
 TEST_F(RowNumbersTest, AnExistingCounterKeepsPrintOrderAndTemplateFilesCarryTheMode) {
     RowChange old;
-    old.counters << std::make_pair(QString("MB001WB001"),
-                                   std::optional<CounterRow>(CounterRow{kItem, "NO.", 41, 2, 3, ""}));
+    old.counters << std::make_pair(
+        QString("MB001WB001"), std::optional<CounterRow>(CounterRow{kItem, "NO.", 41, 2, 3, ""}));
     ASSERT_TRUE(store.applyRows(old));
     EXPECT_EQ(store.readCounter(kItem)->mode, CounterMode::ByOrder);
 
@@ -245,8 +261,9 @@ TEST_F(RowNumbersTest, AnExistingCounterKeepsPrintOrderAndTemplateFilesCarryTheM
 // neither: they are one transaction.
 TEST_F(RowNumbersTest, AKillBetweenRecordAndCounterLeavesBothOrNeither) {
     store.close();
-    const QStringList args = {"--home", home.path(), "print", "MB001", "--pdf", pdf, "--data",
-                              csv, "--rows", "1-3", "--advance-counter"};
+    const QStringList args = {
+        "--home", home.path(),        "print", "MB001", "--pdf", pdf, "--data", csv, "--rows",
+        "1-3",    "--advance-counter"};
     const auto state = [&] {
         TemplateStore s;
         EXPECT_TRUE(s.open(home.dbPath()));
@@ -293,7 +310,8 @@ TEST_F(RowNumbersTest, TheCommandLineShowsSetsAndRefusesNumbers) {
     EXPECT_EQ(code, 0) << qPrintable(err);
 
     std::tie(code, out, err) = printdesk({"history"});
-    EXPECT_TRUE(out.split(QChar(10)).filter("\t批量打印\t").value(0).endsWith("\t证书编号 ZS2027-0003"))
+    EXPECT_TRUE(
+        out.split(QChar(10)).filter("\t批量打印\t").value(0).endsWith("\t证书编号 ZS2027-0003"))
         << qPrintable(out);
 
     std::tie(code, out, err) = printdesk({"counter", kItem, "--mode", "order", "--start", "5"});
