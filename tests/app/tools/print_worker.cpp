@@ -17,6 +17,9 @@ int main(int argc, char** argv) {
             if (std::strcmp(name, "print-history-written") == 0)
                 std::raise(SIGKILL);
         });
+    // As main() runs the verbs: no window system.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QStringList args = QCoreApplication::arguments();
     args.removeAt(1); // the program's name stays first, as main() passes it
