@@ -13,7 +13,7 @@ PrintHistoryWindow::PrintHistoryWindow(Prompter& prompter, QList<PrintRecord> re
     m_ui->setupUi(this);
     QTableWidget* grid = m_ui->高级表格_打印记录;
     const QStringList headings = {"时间", "方式",   "模板", "数据文件", "打印行",
-                                  "份数", "输出到", "页数", "结果"};
+                                  "份数", "输出到", "页数", "结果",     "编号"};
     grid->setColumnCount(int(headings.size()));
     grid->setHorizontalHeaderLabels(headings);
     grid->setRowCount(int(m_records.size()));
@@ -35,15 +35,16 @@ PrintHistoryWindow::PrintHistoryWindow(Prompter& prompter, QList<PrintRecord> re
                                    copies,
                                    target,
                                    QString::number(p.pages),
-                                   PrintHistory::outcomeText(p)};
+                                   PrintHistory::outcomeText(p),
+                                   PrintHistory::numbersText(p)};
         for (int c = 0; c < cells.size(); ++c) {
             auto* item = new QTableWidgetItem(cells[c]);
             item->setToolTip(c == 3 ? p.dataFile : cells[c]); // the whole path on hover
             grid->setItem(r, c, item);
         }
     }
-    // Long paths and messages are cut short; the whole text shows on hover. The outcome takes
-    // what room is left.
+    // Long paths, messages and number lists are cut short; the whole text shows on hover. The
+    // numbers take what room is left.
     grid->resizeColumnsToContents();
     for (int c = 0; c < grid->columnCount(); ++c)
         grid->setColumnWidth(c, std::min(grid->columnWidth(c), 200));

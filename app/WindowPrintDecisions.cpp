@@ -25,6 +25,16 @@ PrintDecisions::PageProgress WindowPrintDecisions::progress(const MergeJob& job,
     };
 }
 
+bool WindowPrintDecisions::printAgain(const QStringList& reissued) {
+    // A long reprint names its first numbers and how many more: one question for all rows.
+    constexpr int kNamed = 10;
+    QStringList lines = reissued.mid(0, kNamed);
+    if (reissued.size() > kNamed)
+        lines << QStringLiteral("……等共 %1 个编号").arg(reissued.size());
+    return m_prompter.confirm(m_parent, lines.join(QLatin1Char('\n')) +
+                                            QStringLiteral("\n\n仍要再次打印这些编号么？"));
+}
+
 bool WindowPrintDecisions::advanceCounters(const QList<std::pair<QString, QString>>& nextStarts) {
     return m_prompter.confirm(m_parent, print_messages::advanceQuestion(nextStarts));
 }

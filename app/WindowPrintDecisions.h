@@ -18,6 +18,7 @@ public:
     bool printWithoutCodes(const QList<MergeJob::CodeFailure>& failures) override;
     bool chooseTarget(MergeJob& job, bool askAgain) override;
     PageProgress progress(const MergeJob& job, int total) override;
+    bool printAgain(const QStringList& reissued) override;
     bool advanceCounters(const QList<std::pair<QString, QString>>& nextStarts) override;
     void tell(const QString& message) override;
 

@@ -6,6 +6,7 @@
 #include "data/SpreadsheetReader.h"
 #include "document/BatchRows.h"
 #include "document/MergeJob.h"
+#include "document/RunningNumber.h"
 #include "document/TemplateDocument.h"
 #include "print/CalibrationSettings.h"
 #include "print/CalibrationSheet.h"
@@ -53,16 +54,20 @@ bool reportUndrawable(const QStringList& labels) {
 }
 
 // A print's answers from the command line: codes that cannot be encoded are refused, never
-// asked about; the counters advance when --advance-counter says so; messages go to stderr.
+// asked about; the counters advance when --advance-counter says so; numbers already on paper
+// are printed again only with --allow-reissue; messages go to stderr.
 class PrintLineDecisions : public PrintDecisions {
 public:
-    explicit PrintLineDecisions(bool advanceCounters) : m_advance(advanceCounters) {}
+    PrintLineDecisions(bool advanceCounters, bool allowReissue)
+        : m_advance(advanceCounters), m_reissue(allowReissue) {}
     bool printWithoutCodes(const QList<MergeJob::CodeFailure>&) override { return false; }
+    bool printAgain(const QStringList&) override { return m_reissue; }
     bool advanceCounters(const QList<std::pair<QString, QString>>&) override { return m_advance; }
     void tell(const QString& message) override { printErr(message); }
 
 private:
     bool m_advance;
+    bool m_reissue;
 };
 
 // The arguments after the verb, without --home DIR.
@@ -191,7 +196,7 @@ int runPrint(const QStringList& args, const QString& executableDir) {
                               {"--pdf", "--printer", "--data", "--sheet", "--header-row", "--from",
                                "--to", "--link", "--rows", "--copies", "--encoding"},
                               {"--with-background", "--no-calibration", "--advance-counter",
-                               "--allow-missing-fields"},
+                               "--allow-missing-fields", "--allow-reissue"},
                               &error);
     if (!parsed || parsed->positional.size() != 1)
         return badArguments(error);
@@ -316,7 +321,8 @@ int runPrint(const QStringList& args, const QString& executableDir) {
     }
     MergeJob job = doc.mergeJob(a.flags.contains("--with-background"), rows);
     job.setCopies(int(*copies), true);
-    PrintLineDecisions decisions(a.flags.contains("--advance-counter"));
+    PrintLineDecisions decisions(a.flags.contains("--advance-counter"),
+                                 a.flags.contains("--allow-reissue"));
     PrintRun run(store, doc, homeOf(args, executableDir).iniPath(), print_policy::kCommandLine,
                  decisions);
     return run.run(job, {printer, !a.flags.contains("--no-calibration")}).exitCode();
@@ -341,17 +347,20 @@ int runHistory(const QStringList& args, const QString& executableDir) {
         QString copies = QString::number(r.copies);
         if (r.copies > 1 && !r.collate)
             copies += QStringLiteral("（不逐份）");
-        const QStringList fields = {r.time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-                                    r.source,
-                                    r.templateId,
-                                    r.templateName,
-                                    r.dataFile,
-                                    r.sheet,
-                                    r.rows,
-                                    copies,
-                                    r.output + QLatin1Char(' ') + r.target,
-                                    QString::number(r.pages),
-                                    PrintHistory::outcomeText(r)};
+        QStringList fields = {r.time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                              r.source,
+                              r.templateId,
+                              r.templateName,
+                              r.dataFile,
+                              r.sheet,
+                              r.rows,
+                              copies,
+                              r.output + QLatin1Char(' ') + r.target,
+                              QString::number(r.pages),
+                              PrintHistory::outcomeText(r)};
+        // The numbers it put on paper, when it put any: a field at the end.
+        if (const QString numbers = PrintHistory::numbersText(r); !numbers.isEmpty())
+            fields << numbers;
         QStringList line;
         for (const QString& f : fields)
             line << QString(f)
@@ -359,6 +368,102 @@ int runHistory(const QStringList& args, const QString& executableDir) {
                         .replace(QLatin1Char('\n'), QLatin1Char(' '));
         std::fputs(qPrintable(line.join(QLatin1Char('\t')) + QLatin1Char('\n')), stdout);
     }
+    return 0;
+}
+
+// `counter ITEM`: shows the item's running number; with options sets it, one store write
+// without an undo step, as the window's 计数器设置 saves it; --none removes it.
+int runCounter(const QStringList& args, const QString& executableDir) {
+    QString error;
+    const auto parsed =
+        parse(args, {"--prefix", "--start", "--step", "--digits", "--suffix", "--mode"}, {"--none"},
+              &error);
+    if (!parsed || parsed->positional.size() != 1)
+        return badArguments(error);
+    const Args& a = *parsed;
+    const QString item = a.positional.first();
+    const auto number = [&](const char* option, qint64 low, qint64 high) -> std::optional<qint64> {
+        const auto v = wholeNumber(a.options.value(QLatin1String(option)).value(0));
+        return v && *v >= low && *v <= high ? v : std::nullopt;
+    };
+    std::optional<CounterMode> mode;
+    if (a.options.contains("--mode")) {
+        const QString m = a.options["--mode"].last();
+        if (m != QLatin1String("row") && m != QLatin1String("order"))
+            return badArguments(QStringLiteral("--mode takes row or order"));
+        mode = m == QLatin1String("row") ? CounterMode::ByRow : CounterMode::ByOrder;
+    }
+    TemplateStore store;
+    if (!openStore(store, args, executableDir))
+        return 1;
+    if (!store.readTextItem(item) && !store.readCodeItem(item)) {
+        printErr(QStringLiteral("没有文本或条码项目“%1”。").arg(item));
+        return 1;
+    }
+    const std::optional<CounterRow> stored = store.readCounter(item);
+    const bool sets = a.flags.contains("--none") || !a.options.isEmpty();
+    if (sets) {
+        std::optional<CounterRow> next;
+        if (!a.flags.contains("--none")) {
+            // A new counter numbers by data row.
+            CounterRow c;
+            c.mode = CounterMode::ByRow;
+            c = stored.value_or(c);
+            c.itemId = item;
+            const qint64 big = std::numeric_limits<qint64>::max() / 4;
+            for (const auto& [option, field] :
+                 {std::pair<const char*, qint64*>{"--start", &c.start}, {"--step", &c.step}})
+                if (a.options.contains(QLatin1String(option))) {
+                    const auto v = number(option, -big, big);
+                    if (!v)
+                        return badArguments(QStringLiteral("%1 takes a whole number").arg(option));
+                    *field = *v;
+                }
+            if (a.options.contains("--digits")) {
+                const auto v = number("--digits", 0, 18);
+                if (!v)
+                    return badArguments(
+                        QStringLiteral("--digits takes a whole number from 0 to 18"));
+                c.digits = int(*v);
+            }
+            if (a.options.contains("--prefix"))
+                c.prefix = a.options["--prefix"].last();
+            if (a.options.contains("--suffix"))
+                c.suffix = a.options["--suffix"].last();
+            if (mode)
+                c.mode = *mode;
+            next = c;
+        }
+        RowChange change;
+        change.counters << std::make_pair(item, next);
+        if (!store.applyRows(change)) {
+            printErr(store.lastError());
+            return 1;
+        }
+        return 0;
+    }
+    if (!stored) {
+        std::fputs(qPrintable(QStringLiteral("%1 没有计数器\n").arg(item)), stdout);
+        return 0;
+    }
+    const CounterRow& c = *stored;
+    std::optional<qint64> highest;
+    for (const IssuedEarlier& e : PrintHistory::issued(store, item))
+        for (qint64 v : {e.numbers.first, e.numbers.last})
+            highest = highest ? (c.step >= 0 ? std::max(*highest, v) : std::min(*highest, v)) : v;
+    const QStringList lines = {
+        QStringLiteral("项目\t%1").arg(item),
+        QStringLiteral("前缀\t%1").arg(c.prefix),
+        QStringLiteral("起始\t%1").arg(c.start),
+        QStringLiteral("步长\t%1").arg(c.step),
+        QStringLiteral("位数\t%1").arg(c.digits),
+        QStringLiteral("后缀\t%1").arg(c.suffix),
+        QStringLiteral("方式\t%1")
+            .arg(c.mode == CounterMode::ByRow ? QStringLiteral("按数据行")
+                                              : QStringLiteral("按打印顺序")),
+        QStringLiteral("已打印最大号\t%1")
+            .arg(highest ? running_number::shown(c, *highest) : QStringLiteral("无"))};
+    std::fputs(qPrintable(lines.join(QLatin1Char('\n')) + QLatin1Char('\n')), stdout);
     return 0;
 }
 
@@ -528,14 +633,12 @@ QString usage() {
 
 QStringList filesToOpen(const QStringList& args) {
     // The verbs that run() knows; any other first word may be a file.
-    static const QStringList verbs = {QStringLiteral("list"),
-                                      QStringLiteral("export"),
-                                      QStringLiteral("print"),
-                                      QStringLiteral("calibrate"),
-                                      QStringLiteral("calibration"),
-                                      QStringLiteral("history"),
-                                      QStringLiteral("export-template"),
-                                      QStringLiteral("import-template")};
+    static const QStringList verbs = {
+        QStringLiteral("list"),           QStringLiteral("export"),
+        QStringLiteral("print"),          QStringLiteral("calibrate"),
+        QStringLiteral("calibration"),    QStringLiteral("history"),
+        QStringLiteral("counter"),        QStringLiteral("export-template"),
+        QStringLiteral("import-template")};
     const QString verb = verbOf(args);
     if (verb.isEmpty() || verb.startsWith(QLatin1Char('-')) || verbs.contains(verb))
         return {};
@@ -589,6 +692,8 @@ int run(const QStringList& args, const QString& executableDir) {
         return runCalibration(args, executableDir);
     if (verb == QLatin1String("history"))
         return runHistory(args, executableDir);
+    if (verb == QLatin1String("counter"))
+        return runCounter(args, executableDir);
     if (verb == QLatin1String("export-template"))
         return runExportTemplate(args, executableDir);
     if (verb == QLatin1String("import-template"))

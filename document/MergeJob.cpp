@@ -64,16 +64,58 @@ bool MergeJob::linksAnything() const {
            !m_counters.isEmpty();
 }
 
+qint64 MergeJob::numberValue(const CounterRow& c, int i) const {
+    const int sheet = numberOf(i);
+    if (const auto it = m_repeated.constFind(c.itemId); it != m_repeated.constEnd())
+        if (const auto v = it->constFind(sheet); v != it->constEnd())
+            return *v;
+    return running_number::valueFor(c, dataRow(i), sheet);
+}
+
+QList<IssuedNumbers> MergeJob::issuedNumbers(int pages) const {
+    QList<IssuedNumbers> out;
+    const int used = numbersUsed(pages);
+    QStringList ids = m_counters.keys();
+    ids.sort();
+    const auto nameOf = [&](const QString& id) {
+        for (const TextItemRow& t : m_texts)
+            if (t.id == id)
+                return t.name;
+        for (const CodeItemRow& c : m_codes)
+            if (c.id == id)
+                return c.name;
+        return QString();
+    };
+    for (const QString& id : ids) {
+        const CounterRow& c = m_counters[id];
+        const QString name = nameOf(id);
+        for (int sheet = 0; sheet < used; ++sheet) {
+            // The sheet's first page: collated, the first set holds every sheet once.
+            const qint64 v = numberValue(c, m_collate ? sheet : sheet * m_copies);
+            if (!out.isEmpty() && out.last().itemId == id && out.last().last + c.step == v &&
+                c.step != 0) {
+                out.last().last = v;
+                out.last().lastText = running_number::shown(c, v);
+            } else {
+                const QString text = running_number::shown(c, v);
+                out << IssuedNumbers{id, name, v, v, c.step, text, text};
+            }
+        }
+    }
+    return out;
+}
+
 namespace {
 
 // Items with a running number show the page's number, whatever their link or text.
 template <typename Row>
-void numberItems(QList<Row>& rows, const QHash<QString, CounterRow>& counters, int k) {
+void numberItems(QList<Row>& rows, const QHash<QString, CounterRow>& counters,
+                 const std::function<qint64(const CounterRow&)>& value) {
     if (counters.isEmpty())
         return;
     for (Row& r : rows)
         if (auto it = counters.constFind(r.id); it != counters.constEnd())
-            r.content = running_number::text(*it, k);
+            r.content = running_number::shown(*it, value(*it));
 }
 
 } // namespace
@@ -81,10 +123,12 @@ void numberItems(QList<Row>& rows, const QHash<QString, CounterRow>& counters, i
 ItemNumber MergeJob::numbersOf(int i) const {
     if (m_counters.isEmpty())
         return {};
-    return [this, k = numberOf(i)](const QString& id) -> std::optional<QString> {
+    // ${计数} is the number the item itself shows on this page.
+    return [this, i](const QString& id) -> std::optional<QString> {
         const auto it = m_counters.constFind(id);
-        return it == m_counters.constEnd() ? std::nullopt
-                                           : std::optional<QString>(running_number::text(*it, k));
+        return it == m_counters.constEnd()
+                   ? std::nullopt
+                   : std::optional<QString>(running_number::shown(*it, numberValue(*it, i)));
     };
 }
 
@@ -93,7 +137,7 @@ QList<CodeItemRow> MergeJob::codesFor(int i) const {
     const int row = dataRow(i);
     if (row >= 0)
         fillCodes(codes, m_links.codeColumns, *m_table, row);
-    numberItems(codes, m_counters, numberOf(i));
+    numberItems(codes, m_counters, [&](const CounterRow& c) { return numberValue(c, i); });
     fillCodeFields(codes, m_codes, m_table.get(), row, numbersOf(i));
     return codes;
 }
@@ -129,7 +173,7 @@ Page MergeJob::page(int i) {
         if (m_missing.size() > missing)
             m_missing.removeDuplicates(); // a page built again, or a copy, names the same file
     }
-    numberItems(texts, m_counters, numberOf(i));
+    numberItems(texts, m_counters, [&](const CounterRow& c) { return numberValue(c, i); });
     fillTextFields(texts, m_texts, m_table.get(), row, numbersOf(i));
     const Page page = m_builder.build(m_tpl, texts, pictures, codesFor(i), m_background);
     // Linked values are laid out per page: a long name shrinks, or runs over, on its own page.
@@ -335,6 +379,15 @@ QString fieldsUnfilled(const QStringList& lines) {
     }
     return QStringLiteral("以下字段无法按表格填写，缺的列不印，无法按格式写出的单元格照原样印出：\n") +
            shown.join(QLatin1Char('\n'));
+}
+
+QString reissuedNumber(const QString& item, const QString& number, const QDate& printed) {
+    return QStringLiteral("%1 %2 已于 %3 打印过")
+        .arg(item, number, printed.toString(QStringLiteral("yyyy-MM-dd")));
+}
+
+QString reissueRefused() {
+    return QStringLiteral("这些编号已打印过，未打印。确要再次打印，请加 --allow-reissue。");
 }
 
 QString advanceQuestion(const QList<std::pair<QString, QString>>& nextStarts) {

@@ -3,6 +3,7 @@
 #include "data/DataTable.h"
 #include "document/RowFill.h"
 #include "render/PageBuilder.h"
+#include "store/PrintHistory.h"
 #include "store/TemplateRows.h"
 
 #include <QHash>
@@ -32,10 +33,21 @@ public:
     void setData(std::shared_ptr<const DataTable> table, DataLinks links, QList<int> rows);
     // Code items in grid order, drawn after the pictures.
     void setCodes(QList<CodeItemRow> codes) { m_codes = std::move(codes); }
-    // Running numbers by item id: the k-th sheet of the job shows start + k × step. The copies
-    // of a sheet are the same certificate and share its number.
+    // Running numbers by item id, each by its mode: by data row, or the k-th sheet of the job
+    // shows start + k × step. The copies of a sheet are the same certificate and share its
+    // number.
     void setCounters(QHash<QString, CounterRow> counters) { m_counters = std::move(counters); }
     const QHash<QString, CounterRow>& counters() const { return m_counters; }
+    // A reprint's numbers: by counter, then by sheet (0-based), the number the sheet's row had
+    // on paper; sheets not given are numbered by the counter.
+    void setRepeatedNumbers(QHash<QString, QHash<int, qint64>> numbers) {
+        m_repeated = std::move(numbers);
+    }
+    // The number counter `c` gives page `i`.
+    qint64 numberValue(const CounterRow& c, int i) const;
+    // The numbers on the sheets of the first `pages` pages, a run for each unbroken stretch of
+    // one counter (counters by item id), in sheet order.
+    QList<IssuedNumbers> issuedNumbers(int pages) const;
     // Each sheet `copies` times, printed by the program itself: whole sets one after another
     // when collated (1 2 3 1 2 3), else each sheet's copies together (1 1 2 2 3 3).
     void setCopies(int copies, bool collate);
@@ -96,6 +108,7 @@ private:
     QList<PictureItemRow> m_pictures;
     QList<CodeItemRow> m_codes;
     QHash<QString, CounterRow> m_counters;
+    QHash<QString, QHash<int, qint64>> m_repeated;
     bool m_background;
     int m_copies = 1;
     bool m_collate = true;
@@ -143,6 +156,10 @@ QString fieldsUnfilled(const QStringList& lines);
 // "下次从 0151 开始？" for the counters of a finished batch: item names and their next starts.
 QString advanceQuestion(const QList<std::pair<QString, QString>>& nextStarts);
 QString zeroPaper();
+// "证书编号 ZS2027-0003 已于 2027-01-01 打印过"
+QString reissuedNumber(const QString& item, const QString& number, const QDate& printed);
+// The command line's refusal after those lines.
+QString reissueRefused();
 // The progress window's line after `done` of `total` pages: the data row and the sheet's own
 // number of it, so the sheet can be found on paper.
 QString progress(int done, int total, const MergeJob& job);

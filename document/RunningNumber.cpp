@@ -15,6 +15,16 @@ QString text(const CounterRow& counter, qint64 k) {
     return counter.prefix + padded(counter, counter.start + k * counter.step) + counter.suffix;
 }
 
+QString shown(const CounterRow& counter, qint64 value) {
+    return counter.prefix + padded(counter, value) + counter.suffix;
+}
+
+qint64 valueFor(const CounterRow& counter, int dataRow, int sheet) {
+    if (counter.mode == CounterMode::ByRow)
+        return counter.start + std::max(dataRow, 0) * counter.step;
+    return counter.start + std::max(sheet, 0) * counter.step;
+}
+
 CounterRow advanced(const CounterRow& counter, qint64 printed) {
     CounterRow next = counter;
     next.start = counter.start + printed * counter.step;

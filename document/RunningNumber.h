@@ -11,6 +11,11 @@ namespace running_number {
 QString padded(const CounterRow& counter, qint64 value);
 // What the item shows on page k: prefix, padded number, suffix.
 QString text(const CounterRow& counter, qint64 k);
+// What the item shows for the number `value`.
+QString shown(const CounterRow& counter, qint64 value);
+// The number of a sheet: by its data row (0-based, -1 without data: the start) for a counter
+// by data row, else by its place `sheet` (0-based) among the printed sheets.
+qint64 valueFor(const CounterRow& counter, int dataRow, int sheet);
 // The counter once `printed` pages have used it: the next batch starts past the last number.
 CounterRow advanced(const CounterRow& counter, qint64 printed);
 

@@ -334,14 +334,16 @@ QString TemplateDocument::shownValue(Kind kind, int row) const {
         if (row < 0 || row >= set.rows.size())
             return QString();
         if constexpr (T::info.takesValues) {
+            // The shown data row's own number, or the first sheet's.
             const auto c = counter(kind, row);
+            const std::optional<QString> number =
+                c ? std::optional<QString>(running_number::shown(
+                        *c, running_number::valueFor(*c, m_table ? m_dataRow : -1, 0)))
+                  : std::nullopt;
             if (const QString& typed = T::value(set.rows[row]); fields::hasFields(typed))
-                return fillItemFields(typed, m_table.get(), m_dataRow,
-                                      c ? std::optional<QString>(running_number::text(*c, 0))
-                                        : std::nullopt)
-                    .text;
-            if (c)
-                return running_number::text(*c, 0);
+                return fillItemFields(typed, m_table.get(), m_dataRow, number).text;
+            if (number)
+                return *number;
             const QString column = link(kind, row);
             if (!column.isEmpty())
                 return cellValue(*m_table, m_dataRow, column);
@@ -403,6 +405,39 @@ bool TemplateDocument::advanceCounters(int printed, QString* error) {
                                      std::optional<CounterRow>(running_number::advanced(c, printed)));
     }
     if (!write(std::move(b), std::move(a), named(QStringLiteral("计数器")), kSaveFailed, error))
+        return false;
+    m_counters = m_store.counters(m_stored.id);
+    forEachSet([this](auto& set) { showLinkedValue(set); });
+    emit valuesChanged();
+    emit pageChanged();
+    return true;
+}
+
+QList<std::pair<QString, QString>>
+TemplateDocument::nextStarts(const QHash<QString, qint64>& starts) const {
+    QList<std::pair<QString, QString>> out;
+    for (Kind kind : kItemKinds)
+        for (int r = 0; r < count(kind); ++r)
+            if (const auto c = counter(kind, r); c && starts.contains(c->itemId))
+                out << std::make_pair(nameAt(kind, r).isEmpty() ? c->itemId : nameAt(kind, r),
+                                      running_number::padded(*c, starts.value(c->itemId)));
+    return out;
+}
+
+bool TemplateDocument::advanceCounters(const QHash<QString, qint64>& starts, QString* error,
+                                       const std::function<bool(QString*)>& alongside) {
+    RowChange b, a;
+    for (const CounterRow& c : std::as_const(m_counters))
+        if (starts.contains(c.itemId)) {
+            CounterRow next = c;
+            next.start = starts.value(c.itemId);
+            b.counters << std::make_pair(c.itemId, std::optional<CounterRow>(c));
+            a.counters << std::make_pair(c.itemId, std::optional<CounterRow>(next));
+        }
+    if (a.counters.isEmpty())
+        return true;
+    if (!write(std::move(b), std::move(a), named(QStringLiteral("计数器")), kSaveFailed, error,
+               alongside))
         return false;
     m_counters = m_store.counters(m_stored.id);
     forEachSet([this](auto& set) { showLinkedValue(set); });
@@ -740,8 +775,9 @@ bool TemplateDocument::place(Kind kind, int row, const QRectF& rect, Placement h
 }
 
 bool TemplateDocument::write(RowChange before, RowChange after, const MakeStep& make,
-                             const QString& failure, QString* error) {
-    if (!m_store.applyRows(after)) {
+                             const QString& failure, QString* error,
+                             const std::function<bool(QString*)>& alongside) {
+    if (!m_store.applyRows(after, alongside)) {
         if (error)
             *error = failure.arg(m_store.lastError());
         return false;

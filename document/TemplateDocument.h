@@ -108,6 +108,11 @@ public:
     // undo step. `nextStarts` gets each item's name and its new start, padded.
     QList<std::pair<QString, QString>> nextStarts(int printed) const;
     bool advanceCounters(int printed, QString* error);
+    // The same with each counter's new start given (by item id; the others stay), and
+    // `alongside` written in the same transaction (the print's record): both or neither.
+    QList<std::pair<QString, QString>> nextStarts(const QHash<QString, qint64>& starts) const;
+    bool advanceCounters(const QHash<QString, qint64>& starts, QString* error,
+                         const std::function<bool(QString*)>& alongside = {});
 
     // The open panel's unsaved edits of the current item; the page shows them at once. For a
     // picture, `row.content` holds the bytes of a file chosen in the panel, empty when none was
@@ -238,8 +243,9 @@ private:
     // it is written does the step `make` builds go on the undo stack, done already, so that
     // its first redo writes nothing. Without `make` the change is no undo step. A failure puts
     // `failure` with the store's reason into `error`.
+    // `alongside` is written in the same transaction, first.
     bool write(RowChange before, RowChange after, const MakeStep& make, const QString& failure,
-               QString* error);
+               QString* error, const std::function<bool(QString*)>& alongside = {});
     // A step named `text` whose undo writes the rows before back.
     MakeStep named(const QString& text);
     bool writeTemplateRow(const TemplateRow& row, bool keepBackground, const QString& step,

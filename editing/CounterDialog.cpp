@@ -12,7 +12,12 @@ CounterDialog::CounterDialog(const QString& itemName, const std::optional<Counte
     m_ui->setupUi(this);
     if (!itemName.isEmpty())
         setWindowTitle(QStringLiteral("计数器设置 - %1").arg(itemName));
-    const CounterRow shown = counter.value_or(CounterRow());
+    // A new counter numbers by data row: a row's number stays its own whatever rows are
+    // printed. An existing counter keeps its mode.
+    CounterRow fresh;
+    fresh.mode = CounterMode::ByRow;
+    const CounterRow shown = counter.value_or(fresh);
+    m_ui->下拉框_计数方式->setCurrentIndex(shown.mode == CounterMode::ByRow ? 0 : 1);
     m_ui->选择框_使用计数器->setChecked(counter.has_value());
     m_ui->编辑框_计数前缀->setText(shown.prefix);
     m_ui->编辑框_计数起始->setText(QString::number(shown.start));
@@ -23,6 +28,8 @@ CounterDialog::CounterDialog(const QString& itemName, const std::optional<Counte
                          m_ui->编辑框_计数位数, m_ui->编辑框_计数后缀})
         connect(e, &QLineEdit::textChanged, this, &CounterDialog::showExample);
     connect(m_ui->选择框_使用计数器, &QCheckBox::toggled, this, &CounterDialog::showExample);
+    connect(m_ui->下拉框_计数方式, &QComboBox::currentIndexChanged, this,
+            &CounterDialog::showExample);
     connect(m_ui->按钮_保存计数器, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_ui->按钮_取消计数器, &QPushButton::clicked, this, &QDialog::reject);
     showExample();
@@ -39,6 +46,7 @@ std::optional<CounterRow> CounterDialog::counter() const {
     c.step = ids::leadingInteger(m_ui->编辑框_计数步长->text());
     c.digits = int(std::clamp<qint64>(ids::leadingInteger(m_ui->编辑框_计数位数->text()), 0, 18));
     c.suffix = m_ui->编辑框_计数后缀->text();
+    c.mode = m_ui->下拉框_计数方式->currentIndex() == 0 ? CounterMode::ByRow : CounterMode::ByOrder;
     return c;
 }
 
@@ -47,6 +55,7 @@ void CounterDialog::showExample() {
     for (QLineEdit* w : {m_ui->编辑框_计数前缀, m_ui->编辑框_计数起始, m_ui->编辑框_计数步长,
                          m_ui->编辑框_计数位数, m_ui->编辑框_计数后缀})
         w->setEnabled(c.has_value());
+    m_ui->下拉框_计数方式->setEnabled(c.has_value());
     m_ui->标签_计数示例->setText(
         c ? running_number::text(*c, 0) + QStringLiteral("，") + running_number::text(*c, 1) +
                 QStringLiteral("…")

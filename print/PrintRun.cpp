@@ -1,11 +1,17 @@
 #include "print/PrintRun.h"
 
+#include "document/BatchRows.h"
+#include "document/RunningNumber.h"
+#include "document/TemplateDocument.h"
 #include "print/CalibrationSettings.h"
 #include "print/PrintRecording.h"
-#include "document/TemplateDocument.h"
 #include "store/PrintHistory.h"
+#include "store/TemplateStore.h"
 
+#include <QFileInfo>
 #include <QPrinter>
+
+#include <algorithm>
 
 bool PrintDecisions::chooseTarget(MergeJob&, bool) {
     return true;
@@ -13,6 +19,10 @@ bool PrintDecisions::chooseTarget(MergeJob&, bool) {
 
 PrintDecisions::PageProgress PrintDecisions::progress(const MergeJob&, int) {
     return {};
+}
+
+bool PrintDecisions::printAgain(const QStringList&) {
+    return true;
 }
 
 namespace {
@@ -46,6 +56,7 @@ PrintRun::Outcome PrintRun::run(MergeJob& job, const PrintTarget& target) {
             refused.error = print_messages::codeFailuresNote(failures);
             refused.failedPage = failures.first().page;
             record(job, target.printer, refused, QString(), out);
+            saveRecord(out);
             out.end = End::Refused;
             return out;
         }
@@ -57,6 +68,18 @@ PrintRun::Outcome PrintRun::run(MergeJob& job, const PrintTarget& target) {
         return out;
     // Checks that need the target itself (a printer's printable area, numbers that paper
     // uses up) belong here, where it is known for every caller.
+    if (m_policy.numbers == P::Numbers::Repeated)
+        repeatNumbers(job);
+    if (onPaper(target.printer))
+        if (const QStringList again = reissued(job);
+            !again.isEmpty() && !m_decisions.printAgain(again)) {
+            if (m_policy.voice == P::Voice::Lines) {
+                say(out, again.join(QLatin1Char('\n')) + QLatin1Char('\n') +
+                             print_messages::reissueRefused());
+                out.end = End::Refused;
+            }
+            return out;
+        }
 
     const int total = job.count();
     PrintDecisions::PageProgress progress;
@@ -67,6 +90,7 @@ PrintRun::Outcome PrintRun::run(MergeJob& job, const PrintTarget& target) {
     progress = nullptr;
     record(job, target.printer, out.pages, note, out);
     tellOutcome(job, target.printer, total, out);
+    saveRecord(out);
     return out;
 }
 
@@ -158,24 +182,128 @@ void PrintRun::record(const MergeJob& job, const QPrinter& printer, const PrintO
     PrintRecord r = describePrint(QString::fromUtf8(m_policy.source), job, printer, pages);
     if (r.message.isEmpty())
         r.message = note;
+    // Pages in a file are drafts: they put no number on paper.
+    if (onPaper(printer))
+        r.numbers = job.issuedNumbers(pages.printed);
+    m_record = r;
+}
+
+void PrintRun::saveRecord(Outcome& out) {
+    if (!m_record)
+        return;
     QString error;
-    if (!PrintHistory::append(m_store, r, &error))
+    if (!PrintHistory::append(m_store, *m_record, &error))
         say(out, QStringLiteral("打印记录未能保存：%1").arg(error));
+    m_record.reset();
+}
+
+void PrintRun::repeatNumbers(MergeJob& job) {
+    if (job.counters().isEmpty())
+        return;
+    const DataTable* table = job.table();
+    const QString file = table && !table->sourcePath.isEmpty()
+                             ? QFileInfo(table->sourcePath).absoluteFilePath()
+                             : QString();
+    // Each data row (1-based; 0 without data) gets the number the newest print of that row
+    // put on paper, so a reprint of some of a record's rows repeats theirs.
+    QHash<QString, QHash<int, qint64>> byRow;
+    for (const PrintRecord& r : PrintHistory::newestFirst(m_store)) {
+        if (r.numbers.isEmpty() || r.templateId != job.templateRow().id || r.dataFile != file ||
+            (table && (r.sheet != table->sheet || r.headerRow != table->headerRow)))
+            continue;
+        const QList<int> rows = table ? parseRowList(r.rows).value_or(QList<int>()) : QList<int>{0};
+        QHash<QString, int> sheet; // the next sheet of each counter in this record
+        for (const IssuedNumbers& n : r.numbers) {
+            QHash<int, qint64>& mine = byRow[n.itemId];
+            int& s = sheet[n.itemId];
+            for (qint64 v = n.first; s < rows.size(); v += n.step) {
+                if (!mine.contains(rows[s]))
+                    mine.insert(rows[s], v);
+                ++s;
+                if (v == n.last || n.step == 0)
+                    break;
+            }
+        }
+    }
+    QHash<QString, QHash<int, qint64>> bySheet;
+    const int sheets = job.numbersUsed(job.count());
+    for (auto it = byRow.constBegin(); it != byRow.constEnd(); ++it)
+        for (int s = 0; s < sheets; ++s) {
+            const int row = table ? job.rows().value(s) + 1 : 0;
+            if (const auto v = it->constFind(row); v != it->constEnd())
+                bySheet[it.key()].insert(s, *v);
+        }
+    job.setRepeatedNumbers(bySheet);
+}
+
+QStringList PrintRun::reissued(const MergeJob& job) {
+    QStringList lines;
+    QHash<QString, QList<IssuedEarlier>> earlier;
+    for (const IssuedNumbers& n : job.issuedNumbers(job.count())) {
+        auto it = earlier.find(n.itemId);
+        if (it == earlier.end())
+            it = earlier.insert(n.itemId, PrintHistory::issued(m_store, n.itemId));
+        if (it->isEmpty())
+            continue;
+        const CounterRow c = job.counters().value(n.itemId);
+        for (qint64 v = n.first;; v += n.step) {
+            for (const IssuedEarlier& e : std::as_const(*it))
+                if (e.holds(v)) {
+                    lines << print_messages::reissuedNumber(
+                        n.itemName.isEmpty() ? n.itemId : n.itemName, running_number::shown(c, v),
+                        e.time.date());
+                    break;
+                }
+            if (v == n.last || n.step == 0)
+                break;
+        }
+    }
+    return lines;
 }
 
 bool PrintRun::advanceCounters(const MergeJob& job, const QPrinter& printer, int pages,
                                Outcome& out) {
+    // A reprint's numbers were issued by the print it repeats.
+    if (m_policy.numbers == PrintPolicy::Numbers::Repeated)
+        return true;
     // Copies of a sheet share its number: what is used up is the sheets printed.
     const int used = job.numbersUsed(pages);
     if (used <= 0 || m_doc.counters().isEmpty())
         return true;
     if (m_policy.counters == PrintPolicy::Counters::AfterPaper && !onPaper(printer))
         return true;
-    if (!m_decisions.advanceCounters(m_doc.nextStarts(used)))
+    // Each counter whose numbers here reach its start moves past the highest number it ever
+    // put on paper, or put here: never back onto a number already issued.
+    const QList<IssuedNumbers> mine = job.issuedNumbers(pages);
+    QHash<QString, qint64> starts;
+    for (const CounterRow& c : job.counters()) {
+        const bool up = c.step >= 0;
+        const auto further = [up](qint64 a, qint64 b) {
+            return up ? std::max(a, b) : std::min(a, b);
+        };
+        std::optional<qint64> highest;
+        for (const IssuedNumbers& n : mine)
+            if (n.itemId == c.itemId)
+                highest = further(highest.value_or(n.first), further(n.first, n.last));
+        if (!highest || further(*highest, c.start) != *highest)
+            continue;
+        for (const IssuedEarlier& e : PrintHistory::issued(m_store, c.itemId))
+            highest = further(*highest, further(e.numbers.first, e.numbers.last));
+        starts.insert(c.itemId, *highest + c.step);
+    }
+    if (starts.isEmpty() || !m_decisions.advanceCounters(m_doc.nextStarts(starts)))
         return true;
     QString error;
-    if (m_doc.advanceCounters(used, &error))
+    const bool withRecord = m_record.has_value();
+    std::function<bool(QString*)> writeRecord;
+    if (withRecord)
+        writeRecord = [this](QString* e) {
+            return PrintHistory::insert(m_store.database(), *m_record, e);
+        };
+    if (m_doc.advanceCounters(starts, &error, writeRecord)) {
+        m_record.reset();
         return true;
+    }
     say(out, error);
     return false;
 }

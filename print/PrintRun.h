@@ -2,11 +2,13 @@
 
 #include "document/MergeJob.h"
 #include "print/MergePrinting.h"
+#include "store/PrintHistory.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 #include <utility>
 
 class QPrinter;
@@ -28,7 +30,9 @@ class TemplateStore;
 //                  Refuse: nothing is printed, and the record keeps a print that failed at
 //                    the first such row.
 //   progress       a progress window with a cancel button
-//   counters       when "下次从 … 开始？" comes up (the decisions answer it):
+//   counters       when "下次从 … 开始？" comes up (the decisions answer it), for a print whose
+//                  numbers reach the counter's start, proposing the number after the highest
+//                  ever put on paper (or in this print):
 //                  Never;
 //                  AfterPaper: after pages went to a printer, whole, cancelled or stopped by a
 //                    failed page (pages in a PDF file are drafts and use up no number);
@@ -37,10 +41,16 @@ class TemplateStore;
 //                  Lines: a failure is its reason alone; one line for each missing or
 //                    undrawable picture; a counter that cannot be saved ends the run with its
 //                    error and the pictures are not named.
+//   numbers        Fresh: each counter numbers the sheets by its mode;
+//                  Repeated: each sheet gets the number the newest print of its row put on
+//                    paper (a reprint), and the counters are never asked about.
 //   findings       missing picture files and texts that ran over their boxes are reported
 //   failedRow      a failed page is named by its data row: "打印第 n 条时失败"
 //
-// For every caller the calibration is the printer's saved one, never applied to a PDF file;
+// For every caller, numbers that an earlier print put on paper are named before a print to a
+// printer (never before a file, whose numbers are drafts): the decisions say whether to print
+// them again; the record of the print and the counters it moves on are written in one
+// transaction. The calibration is the printer's saved one, never applied to a PDF file;
 // the command line's --no-calibration turns it off for a printer (PrintTarget::calibrated).
 // Before the run, on the window's side only: the batch window and the "no links" question.
 struct PrintPolicy {
@@ -48,6 +58,7 @@ struct PrintPolicy {
     enum class Codes { Ask, Refuse };
     enum class Counters { Never, AfterPaper, AfterWholeJob };
     enum class Voice { Window, Lines };
+    enum class Numbers { Fresh, Repeated };
 
     const char* source; // UTF-8
     Target target;
@@ -55,6 +66,7 @@ struct PrintPolicy {
     bool progress;
     Counters counters;
     Voice voice;
+    Numbers numbers;
     bool findings;
     bool failedRow;
 };
@@ -62,11 +74,11 @@ struct PrintPolicy {
 namespace print_policy {
 using P = PrintPolicy;
 // clang-format off
-//                                 source      target                     codes             progress counters                     voice             findings failedRow
-inline constexpr P kSinglePrint = {"单个打印", P::Target::DialogOnce,     P::Codes::Ask,    false,   P::Counters::Never,         P::Voice::Window, false,   false};
-inline constexpr P kBatchPrint  = {"批量打印", P::Target::DialogEachTime, P::Codes::Ask,    true,    P::Counters::AfterPaper,    P::Voice::Window, true,    true};
-inline constexpr P kReprint     = {"重新打印", P::Target::DialogEachTime, P::Codes::Ask,    true,    P::Counters::AfterPaper,    P::Voice::Window, true,    true};
-inline constexpr P kCommandLine = {"命令行",   P::Target::Named,          P::Codes::Refuse, false,   P::Counters::AfterWholeJob, P::Voice::Lines,  true,    false};
+//                                 source      target                     codes             progress counters                     voice             numbers                findings failedRow
+inline constexpr P kSinglePrint = {"单个打印", P::Target::DialogOnce,     P::Codes::Ask,    false,   P::Counters::Never,         P::Voice::Window, P::Numbers::Fresh,     false,   false};
+inline constexpr P kBatchPrint  = {"批量打印", P::Target::DialogEachTime, P::Codes::Ask,    true,    P::Counters::AfterPaper,    P::Voice::Window, P::Numbers::Fresh,     true,    true};
+inline constexpr P kReprint     = {"重新打印", P::Target::DialogEachTime, P::Codes::Ask,    true,    P::Counters::AfterPaper,    P::Voice::Window, P::Numbers::Repeated,  true,    true};
+inline constexpr P kCommandLine = {"命令行",   P::Target::Named,          P::Codes::Refuse, false,   P::Counters::AfterWholeJob, P::Voice::Lines,  P::Numbers::Fresh,     true,    false};
 // clang-format on
 } // namespace print_policy
 
@@ -86,6 +98,10 @@ public:
     // when the pages are out, before the record and the messages.
     using PageProgress = std::function<bool(int done, int total)>;
     virtual PageProgress progress(const MergeJob& job, int total);
+    // Before paper: numbers earlier prints put on paper, a line each ("证书编号 ZS2027-0003
+    // 已于 2027-01-01 打印过"). True prints them again; false drops the print (the command
+    // line's, unless --allow-reissue: refused).
+    virtual bool printAgain(const QStringList& reissued);
     // "下次从 … 开始？": each counter's item name and its next start.
     virtual bool advanceCounters(const QList<std::pair<QString, QString>>& nextStarts) = 0;
     // One message of the run, as it comes: a message box, or a line on stderr.
@@ -133,8 +149,14 @@ private:
     void tellOutcome(const MergeJob& job, const QPrinter& printer, int total, Outcome& out);
     void say(Outcome& out, const QString& message);
     QString failure(const QString& error) const;
+    // Makes the record; it is written with the counters (advanceCounters) or by saveRecord.
     void record(const MergeJob& job, const QPrinter& printer, const PrintOutcome& pages,
                 const QString& note, Outcome& out);
+    void saveRecord(Outcome& out);
+    // A reprint's numbers: each row's from the newest print that put that row on paper.
+    void repeatNumbers(MergeJob& job);
+    // The numbers of the job already on paper, a line each.
+    QStringList reissued(const MergeJob& job);
     // Asks about and advances the counters by the sheets of the first `pages` pages; false
     // when they could not be saved.
     bool advanceCounters(const MergeJob& job, const QPrinter& printer, int pages, Outcome& out);
@@ -145,4 +167,5 @@ private:
     PrintPolicy m_policy;
     PrintDecisions& m_decisions;
     Calibration m_calibration;
+    std::optional<PrintRecord> m_record; // made, not yet written
 };

@@ -3,6 +3,7 @@
 #include "store/ExtraTables.h"
 #include "store/Schema.h"
 
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -11,6 +12,22 @@
 namespace code_tables {
 
 namespace {
+
+const QString kModeTable = QStringLiteral("计数方式表");
+const QString kByRow = QStringLiteral("按数据行");
+
+// The counters that number by data row.
+QSet<QString> byRow(const QSqlDatabase& db) {
+    QSet<QString> out;
+    if (!extra_tables::exists(db, kModeTable))
+        return out;
+    QSqlQuery q(db);
+    if (q.exec(QStringLiteral("SELECT 项目编号, 计数方式 FROM 计数方式表")))
+        while (q.next())
+            if (q.value(1).toString() == kByRow)
+                out.insert(q.value(0).toString());
+    return out;
+}
 
 bool run(QSqlDatabase& db, const QString& sql, const QVariantList& values, QString* error) {
     QSqlQuery q(db);
@@ -54,9 +71,12 @@ QHash<QString, CounterRow> counters(const QSqlDatabase& db, const QString& templ
     QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT * FROM 计数表 WHERE 项目编号 IN (%1)").arg(itemsOfTemplate(db)));
     q.bindValue(QStringLiteral(":t"), templateId);
+    const QSet<QString> rowMode = byRow(db);
     if (q.exec())
         while (q.next()) {
-            const CounterRow c = counterFromQuery(q);
+            CounterRow c = counterFromQuery(q);
+            if (rowMode.contains(c.itemId))
+                c.mode = CounterMode::ByRow;
             out.insert(c.itemId, c);
         }
     return out;
@@ -70,11 +90,28 @@ std::optional<CounterRow> readCounter(const QSqlDatabase& db, const QString& ite
     q.addBindValue(itemId);
     if (!q.exec() || !q.next())
         return std::nullopt;
-    return counterFromQuery(q);
+    CounterRow c = counterFromQuery(q);
+    if (byRow(db).contains(itemId))
+        c.mode = CounterMode::ByRow;
+    return c;
 }
 
 bool writeCounter(QSqlDatabase& db, const QString& itemId, const std::optional<CounterRow>& row,
                   QString* error) {
+    // The mode's table is made by the first counter by data row only.
+    const bool rowMode = row && row->mode == CounterMode::ByRow;
+    if (rowMode) {
+        if (!Schema::ensure(db, kModeTable, error) ||
+            !run(db,
+                 QStringLiteral(
+                     "INSERT OR REPLACE INTO 计数方式表 (项目编号, 计数方式) VALUES (?, ?)"),
+                 {itemId, kByRow}, error))
+            return false;
+    } else if (extra_tables::exists(db, kModeTable) &&
+               !run(db, QStringLiteral("DELETE FROM 计数方式表 WHERE 项目编号 = ?"), {itemId},
+                    error)) {
+        return false;
+    }
     if (!row) {
         return !extra_tables::exists(db, kCounterTable) ||
                run(db, QStringLiteral("DELETE FROM 计数表 WHERE 项目编号 = ?"), {itemId}, error);

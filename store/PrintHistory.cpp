@@ -1,6 +1,7 @@
 #include "store/PrintHistory.h"
 
 #include "store/ExtraTables.h"
+#include "store/FaultPoint.h"
 #include "store/Schema.h"
 #include "store/TemplateStore.h"
 #include "store/Transaction.h"
@@ -9,10 +10,44 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <algorithm>
+
 namespace {
 
 const QString kTable = QStringLiteral("打印记录表");
 const QString kTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+const QString kNumbersTable = QStringLiteral("打印编号表");
+
+IssuedNumbers numbersFromQuery(const QSqlQuery& q) {
+    IssuedNumbers n;
+    n.itemId = q.value("项目编号").toString();
+    n.itemName = q.value("项目名称").toString();
+    n.first = q.value("首号").toLongLong();
+    n.last = q.value("末号").toLongLong();
+    n.step = q.value("步长").toLongLong();
+    n.firstText = q.value("首号文字").toString();
+    n.lastText = q.value("末号文字").toString();
+    return n;
+}
+
+// The numbers of each record, by record id.
+void attachNumbers(QSqlDatabase& db, QList<PrintRecord>& records) {
+    if (records.isEmpty() || !extra_tables::exists(db, kNumbersTable))
+        return;
+    QHash<qint64, int> at;
+    QStringList ids;
+    for (int i = 0; i < records.size(); ++i) {
+        at.insert(records[i].id, i);
+        ids << QString::number(records[i].id);
+    }
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT * FROM 打印编号表 WHERE 记录编号 IN (%1) ORDER BY ID")
+                    .arg(ids.join(QLatin1Char(',')))))
+        return;
+    while (q.next())
+        if (const auto it = at.constFind(q.value("记录编号").toLongLong()); it != at.constEnd())
+            records[*it].numbers << numbersFromQuery(q);
+}
 
 QString outcomeName(PrintRecord::Outcome o) {
     switch (o) {
@@ -61,14 +96,27 @@ PrintRecord fromQuery(const QSqlQuery& q) {
 
 bool PrintHistory::append(TemplateStore& store, const PrintRecord& rec, QString* error) {
     QSqlDatabase& db = store.database();
+    Transaction tx(db);
+    if (!tx.begun()) {
+        if (error)
+            *error = tx.error();
+        return false;
+    }
+    if (!insert(db, rec, error))
+        return false;
+    if (tx.commit())
+        return true;
+    if (error)
+        *error = tx.error();
+    return false;
+}
+
+bool PrintHistory::insert(QSqlDatabase& db, const PrintRecord& rec, QString* error) {
     const auto failed = [&](const QString& why) {
         if (error)
             *error = why;
         return false;
     };
-    Transaction tx(db);
-    if (!tx.begun())
-        return failed(tx.error());
     if (!Schema::ensure(db, kTable, error))
         return false;
     QSqlQuery q(db);
@@ -87,7 +135,67 @@ bool PrintHistory::append(TemplateStore& store, const PrintRecord& rec, QString*
         q.addBindValue(v);
     if (!q.exec())
         return failed(Schema::errorText(q.lastError()));
-    return tx.commit() || failed(tx.error());
+    const qint64 id = q.lastInsertId().toLongLong();
+    if (!rec.numbers.isEmpty() && !Schema::ensure(db, kNumbersTable, error))
+        return false;
+    for (const IssuedNumbers& n : rec.numbers) {
+        QSqlQuery w(db);
+        w.prepare(
+            QStringLiteral("INSERT INTO 打印编号表 (记录编号, 项目编号, 项目名称, 首号, 末号, "
+                           "步长, 首号文字, 末号文字) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+        for (const QVariant& v :
+             {QVariant(id), QVariant(n.itemId), QVariant(n.itemName), QVariant(n.first),
+              QVariant(n.last), QVariant(n.step), QVariant(n.firstText), QVariant(n.lastText)})
+            w.addBindValue(v);
+        if (!w.exec())
+            return failed(Schema::errorText(w.lastError()));
+    }
+    // What goes with the record in the caller's transaction comes after this point.
+    fault_point::reach("print-history-written");
+    return true;
+}
+
+QList<IssuedEarlier> PrintHistory::issued(TemplateStore& store, const QString& itemId) {
+    QList<IssuedEarlier> out;
+    if (!extra_tables::exists(store.database(), kNumbersTable))
+        return out;
+    QSqlQuery q(store.database());
+    q.prepare(QStringLiteral("SELECT n.*, r.打印时间 FROM 打印编号表 n JOIN 打印记录表 r ON "
+                             "r.ID = n.记录编号 WHERE n.项目编号 = ? ORDER BY n.ID"));
+    q.addBindValue(itemId);
+    if (q.exec())
+        while (q.next())
+            out << IssuedEarlier{
+                numbersFromQuery(q), q.value("记录编号").toLongLong(),
+                QDateTime::fromString(q.value("打印时间").toString(), kTimeFormat)};
+    return out;
+}
+
+bool IssuedEarlier::holds(qint64 value) const {
+    const IssuedNumbers& n = numbers;
+    if (value < std::min(n.first, n.last) || value > std::max(n.first, n.last))
+        return false;
+    return n.step == 0 || (value - n.first) % n.step == 0;
+}
+
+QString PrintHistory::numbersText(const PrintRecord& record) {
+    // The runs of one counter together, in the order the counters first came.
+    QStringList itemOrder;
+    QHash<QString, QStringList> runs;
+    for (const IssuedNumbers& n : record.numbers) {
+        if (!runs.contains(n.itemId))
+            itemOrder << n.itemId;
+        runs[n.itemId] << (n.first == n.last ? n.firstText
+                                             : n.firstText + QStringLiteral("–") + n.lastText);
+    }
+    QStringList out;
+    for (const QString& id : itemOrder) {
+        const auto it = std::find_if(record.numbers.begin(), record.numbers.end(),
+                                     [&](const IssuedNumbers& n) { return n.itemId == id; });
+        const QString name = it->itemName.isEmpty() ? id : it->itemName;
+        out << name + QLatin1Char(' ') + runs[id].join(QStringLiteral(", "));
+    }
+    return out.join(QStringLiteral("; "));
 }
 
 QList<PrintRecord> PrintHistory::newestFirst(TemplateStore& store, int last) {
@@ -100,6 +208,7 @@ QList<PrintRecord> PrintHistory::newestFirst(TemplateStore& store, int last) {
     if (q.exec())
         while (q.next())
             out << fromQuery(q);
+    attachNumbers(store.database(), out);
     return out;
 }
 
@@ -111,7 +220,9 @@ std::optional<PrintRecord> PrintHistory::record(TemplateStore& store, qint64 id)
     q.addBindValue(id);
     if (!q.exec() || !q.next())
         return std::nullopt;
-    return fromQuery(q);
+    QList<PrintRecord> one{fromQuery(q)};
+    attachNumbers(store.database(), one);
+    return one.first();
 }
 
 QString PrintHistory::outcomeText(const PrintRecord& r) {

@@ -5,7 +5,21 @@
 #include <QString>
 #include <optional>
 
+class QSqlDatabase;
 class TemplateStore;
+
+// One unbroken run of a counter's numbers on the sheets of a print (first, then each step up
+// to last), as 打印编号表 keeps it.
+struct IssuedNumbers {
+    QString itemId;
+    QString itemName;
+    qint64 first = 0;
+    qint64 last = 0;
+    qint64 step = 1;   // the counter's step when printed
+    QString firstText; // as printed: prefix, padded number, suffix
+    QString lastText;
+    bool operator==(const IssuedNumbers&) const = default;
+};
 
 // One print as 打印记录表 keeps it.
 struct PrintRecord {
@@ -28,13 +42,32 @@ struct PrintRecord {
     Outcome outcome = Outcome::Done;
     int stopRow = 0; // cancelled: the last row sent; failed: the row that failed; else 0
     QString message; // why it failed
+    // The running numbers the print put on paper, in print order; none for a PDF file.
+    QList<IssuedNumbers> numbers;
+};
+
+// A run of numbers an earlier print put on paper, with when.
+struct IssuedEarlier {
+    IssuedNumbers numbers;
+    qint64 recordId = 0;
+    QDateTime time;
+    // Whether the run holds `value`.
+    bool holds(qint64 value) const;
 };
 
 // The print history in 打印记录表, made on the first print. It lives in the template database,
 // so backup and restore take it along.
 class PrintHistory {
 public:
+    // The record and its numbers, in one transaction.
     static bool append(TemplateStore& store, const PrintRecord& record, QString* error);
+    // The same inside a transaction the caller holds, so that what goes with the record (a
+    // counter moved on) is written with it or not at all.
+    static bool insert(QSqlDatabase& db, const PrintRecord& record, QString* error);
+    // Every run of a counter's numbers put on paper, oldest first.
+    static QList<IssuedEarlier> issued(TemplateStore& store, const QString& itemId);
+    // "证书编号 ZS2027-0010–ZS2027-0012" for each counter, "; " between them.
+    static QString numbersText(const PrintRecord& record);
     // Newest first; at most `last` records when last > 0. None before the first print.
     static QList<PrintRecord> newestFirst(TemplateStore& store, int last = 0);
     static std::optional<PrintRecord> record(TemplateStore& store, qint64 id);

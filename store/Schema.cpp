@@ -87,6 +87,12 @@ const QList<Table>& allTables() {
              {QStringLiteral(
                  "CREATE TABLE 计数表(项目编号 TEXT PRIMARY KEY, 前缀 TEXT, 起始 INTEGER, "
                  "步长 INTEGER, 位数 INTEGER, 后缀 TEXT)")}},
+            // The counters that number by data row; a counter without a row here numbers by
+            // print order, as every counter did before the mode was kept.
+            {QStringLiteral("计数方式表"),
+             true,
+             {QStringLiteral(
+                 "CREATE TABLE 计数方式表 (项目编号 TEXT PRIMARY KEY, 计数方式 TEXT NOT NULL)")}},
             {QStringLiteral("链接表"),
              true,
              {QStringLiteral("CREATE TABLE 链接表 (模板编号 TEXT, 项目编号 TEXT, 列名 TEXT, "
@@ -103,6 +109,15 @@ const QList<Table>& allTables() {
              true,
              {QStringLiteral(
                  "CREATE TABLE 文本字段表 (文本编号 TEXT PRIMARY KEY, 空时不打印 INTEGER)")}},
+            // The running numbers a print put on paper: a row for each unbroken run of one
+            // counter's numbers, in the order they were printed.
+            {QStringLiteral("打印编号表"),
+             false,
+             {QStringLiteral(
+                  "CREATE TABLE 打印编号表 (ID INTEGER PRIMARY KEY AUTOINCREMENT, 记录编号 "
+                  "INTEGER NOT NULL, 项目编号 TEXT NOT NULL, 项目名称 TEXT, 首号 INTEGER NOT "
+                  "NULL, 末号 INTEGER NOT NULL, 步长 INTEGER, 首号文字 TEXT, 末号文字 TEXT)"),
+              QStringLiteral("CREATE INDEX 打印编号表_项目编号 ON 打印编号表(项目编号)")}},
         };
     return list;
 }

@@ -101,8 +101,14 @@ struct CodeItemRow {
     bool operator==(const CodeItemRow&) const = default;
 };
 
-// One row of 计数表: a text's or code's running number, prefix + start + k × step padded with
-// zeros to `digits` + suffix on the k-th printed page.
+// How a counter numbers: ByRow gives data row n start + (n − 1) × step whatever rows are
+// printed; ByOrder gives the k-th printed sheet start + k × step. A row of 计数表 without a
+// mode is ByOrder, which is what every counter meant before the mode was kept; new counters
+// are made ByRow (the counter dialog, `printdesk counter`).
+enum class CounterMode { ByRow, ByOrder };
+
+// One row of 计数表: a text's or code's running number, prefix + the number padded with zeros
+// to `digits` + suffix.
 struct CounterRow {
     QString itemId;
     QString prefix;
@@ -110,6 +116,7 @@ struct CounterRow {
     qint64 step = 1;
     int digits = 4;
     QString suffix;
+    CounterMode mode = CounterMode::ByOrder;
     bool operator==(const CounterRow&) const = default;
 };
 

@@ -833,9 +833,19 @@ bool TemplateStore::restoreFrom(const QString& source, QString* keptCopy) {
 }
 
 bool TemplateStore::applyRows(const RowChange& change) {
+    return applyRows(change, {});
+}
+
+bool TemplateStore::applyRows(const RowChange& change,
+                              const std::function<bool(QString* error)>& alongside) {
     Transaction transaction(m_db);
     if (!transaction.begun())
         return fail(transaction.error());
+    if (alongside) {
+        QString error;
+        if (!alongside(&error))
+            return fail(error);
+    }
     if (change.tpl && !writeTemplate(*change.tpl, change.tplWrite))
         return false;
     bool ok = true;

@@ -125,6 +125,9 @@ public:
 
     // Writes a RowChange in one transaction: nothing of it is written unless all of it is.
     bool applyRows(const RowChange& change);
+    // The same with `alongside` run first in that transaction (a print's record, written with
+    // the counters it moves on); its false, with its error, writes nothing.
+    bool applyRows(const RowChange& change, const std::function<bool(QString* error)>& alongside);
 
     // The one connection, for the store's modules of the tables beyond the three (KeptLinks,
     // PrintHistory, TemplateFile) and their tests: the exclusive lock lets no other connection

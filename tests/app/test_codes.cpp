@@ -346,7 +346,9 @@ TEST_F(CodesTest, TheCounterWindowNumbersATextItem) {
         return d.result();
     };
     find<QPushButton>("按钮_文本计数器")->click();
-    EXPECT_EQ(store.readCounter("MB001WB001"), (CounterRow{"MB001WB001", "NO.2025-", 42, 1, 4, ""}));
+    EXPECT_EQ(store.readCounter("MB001WB001"),
+              (CounterRow{"MB001WB001", "NO.2025-", 42, 1, 4, "", CounterMode::ByRow}))
+        << "a new counter numbers by data row";
     EXPECT_EQ(find<QLineEdit>("编辑框_文本内容")->text(), "NO.2025-0042");
     EXPECT_TRUE(find<QLineEdit>("编辑框_文本内容")->isReadOnly());
     EXPECT_EQ(cellText(find<QTableView>("高级表格_文字组列表"), 0, 2), "NO.2025-0042");
