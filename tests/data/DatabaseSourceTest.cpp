@@ -137,8 +137,14 @@ QString contentOf(QSqlDatabase& db) {
 
 // ---- Servers in temporary folders ---------------------------------------------------------
 
-QString run(const QString& program, const QStringList& args, int* code = nullptr) {
+QString run(const QString& program, const QStringList& args, int* code = nullptr,
+            const QString& tmpdir = {}) {
     QProcess p;
+    if (!tmpdir.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("TMPDIR", tmpdir);
+        p.setProcessEnvironment(env);
+    }
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(program, args);
     if (!p.waitForFinished(120000))
@@ -251,7 +257,8 @@ private:
 };
 
 // A MariaDB data folder made by mariadb-install-db, the server on a socket in it, no network;
-// the test signs in as root through the socket and reads as a user with a password.
+// the test signs in as root through the socket and reads as a user with a password. Its
+// temporary files stay in its folder too: servers of tests run side by side collide in /tmp.
 class MariaServer : public Server {
 public:
     MariaServer() { kind = Kind::MySQL; }
@@ -283,14 +290,15 @@ public:
         const QString out =
             run(installer, {"--no-defaults", "--datadir=" + data, user,
                             "--auth-root-authentication-method=normal", "--skip-test-db"},
-                &code);
+                &code, m_dir.path());
         if (code != 0)
             return refuse("mariadb-install-db failed: " + out.right(400));
         m_server.setProcessChannelMode(QProcess::MergedChannels);
         m_server.setStandardOutputFile(m_dir.path() + "/server.log");
         m_server.start(server, {"--no-defaults", "--datadir=" + data, "--socket=" + m_socket,
                                 "--skip-networking", "--pid-file=" + m_dir.path() + "/pid",
-                                "--innodb-buffer-pool-size=16M", "--skip-log-bin", user});
+                                "--innodb-buffer-pool-size=16M", "--skip-log-bin",
+                                "--tmpdir=" + m_dir.path(), user});
         if (!m_server.waitForStarted(10000))
             return refuse("mariadbd did not start");
         QElapsedTimer waited;
