@@ -12,7 +12,7 @@ class ImportExcelDialog;
 class Prompter;
 
 // 导入EXCEL: a spreadsheet file, a sheet, the header row (or none: 第一行是数据), a preview of
-// the first rows.
+// the first rows; or 从数据库导入, a table or query of a database.
 class ImportExcelDialog : public QDialog {
     Q_OBJECT
 public:
@@ -28,6 +28,7 @@ private:
     void chooseFile();
     void showPreview();
     void importTable();
+    void importFromDatabase();
 
     std::unique_ptr<Ui::ImportExcelDialog> m_ui;
     Prompter& m_prompter;
