@@ -533,6 +533,13 @@ TEST_P(DatabaseSourceTest, CommandLinePrintsTheRowsAndAWrongPasswordPrintsNothin
     const QString text = testing_helpers::toolOutput("pdftotext", {pdf, "-"});
     EXPECT_EQ(text.split('\f').size() - 1, 4) << qPrintable(text);
     EXPECT_TRUE(text.contains("张三") && text.contains("王五")) << qPrintable(text);
+    // The print record names the source as its address, without a password.
+    QProcess history;
+    history.start(PRINTDESK_EXE, {"--home", home.path(), "history", "--last", "1"});
+    history.waitForFinished(60000);
+    const QString record = QString::fromUtf8(history.readAllStandardOutput());
+    EXPECT_TRUE(record.contains(s.address())) << qPrintable(record);
+    EXPECT_FALSE(record.contains(kPassword));
 
     if (GetParam() == Kind::SQLite)
         return;
