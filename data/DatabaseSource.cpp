@@ -374,7 +374,12 @@ std::optional<DataTable> readRows(const DatabaseSource& source, qsizetype limit,
     const int width = record.count();
     QList<QMetaType::Type> types;
     for (int c = 0; c < width; ++c) {
-        table.columns << record.fieldName(c);
+        // Some ODBC drivers count a name's length in bytes: the characters past its end are
+        // what lay behind it in memory, after a NUL.
+        QString name = record.fieldName(c);
+        if (const qsizetype nul = name.indexOf(QChar(0)); nul >= 0)
+            name.truncate(nul);
+        table.columns << name;
         types << QMetaType::Type(record.field(c).metaType().id());
     }
     QStringList cells(width);

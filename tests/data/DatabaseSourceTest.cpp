@@ -1,5 +1,5 @@
-// The database as a data source, against real servers: SQLite files, and a PostgreSQL and a
-// MariaDB server that each test starts in a temporary folder and stops after. A server that
+// The database as a data source, against real servers: SQLite files, an ODBC data source
+// name, and a PostgreSQL and a MariaDB server that each test starts in a temporary folder and stops after. A server that
 // cannot start skips its test with the reason.
 #include "DataFixtures.h"
 #include "RowBuilders.h"
@@ -377,19 +377,61 @@ private:
     QTemporaryDir m_dir;
 };
 
+// An ODBC data source name over a SQLite file (unixODBC and the SQLite ODBC driver), set up
+// in a user odbc.ini of the test's own: the source is reached by the name only.
+class OdbcDsn : public Server {
+public:
+    OdbcDsn() { kind = Kind::ODBC; }
+    bool start() override {
+        const QString driver = "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so";
+        if (!QFileInfo::exists(driver))
+            return refuse("the SQLite ODBC driver is not installed (libsqliteodbc)");
+        if (!QSqlDatabase::isDriverAvailable("QODBC"))
+            return refuse("Qt's QODBC driver is not installed (libqt6sql6-odbc)");
+        if (!m_dir.isValid())
+            return refuse("no temporary folder");
+        const QString ini = m_dir.filePath("odbc.ini");
+        testing_helpers::writeFile(
+            ini, QStringLiteral("[people_dsn]\nDriver=%1\nDatabase=%2\n").arg(driver, path()).toUtf8());
+        // unixODBC reads the user's data sources from here; the printing child inherits it.
+        qputenv("ODBCINI", QFile::encodeName(ini));
+        return true;
+    }
+    bool connectOwner(QSqlDatabase& db) override {
+        db = QSqlDatabase::addDatabase("QSQLITE", "owner");
+        db.setDatabaseName(path());
+        return db.open();
+    }
+    DatabaseSource source() const override {
+        DatabaseSource s;
+        s.kind = Kind::ODBC;
+        s.database = "people_dsn";
+        return s;
+    }
+
+private:
+    QString path() const { return m_dir.path() + "/people.sqlite"; }
+    QTemporaryDir m_dir;
+};
+
 std::unique_ptr<Server> makeServer(Kind kind) {
     switch (kind) {
     case Kind::PostgreSQL:
         return std::make_unique<PostgresServer>();
     case Kind::MySQL:
         return std::make_unique<MariaServer>();
+    case Kind::ODBC:
+        return std::make_unique<OdbcDsn>();
     default:
         return std::make_unique<SqliteFile>();
     }
 }
 
 QString kindName(Kind kind) {
-    return kind == Kind::PostgreSQL ? "PostgreSQL" : kind == Kind::MySQL ? "MariaDB" : "SQLite";
+    return kind == Kind::PostgreSQL ? "PostgreSQL"
+           : kind == Kind::MySQL    ? "MariaDB"
+           : kind == Kind::ODBC     ? "ODBC"
+                                    : "SQLite";
 }
 
 // The server started and the people table in it; the owner connection open.
@@ -419,7 +461,8 @@ protected:
         s.query = query;
         return s;
     }
-    QString password() const { return GetParam() == Kind::SQLite ? QString() : kPassword; }
+    bool signsIn() const { return GetParam() == Kind::PostgreSQL || GetParam() == Kind::MySQL; }
+    QString password() const { return signsIn() ? kPassword : QString(); }
 
     testing_helpers::TempHome home;
     std::unique_ptr<Server> server;
@@ -541,7 +584,7 @@ TEST_P(DatabaseSourceTest, CommandLinePrintsTheRowsAndAWrongPasswordPrintsNothin
     EXPECT_TRUE(record.contains(s.address())) << qPrintable(record);
     EXPECT_FALSE(record.contains(kPassword));
 
-    if (GetParam() == Kind::SQLite)
+    if (!signsIn())
         return;
     QFile::remove(pdf);
     std::tie(code, err) = print(s.address(), "wrong");
@@ -555,7 +598,8 @@ TEST_P(DatabaseSourceTest, CommandLinePrintsTheRowsAndAWrongPasswordPrintsNothin
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, DatabaseSourceTest,
-                         ::testing::Values(Kind::SQLite, Kind::PostgreSQL, Kind::MySQL),
+                         ::testing::Values(Kind::SQLite, Kind::PostgreSQL, Kind::MySQL,
+                                           Kind::ODBC),
                          [](const auto& info) { return kindName(info.param).toStdString(); });
 
 // ---- Without a server: the statement check and the address --------------------------------
