@@ -388,12 +388,21 @@ public:
             return refuse("the SQLite ODBC driver is not installed (libsqliteodbc)");
         if (!QSqlDatabase::isDriverAvailable("QODBC"))
             return refuse("Qt's QODBC driver is not installed (libqt6sql6-odbc)");
+#ifdef __SANITIZE_ADDRESS__
+        // Its connect keeps memory through a module it unloads again, past any suppression.
+        return refuse("the SQLite ODBC driver leaks at connect, which the leak check reports");
+#endif
         if (!m_dir.isValid())
             return refuse("no temporary folder");
+        // The driver by name, as a system's setup has it.
+        testing_helpers::writeFile(
+            m_dir.filePath("odbcinst.ini"),
+            QStringLiteral("[SQLite3]\nDriver=%1\n").arg(driver).toUtf8());
         const QString ini = m_dir.filePath("odbc.ini");
         testing_helpers::writeFile(
-            ini, QStringLiteral("[people_dsn]\nDriver=%1\nDatabase=%2\n").arg(driver, path()).toUtf8());
-        // unixODBC reads the user's data sources from here; the printing child inherits it.
+            ini, QStringLiteral("[people_dsn]\nDriver=SQLite3\nDatabase=%1\n").arg(path()).toUtf8());
+        // unixODBC reads the data sources from here; the printing child inherits it.
+        qputenv("ODBCSYSINI", QFile::encodeName(m_dir.path()));
         qputenv("ODBCINI", QFile::encodeName(ini));
         return true;
     }
