@@ -1,5 +1,6 @@
 #include "app/ImportExcelDialog.h"
 
+#include "app/DatabaseImportDialog.h"
 #include "widgets/Prompter.h"
 #include "data/ReadMessages.h"
 #include "data/SpreadsheetReader.h"
@@ -21,6 +22,8 @@ ImportExcelDialog::ImportExcelDialog(Prompter& prompter, QWidget* parent)
             &ImportExcelDialog::showPreview);
     connect(m_ui->按钮_导入, &QPushButton::clicked, this, &ImportExcelDialog::importTable);
     connect(m_ui->按钮_取消, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_ui->按钮_从数据库导入, &QPushButton::clicked, this,
+            &ImportExcelDialog::importFromDatabase);
     // A sheet without headings: every row is data, the columns are 第1列, 第2列, …
     connect(m_ui->选择框_无标题行, &QCheckBox::toggled, this,
             [this](bool noHeader) { m_ui->编辑框_行号->setEnabled(!noHeader); });
@@ -132,5 +135,13 @@ void ImportExcelDialog::importTable() {
     if (table->skippedRows > 0)
         m_prompter.message(this, readmsg::skippedEmptyRows(table->skippedRows));
     m_table = std::move(*table);
+    accept();
+}
+
+void ImportExcelDialog::importFromDatabase() {
+    DatabaseImportDialog dialog(m_prompter, this);
+    if (m_prompter.exec(dialog) != QDialog::Accepted || !dialog.table())
+        return;
+    m_table = *dialog.table();
     accept();
 }

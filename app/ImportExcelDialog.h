@@ -14,7 +14,7 @@ class QComboBox;
 class QLabel;
 
 // 导入EXCEL: a spreadsheet file, a sheet, the header row (or none: 第一行是数据), a preview of
-// the first rows.
+// the first rows; or 从数据库导入, a table or query of a database.
 class ImportExcelDialog : public QDialog {
     Q_OBJECT
 public:
@@ -32,6 +32,7 @@ private:
     void importTable();
     // The encoding chosen for a text file; empty: the one the reader finds.
     QString chosenEncoding() const;
+    void importFromDatabase();
 
     std::unique_ptr<Ui::ImportExcelDialog> m_ui;
     Prompter& m_prompter;

@@ -2,6 +2,7 @@
 #include "cli/HelpText.h"
 #include "cli/Version.h"
 
+#include "data/DatabaseSource.h"
 #include "data/ReadMessages.h"
 #include "data/SpreadsheetReader.h"
 #include "document/BatchRows.h"
@@ -251,9 +252,21 @@ int runPrint(const QStringList& args, const QString& executableDir) {
     QList<int> rows;
     if (withData) {
         const QString sheet = a.options.value("--sheet").value(0);
-        const auto read =
-            SpreadsheetReader::readTable(a.options["--data"].last(), sheet, int(*headerRow),
-                                         &error, a.options.value("--encoding").value(0));
+        const QString dataArg = a.options["--data"].last();
+        std::optional<DataTable> read;
+        if (DatabaseSource::looksLikeAddress(dataArg)) {
+            // A database names its columns itself; the password never comes from the arguments.
+            if (a.options.contains("--sheet") || a.options.contains("--header-row"))
+                return badArguments(
+                    QStringLiteral("--sheet and --header-row do not apply to a database"));
+            const auto source = DatabaseSource::fromAddress(dataArg, &error);
+            if (!source)
+                return badArguments(error);
+            read = source->read(qEnvironmentVariable("PRINTDESK_DB_PASSWORD"), &error);
+        } else {
+            read = SpreadsheetReader::readTable(dataArg, sheet, int(*headerRow), &error,
+                                                a.options.value("--encoding").value(0));
+        }
         if (!read) {
             printErr(error);
             return 1;

@@ -1,5 +1,6 @@
 #include "print/PrintRecording.h"
 
+#include "data/DatabaseSource.h"
 #include "document/BatchRows.h"
 #include "document/MergeJob.h"
 #include "print/MergePrinting.h"
@@ -15,9 +16,12 @@ PrintRecord describePrint(const QString& source, const MergeJob& job, const QPri
     r.templateId = job.templateRow().id;
     r.templateName = job.templateRow().name;
     if (const DataTable* table = job.table()) {
-        // Whole, so that a reprint finds the file from wherever it was started.
+        // Whole, so that a reprint finds the file from wherever it was started; a database
+        // address (never with its password) as it is.
         r.dataFile = table->sourcePath.isEmpty() ? QString()
-                                                 : QFileInfo(table->sourcePath).absoluteFilePath();
+                     : DatabaseSource::looksLikeAddress(table->sourcePath)
+                         ? table->sourcePath
+                         : QFileInfo(table->sourcePath).absoluteFilePath();
         r.sheet = table->sheet;
         r.headerRow = table->headerRow;
         QList<int> rows;

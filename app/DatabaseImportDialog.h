@@ -1,0 +1,50 @@
+#pragma once
+
+#include "data/DatabaseSource.h"
+
+#include <QDialog>
+#include <optional>
+
+class Prompter;
+class QComboBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QTableWidget;
+
+// 从数据库导入: kind, host, port, database and user, then a table from the list or a typed
+// query, a preview of the first rows. The password is asked when connecting (输入数据库密码,
+// through the Prompter) and kept only while the dialog is open; empty lets the driver find
+// one itself (~/.pgpass, the ODBC setup).
+class DatabaseImportDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit DatabaseImportDialog(Prompter& prompter, QWidget* parent = nullptr);
+    ~DatabaseImportDialog() override;
+
+    // The rows read by 导入; empty until an import succeeded.
+    const std::optional<DataTable>& table() const { return m_table; }
+    // The source as the fields and the choice of table or query give it now.
+    DatabaseSource source() const;
+
+private:
+    void kindChanged();
+    void chooseFile();
+    void connectToDatabase();
+    void showPreview();
+    void importTable();
+    bool askPassword();
+
+    Prompter& m_prompter;
+    QComboBox* m_kind;
+    QLineEdit *m_host, *m_port, *m_database, *m_user;
+    QPushButton* m_chooseFile;
+    QRadioButton *m_byTable, *m_byQuery;
+    QComboBox* m_tables;
+    QPlainTextEdit* m_query;
+    QTableWidget* m_preview;
+    QString m_password;
+    bool m_passwordAsked = false;
+    std::optional<DataTable> m_table;
+};
