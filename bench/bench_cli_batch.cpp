@@ -7,12 +7,24 @@
 // Each size ends with a run that reads the whole CSV and prints its first page only.
 //   bench_cli_batch bytes         PDF bytes: one page with a 175 KB photo, and a badge batch of
 //                                 400 rows with 400 distinct 200 KB photos
+// Side by side, alternated in one run, each printing its ratio (the median of the rounds):
+//   bench_cli_batch peer [ROWS [ROUNDS]]  the page above at 10,000 rows against a bare Qt loop
+//                                 drawing the same page into a QPdfWriter in this process
+//   bench_cli_batch badges [ROUNDS]  400 badges, each with its own 2000 x 1500 camera JPEG of
+//                                 about 200 KB, against 400 badges sharing one such photo
+//   bench_cli_batch qr [ROWS [ROUNDS]]  10,000 rows with a QR code linked to a column and a
+//                                 running number, against the plain page
+// PRINTDESK_EXES=A:B runs these with each program in turn (a base build against this one).
 // PRINTDESK_EXE names another build's program; PRINTDESK_BENCH_HOME=DIR keeps the home, the CSV
 // and the PDF there (for perf or callgrind on the same command).
+#include "store/CodeTables.h"
 #include "store/TemplateStore.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -37,6 +49,13 @@ QString program() {
     return other.isEmpty() ? QStringLiteral(PRINTDESK_EXE) : other;
 }
 
+// The programs the side-by-side runs take in turn.
+QStringList programs() {
+    const QStringList listed =
+        qEnvironmentVariable("PRINTDESK_EXES").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    return listed.isEmpty() ? QStringList{program()} : listed;
+}
+
 struct Run {
     bool ok = false;
     double seconds = 0;
@@ -45,8 +64,8 @@ struct Run {
 };
 
 // Starts the program and waits for it; rusage gives the child's own peak RSS.
-Run runProgram(const QStringList& args) {
-    QList<QByteArray> storage{QFile::encodeName(program())};
+Run runProgram(const QStringList& args, const QString& exe = program()) {
+    QList<QByteArray> storage{QFile::encodeName(exe)};
     for (const QString& a : args)
         storage << a.toUtf8();
     std::vector<char*> argv;
@@ -207,21 +226,55 @@ public:
         return ok && store.insertPictureItem(picture);
     }
 
-    // `rows` data rows; a 照片 column names a photo file when `photos` are given.
-    bool writeCsv(const QString& path, int rows, const QStringList& photos = {}) {
+    // Adds to the template a QR code named 验证网址, which links to that column, and a text
+    // holding a running number.
+    bool addCodeAndCounter() {
+        TemplateStore store;
+        if (!store.open(db()))
+            return false;
+        CodeItemRow qr;
+        qr.templateId = "MB001";
+        qr.id = "MB001TM001";
+        qr.name = QString::fromUtf8("验证网址");
+        qr.content = qr.name;
+        qr.left = 760;
+        qr.top = 380;
+        qr.width = qr.height = 120;
+        TextItemRow number;
+        number.templateId = "MB001";
+        number.id = "MB001WB007";
+        number.name = QString::fromUtf8("流水号");
+        number.content = number.name;
+        number.font = QString::fromUtf8("黑体");
+        number.size = 10.5;
+        number.left = 110;
+        number.top = 600;
+        QString error;
+        return store.insertCodeItem(qr) && store.insertTextItem(number) &&
+               code_tables::writeCounter(store.database(), number.id,
+                                         CounterRow{number.id, "NO.2025-", 1, 1, 5, ""}, &error);
+    }
+
+    // `rows` data rows; a 照片 column names a photo file when `photos` are given; with `urls`,
+    // a 验证网址 column holds a web address for a QR code.
+    bool writeCsv(const QString& path, int rows, const QStringList& photos = {},
+                  bool urls = false) {
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly))
             return false;
         QByteArray head;
         for (const Field& field : kFields)
             head += QByteArray(field.name) + ',';
-        head += photos.isEmpty() ? "备注\n" : "照片\n";
+        head += !photos.isEmpty() ? "照片\n" : urls ? "验证网址\n" : "备注\n";
         f.write(head);
         for (int r = 0; r < rows; ++r) {
             QString line;
             for (int i = 0; i < 6; ++i)
                 line += fieldValue(i, r) + QLatin1Char(',');
-            line += photos.isEmpty() ? QString() : photos[r % photos.size()];
+            if (!photos.isEmpty())
+                line += photos[r % photos.size()];
+            else if (urls)
+                line += QStringLiteral("https://verify.example.cn/c/2024%1").arg(r, 6, 10, QChar('0'));
             f.write(line.toUtf8() + '\n');
         }
         return f.error() == QFile::NoError;
@@ -233,10 +286,11 @@ private:
 };
 
 Run printCsv(const Home& home, const QString& csv, const QString& pdf,
-             const QStringList& extra = {}) {
+             const QStringList& extra = {}, const QString& exe = program()) {
     return runProgram(QStringList{"--home", home.path(), "print", "MB001", "--pdf", pdf, "--data",
                                   csv} +
-                      extra);
+                          extra,
+                      exe);
 }
 
 int speed(const QList<int>& sizes, int runs) {
@@ -344,6 +398,204 @@ int bytes() {
     return 0;
 }
 
+double median(QList<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values[values.size() / 2];
+}
+
+// The faces the program draws 宋体 and 黑体 with.
+QString bareFamily(const char* font) {
+    const QString f = QString::fromUtf8(font);
+    return f == QString::fromUtf8("宋体")   ? QStringLiteral("Noto Serif CJK SC")
+           : f == QString::fromUtf8("黑体") ? QStringLiteral("Noto Sans CJK SC")
+                                            : f;
+}
+
+// The floor: Qt alone drawing the same page, row after row, into a QPdfWriter, in canvas
+// pixels (96 dpi), the photo decoded once. Seconds, or -1.
+double bareLoop(const QString& pdf, int rows, const QByteArray& photoBytes) {
+    QElapsedTimer timer;
+    timer.start();
+    const QImage photo = QImage::fromData(photoBytes, "JPG");
+    QPdfWriter writer(pdf);
+    writer.setPageSize(QPageSize(QSizeF(238, 170), QPageSize::Millimeter));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    writer.setResolution(96);
+    QPainter p(&writer);
+    if (!p.isActive() || photo.isNull())
+        return -1;
+    QList<QFont> fonts;
+    for (const Field& f : kFields) {
+        QFont font(bareFamily(f.font));
+        font.setPixelSize(qRound(f.size * 96 / 72));
+        fonts << font;
+    }
+    for (int r = 0; r < rows; ++r) {
+        for (int i = 0; i < 6; ++i) {
+            const Field& f = kFields[i];
+            p.setFont(fonts[i]);
+            const double ascent = QFontMetricsF(fonts[i]).ascent();
+            p.save();
+            p.translate(f.left, f.top);
+            p.rotate(f.angle);
+            p.drawText(QPointF(0, ascent), fieldValue(i, r));
+            p.restore();
+        }
+        p.drawImage(QRectF(640, 150, 150, 150), photo);
+        if (r + 1 < rows)
+            writer.newPage();
+    }
+    p.end();
+    return timer.nsecsElapsed() / 1e9;
+}
+
+// The peer's page through the command line against the bare loop, alternated.
+int peer(int rows, int rounds) {
+    Home home;
+    const QByteArray photo = photoJpeg(900, grainFor(210'000, 1), 1, 85);
+    const QString csv = home.file("rows.csv");
+    if (!home.makeTemplate(photo) || !home.writeCsv(csv, rows))
+        return 1;
+    const QStringList exes = programs();
+    QList<QList<double>> cli(exes.size());
+    QList<double> bare;
+    for (int round = 0; round < rounds; ++round) {
+        for (int e = 0; e < exes.size(); ++e) {
+            const Run run = printCsv(home, csv, home.file("batch.pdf"), {}, exes[e]);
+            if (!run.ok)
+                return std::fprintf(stderr, "%s failed\n", qPrintable(exes[e])), 1;
+            cli[e] << run.seconds;
+            std::printf("round %d, %s: %.3f s (cpu %.2f s), peak RSS %.1f MB\n", round + 1,
+                        qPrintable(exes[e]), run.seconds, run.cpuSeconds, run.peakMb);
+            bare << bareLoop(home.file("bare.pdf"), rows, photo);
+            if (bare.last() < 0)
+                return 1;
+            std::printf("round %d, bare Qt loop: %.3f s\n", round + 1, bare.last());
+        }
+    }
+    for (int e = 0; e < exes.size(); ++e)
+        std::printf("peer page, %d rows, %s: %.3f s, bare Qt loop %.3f s, ratio %.3f\n", rows,
+                    qPrintable(exes[e]), median(cli[e]), median(bare),
+                    median(cli[e]) / median(bare));
+    return 0;
+}
+
+// A camera photo, width x height: smooth light, a face, fine grain; never pure white.
+QByteArray cameraJpeg(int width, int height, int grain, quint32 seed) {
+    QImage image(width, height, QImage::Format_RGB32);
+    quint32 state = seed * 2654435761u + 1;
+    const double cx = width * (0.35 + 0.3 * ((seed * 37) % 100) / 100.0), cy = height * 0.45;
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            state ^= state << 13, state ^= state >> 17, state ^= state << 5;
+            const int g = grain ? int(state % (2 * grain + 1)) - grain : 0;
+            const double dx = (x - cx) / (width * 0.18), dy = (y - cy) / (height * 0.3);
+            const bool face = dx * dx + dy * dy < 1;
+            const int r = face ? 225 : 60 + 120 * x / width;
+            const int gr = face ? 185 : 90 + 100 * y / height;
+            const int b = face ? 150 : 170 - 60 * (x + y) / (width + height);
+            const auto c = [&](int v) { return std::clamp(v + g, 0, 250); };
+            line[x] = qRgb(c(r), c(gr), c(b));
+        }
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG", 80);
+    return bytes;
+}
+
+// 400 badges with 400 distinct photos against 400 sharing one, alternated.
+int badges(int rounds) {
+    Home home;
+    QDir(home.path()).mkpath("photos");
+    int lo = 0, hi = 40, grain = 0;
+    while (lo <= hi) { // the grain that brings a photo nearest 200 KB
+        const int mid = (lo + hi) / 2;
+        if (cameraJpeg(2000, 1500, mid, 1).size() < 200 * 1024)
+            grain = mid, lo = mid + 1;
+        else
+            hi = mid - 1;
+    }
+    QList<int> numbers;
+    for (int i = 0; i < 400; ++i)
+        numbers << i;
+    const QList<QByteArray> jpegs = QtConcurrent::blockingMapped(
+        numbers, [grain](int i) { return cameraJpeg(2000, 1500, grain, quint32(1000 + i)); });
+    QStringList photos;
+    qint64 total = 0;
+    for (int i = 0; i < 400; ++i) {
+        const QString path = home.file(QString("photos/%1.jpg").arg(i, 3, 10, QChar('0')));
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(jpegs[i]) != jpegs[i].size())
+            return 1;
+        photos << path;
+        total += jpegs[i].size();
+    }
+    const QString distinct = home.file("distinct.csv"), shared = home.file("shared.csv");
+    if (!home.makeTemplate(QByteArray()) || !home.writeCsv(distinct, 400, photos) ||
+        !home.writeCsv(shared, 400, {photos.first()}))
+        return 1;
+    std::printf("400 photos 2000 x 1500, %.0f KB each on average\n", total / 400.0 / 1024);
+    const QStringList exes = programs();
+    QList<QList<double>> apart(exes.size()), one(exes.size());
+    const QStringList link{"--link", QString::fromUtf8("MB001TP001=照片")};
+    for (int round = 0; round < rounds; ++round) {
+        for (int e = 0; e < exes.size(); ++e) {
+            const Run a = printCsv(home, distinct, home.file("distinct.pdf"), link, exes[e]);
+            const Run b = printCsv(home, shared, home.file("shared.pdf"), link, exes[e]);
+            if (!a.ok || !b.ok)
+                return std::fprintf(stderr, "%s failed\n", qPrintable(exes[e])), 1;
+            apart[e] << a.seconds;
+            one[e] << b.seconds;
+            std::printf("round %d, %s: distinct %.3f s (cpu %.2f s, %.1f MB), shared %.3f s "
+                        "(cpu %.2f s)\n",
+                        round + 1, qPrintable(exes[e]), a.seconds, a.cpuSeconds, a.peakMb,
+                        b.seconds, b.cpuSeconds);
+        }
+    }
+    for (int e = 0; e < exes.size(); ++e)
+        std::printf("badges, %s: distinct photos %.3f s, one shared photo %.3f s, ratio %.2f\n",
+                    qPrintable(exes[e]), median(apart[e]), median(one[e]),
+                    median(apart[e]) / median(one[e]));
+    return 0;
+}
+
+// The peer's page with a QR code and a running number against the plain page, alternated.
+int qr(int rows, int rounds) {
+    Home plainHome, codeHome;
+    const QByteArray photo = photoJpeg(900, grainFor(210'000, 1), 1, 85);
+    const QString plainCsv = plainHome.file("rows.csv"), codeCsv = codeHome.file("rows.csv");
+    if (!plainHome.makeTemplate(photo) || !plainHome.writeCsv(plainCsv, rows, {}, true) ||
+        !codeHome.makeTemplate(photo) || !codeHome.addCodeAndCounter() ||
+        !codeHome.writeCsv(codeCsv, rows, {}, true))
+        return 1;
+    const QStringList exes = programs();
+    QList<QList<double>> plain(exes.size()), coded(exes.size());
+    QList<double> codedPeak;
+    for (int round = 0; round < rounds; ++round) {
+        for (int e = 0; e < exes.size(); ++e) {
+            const Run a = printCsv(codeHome, codeCsv, codeHome.file("qr.pdf"), {}, exes[e]);
+            const Run b = printCsv(plainHome, plainCsv, plainHome.file("plain.pdf"), {}, exes[e]);
+            if (!a.ok || !b.ok)
+                return std::fprintf(stderr, "%s failed\n", qPrintable(exes[e])), 1;
+            coded[e] << a.seconds;
+            plain[e] << b.seconds;
+            std::printf("round %d, %s: QR %.3f s (cpu %.2f s, peak RSS %.1f MB, %.0f bytes/page), "
+                        "plain %.3f s (cpu %.2f s)\n",
+                        round + 1, qPrintable(exes[e]), a.seconds, a.cpuSeconds, a.peakMb,
+                        double(QFileInfo(codeHome.file("qr.pdf")).size()) / rows, b.seconds,
+                        b.cpuSeconds);
+        }
+    }
+    for (int e = 0; e < exes.size(); ++e)
+        std::printf("QR, %d rows, %s: QR and running number %.3f s, plain %.3f s, ratio %.2f\n",
+                    rows, qPrintable(exes[e]), median(coded[e]), median(plain[e]),
+                    median(coded[e]) / median(plain[e]));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -353,11 +605,20 @@ int main(int argc, char** argv) {
     const QStringList args = app.arguments();
     if (args.size() > 1 && args[1] == QLatin1String("bytes"))
         return bytes();
+    const auto number = [&](int at, int fallback) {
+        return args.size() > at ? std::max(1, args[at].toInt()) : fallback;
+    };
+    if (args.size() > 1 && args[1] == QLatin1String("peer"))
+        return peer(number(2, 10000), number(3, 3));
+    if (args.size() > 1 && args[1] == QLatin1String("badges"))
+        return badges(number(2, 3));
+    if (args.size() > 1 && args[1] == QLatin1String("qr"))
+        return qr(number(2, 10000), number(3, 3));
     if (args.size() > 1) {
         const int rows = args[1].toInt();
         const int runs = args.size() > 2 ? args[2].toInt() : 1;
         if (rows <= 0 || runs <= 0) {
-            std::fprintf(stderr, "usage: bench_cli_batch [ROWS [RUNS] | bytes]\n");
+            std::fprintf(stderr, "usage: bench_cli_batch [ROWS [RUNS] | bytes | peer | badges | qr]\n");
             return 2;
         }
         return speed({rows}, runs);
