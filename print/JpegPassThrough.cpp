@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QImageReader>
 #include <QTemporaryFile>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cstring>
 
@@ -41,26 +43,50 @@ QImage standInImage(quint32 number) {
 // pixel, rows padded to whole bytes, 1 where nothing is painted. Empty when nothing is white.
 QByteArray whiteMask(const QImage& decoded) {
     const QImage image = decoded.convertToFormat(QImage::Format_RGB32);
-    const int stride = (image.width() + 7) / 8;
-    QByteArray bits(qsizetype(stride) * image.height(), '\0');
-    bool any = false;
-    for (int y = 0; y < image.height(); ++y) {
+    const int width = image.width(), height = image.height();
+    const int stride = (width + 7) / 8;
+    QByteArray bits(qsizetype(stride) * height, '\0');
+    QRgb any = 0;
+    for (int y = 0; y < height; ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
         auto* out = reinterpret_cast<uchar*>(bits.data()) + qsizetype(stride) * y;
-        for (int x = 0; x < image.width(); ++x) {
-            if ((line[x] & 0x00FFFFFF) == 0x00FFFFFF) {
-                out[x >> 3] |= uchar(0x80 >> (x & 7));
-                any = true;
-            }
+        for (int x0 = 0; x0 < width; x0 += 8) {
+            const int n = std::min(8, width - x0);
+            uchar byte = 0;
+            for (int i = 0; i < n; ++i)
+                byte |= uchar(((line[x0 + i] & 0x00FFFFFF) == 0x00FFFFFF) << (7 - i));
+            out[x0 >> 3] = byte;
+            any |= byte;
         }
     }
     return any ? bits : QByteArray();
 }
 
+// The zlib stream of the JPEG's white mask (empty when nothing is white), for a worker
+// thread. A JPEG that does not decode draws nothing when drawn decoded: its mask hides all.
+QByteArray zlibWhiteMask(QByteArray bytes, QSize size) {
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "jpeg");
+    reader.setAutoTransform(false); // orientation 1: nothing to turn
+    reader.setAllocationLimit(int(JpegPassThrough::kMaxMaskPixels * 4 / (1024 * 1024)) + 1);
+    const QImage decoded = reader.read();
+    const QByteArray mask =
+        decoded.size() == size
+            ? whiteMask(decoded)
+            : QByteArray(qsizetype((size.width() + 7) / 8) * size.height(), char(0xFF));
+    // qCompress puts the length before zlib's own stream, which is what /FlateDecode reads.
+    return mask.isEmpty() ? QByteArray() : qCompress(mask, 6).mid(4);
+}
+
 } // namespace
 
 JpegPassThrough::JpegPassThrough() = default;
-JpegPassThrough::~JpegPassThrough() = default;
+
+JpegPassThrough::~JpegPassThrough() {
+    for (Pending& p : m_pending)
+        p.mask.waitForFinished();
+}
 
 Page JpegPassThrough::withStandIns(const Page& page) {
     Page out = page;
@@ -105,23 +131,11 @@ int JpegPassThrough::addImage(const ImageSource& source, const JpegInfo& info) {
     if (masked) {
         if (qint64(info.width) * info.height > kMaxMaskPixels)
             return -1;
-        QByteArray bytes = source.bytes();
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer, "jpeg");
-        reader.setAutoTransform(false); // orientation 1: nothing to turn
-        reader.setAllocationLimit(int(kMaxMaskPixels * 4 / (1024 * 1024)) + 1);
-        const QImage decoded = reader.read();
-        if (decoded.size() != QSize(info.width, info.height))
-            return -1;
-        const QByteArray mask = whiteMask(decoded);
-        if (!mask.isEmpty()) {
-            // qCompress puts the length before zlib's own stream, which is what /FlateDecode reads.
-            const QByteArray zlib = qCompress(mask, 6).mid(4);
-            if (!store(zlib, &image.maskOffset))
-                return -1;
-            image.maskSize = zlib.size();
-        }
+        // Decoding the JPEG for its mask is most of a distinct photo's cost: it runs on the
+        // pool while the pages are drawn, and its result is stored by finishMasks.
+        m_pending.push_back(
+            {int(m_images.size()), QtConcurrent::run(zlibWhiteMask, source.bytes(),
+                                                     QSize(info.width, info.height))});
     }
     if (!store(source.bytes(), &image.offset))
         return -1;
@@ -130,7 +144,30 @@ int JpegPassThrough::addImage(const ImageSource& source, const JpegInfo& info) {
     image.standIn = ImageSource::fromImage(standInImage(quint32(number)));
     m_images.push_back(image);
     m_byContent.insert(key, number);
+    // Keeps the masks waiting for their store few, so the decoded bytes they hold stay few.
+    const size_t most = size_t(std::max(2, 2 * QThreadPool::globalInstance()->maxThreadCount()));
+    while (!m_pending.empty() && (m_pending.front().mask.isFinished() || m_pending.size() > most))
+        if (!storeMask())
+            m_failed = true;
     return number;
+}
+
+bool JpegPassThrough::storeMask() {
+    const Pending pending = std::move(m_pending.front());
+    m_pending.pop_front();
+    const QByteArray zlib = pending.mask.result();
+    Image& image = m_images[size_t(pending.image)];
+    if (zlib.isEmpty())
+        return true;
+    image.maskSize = zlib.size();
+    return store(zlib, &image.maskOffset);
+}
+
+bool JpegPassThrough::finishMasks() {
+    while (!m_pending.empty())
+        if (!storeMask())
+            m_failed = true;
+    return !m_failed;
 }
 
 bool JpegPassThrough::store(const QByteArray& bytes, qint64* offset) {
@@ -150,6 +187,7 @@ bool JpegPassThrough::store(const QByteArray& bytes, qint64* offset) {
 
 const JpegPassThrough::Image* JpegPassThrough::imageOf(QByteArrayView samples, int width,
                                                        int height) const {
+    settle();
     if (width != kStandInWidth || height != 1 || samples.size() != kSampleBytes)
         return nullptr;
     quint32 number = 0, check = 0;
@@ -163,7 +201,15 @@ const JpegPassThrough::Image* JpegPassThrough::imageOf(QByteArrayView samples, i
     return &m_images[number];
 }
 
+// The masks belong to what addImage decided; storing the last of them completes it, so the
+// readers of the images may ask for it.
+void JpegPassThrough::settle() const {
+    if (!m_pending.empty())
+        const_cast<JpegPassThrough*>(this)->finishMasks();
+}
+
 QList<const JpegPassThrough::Image*> JpegPassThrough::drawnImages() const {
+    settle();
     QList<const Image*> drawn;
     for (const Image& image : m_images)
         if (image.standIn->wasRequested())

@@ -4,8 +4,10 @@
 #include "render/Page.h"
 
 #include <QByteArray>
+#include <QFuture>
 #include <QHash>
 #include <QList>
+#include <deque>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -44,6 +46,10 @@ public:
     // turned by EXIF, of a kind PDF readers do not take, or a store that cannot be written.
     std::shared_ptr<const ImageSource> standInFor(const std::shared_ptr<const ImageSource>& source);
 
+    // Waits for the white masks still being made on the worker threads and stores them, as
+    // the readers of the images below do first. False when the store could not be written.
+    bool finishMasks();
+
     // The image whose stand-in has these decoded samples (8-bit RGB), or null.
     const Image* imageOf(QByteArrayView samples, int width, int height) const;
     // The images whose stand-ins were drawn: the rewrite must find every one of them.
@@ -54,7 +60,8 @@ public:
 
     // A stand-in is one row of this many pixels, drawn stretched over the JPEG's box.
     static constexpr int kStandInWidth = 16;
-    // A picture's mask needs the JPEG decoded whole; larger pictures are drawn decoded.
+    // A picture's mask needs the JPEG decoded whole (on a worker thread); larger pictures are
+    // drawn decoded.
     static constexpr qint64 kMaxMaskPixels = 25'000'000;
 
 private:
@@ -64,6 +71,15 @@ private:
     };
     int addImage(const ImageSource& source, const JpegInfo& info);
     bool store(const QByteArray& bytes, qint64* offset);
+    bool storeMask(); // the oldest pending mask
+    void settle() const;
+
+    struct Pending {
+        int image;
+        QFuture<QByteArray> mask; // zlib, empty when nothing is white
+    };
+    std::deque<Pending> m_pending;
+    bool m_failed = false;
 
     std::unique_ptr<QFile> m_store;
     qint64 m_stored = 0;

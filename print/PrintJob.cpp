@@ -271,7 +271,8 @@ bool PrintJob::end() {
     // Qt does not report failed writes (a full disk): the file must be there and parse.
     const QString path = m_device->outputFileName();
     QString error;
-    if (QFileInfo(path).size() == 0 || !PdfRewrite::rewriteFile(path, m_jpegs.get(), &error))
+    if (QFileInfo(path).size() == 0 || (m_jpegs && !m_jpegs->finishMasks()) ||
+        !PdfRewrite::rewriteFile(path, m_jpegs.get(), &error))
         return finish(fail(tr("PDF文件写入失败：%1").arg(error.isEmpty() ? path : error)));
     return finish(!m_spool || sendToPrinter(path));
 }
