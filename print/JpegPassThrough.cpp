@@ -8,7 +8,12 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <array>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
 #include <cstring>
+#include <jpeglib.h>
 
 namespace {
 
@@ -62,9 +67,101 @@ QByteArray whiteMask(const QImage& decoded) {
     return any ? bits : QByteArray();
 }
 
+// Whether the JPEG may decode to a pure white pixel, told from its DCT data alone, without
+// the inverse transforms, the upsampling and the colour conversion of a full decode. White
+// needs the luma sample at 255 (in YCbCr, the chroma can only lower one of R, G and B): a
+// luma block whose bound (its mean plus every other coefficient at its largest) stays below
+// that is free of white, and a block that reaches it is transformed here to be sure. True
+// whenever it cannot tell: colour spaces other than YCbCr and grey, or a JPEG libjpeg refuses.
+bool mayHoldWhite(const QByteArray& bytes) {
+    struct Errors {
+        jpeg_error_mgr manager;
+        std::jmp_buf jump;
+    } errors;
+    jpeg_decompress_struct info;
+    info.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = [](j_common_ptr c) {
+        std::longjmp(reinterpret_cast<Errors*>(c->err)->jump, 1);
+    };
+    errors.manager.output_message = [](j_common_ptr) {};
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_decompress(&info);
+        return true;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.constData()),
+                 static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&info, TRUE);
+    const jpeg_component_info& luma = info.comp_info[0];
+    if ((info.jpeg_color_space != JCS_YCbCr && info.jpeg_color_space != JCS_GRAYSCALE) ||
+        luma.h_samp_factor != info.max_h_samp_factor ||
+        luma.v_samp_factor != info.max_v_samp_factor) {
+        jpeg_destroy_decompress(&info);
+        return true;
+    }
+    jvirt_barray_ptr* coefficients = jpeg_read_coefficients(&info);
+    const JQUANT_TBL* quant = info.comp_info[0].quant_table;
+    if (!coefficients || !quant) {
+        jpeg_destroy_decompress(&info);
+        return true;
+    }
+    // basis[x][u]: a sample's share of coefficient u along one axis, C(u)/2 cos((2x+1)u pi/16).
+    static const auto basis = [] {
+        std::array<std::array<double, 8>, 8> b{};
+        for (int x = 0; x < 8; ++x)
+            for (int u = 0; u < 8; ++u)
+                b[x][u] = (u ? 0.5 : 0.5 / std::sqrt(2.0)) * std::cos((2 * x + 1) * u * M_PI / 16);
+        return b;
+    }();
+    // Integer transforms and their rounding stay within a few levels of this one.
+    constexpr double kWhiteFrom = 249;
+    // A coefficient's largest share of a sample, times 8000, rounded up: C(u) C(v) / 4.
+    static const auto kShare = [] {
+        std::array<int, 64> share{};
+        for (int k = 1; k < 64; ++k)
+            share[k] = k < 8 || k % 8 == 0 ? 1415 : 2000;
+        return share;
+    }();
+    bool white = false;
+    for (JDIMENSION row = 0; row < luma.height_in_blocks && !white; ++row) {
+        JBLOCKARRAY blocks = (*info.mem->access_virt_barray)(
+            reinterpret_cast<j_common_ptr>(&info), coefficients[0], row, 1, FALSE);
+        for (JDIMENSION b = 0; b < luma.width_in_blocks && !white; ++b) {
+            const JCOEF* c = blocks[0][b];
+            // The bound in thousandths of an eighth of a level: integers, for the compiler to
+            // run the 63 terms side by side.
+            qint64 bound = (128 * 8 + c[0] * quant->quantval[0]) * 1000;
+            for (int k = 1; k < 64; ++k)
+                bound += qint64(std::abs(int(c[k]) * int(quant->quantval[k]))) * kShare[k];
+            if (bound < qint64(kWhiteFrom * 8 * 1000))
+                continue;
+            double rows[8][8]; // the transform along x of each row of coefficients
+            for (int v = 0; v < 8; ++v)
+                for (int x = 0; x < 8; ++x) {
+                    double sum = 0;
+                    for (int u = 0; u < 8; ++u)
+                        sum += basis[x][u] * c[v * 8 + u] * quant->quantval[v * 8 + u];
+                    rows[v][x] = sum;
+                }
+            for (int y = 0; y < 8 && !white; ++y)
+                for (int x = 0; x < 8 && !white; ++x) {
+                    double sum = 128;
+                    for (int v = 0; v < 8; ++v)
+                        sum += basis[y][v] * rows[v][x];
+                    white = sum >= kWhiteFrom;
+                }
+        }
+    }
+    jpeg_abort_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return white;
+}
+
 // The zlib stream of the JPEG's white mask (empty when nothing is white), for a worker
 // thread. A JPEG that does not decode draws nothing when drawn decoded: its mask hides all.
 QByteArray zlibWhiteMask(QByteArray bytes, QSize size) {
+    if (!mayHoldWhite(bytes))
+        return QByteArray();
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, "jpeg");

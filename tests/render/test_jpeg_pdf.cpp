@@ -366,6 +366,63 @@ TEST_F(JpegPdfTest, StandInBecomesItsJpegOrTheRewriteFails) {
     }
 }
 
+// The mask is told from the JPEG's DCT data when that shows no white can decode: a picture
+// gets a mask exactly when its decoded pixels hold pure white, whatever the white's size,
+// near-white all over, grey or colour, sharp detail beside it.
+TEST_F(JpegPdfTest, MaskedExactlyWhenTheDecodedJpegHoldsWhite) {
+    const QImage dark = photo({256, 192}, 12, 3);
+    const auto spot = [&](QImage image, int side, QColor colour = Qt::white) {
+        QPainter(&image).fillRect(QRect(101, 77, side, side), colour);
+        return image;
+    };
+    QImage nearWhite(256, 192, QImage::Format_RGB32);
+    nearWhite.fill(QColor(253, 253, 253));
+    QImage bright = photo({256, 192}, 40, 9);
+    for (int y = 0; y < bright.height(); ++y)
+        for (int x = 0; x < bright.width(); ++x)
+            bright.setPixel(x, y, bright.pixel(x, y) | 0xFFE0E0E0);
+    QImage edges = spot(dark, 40, Qt::black);
+    QPainter(&edges).fillRect(QRect(121, 77, 20, 40), QColor(252, 252, 252));
+    const struct {
+        const char* name;
+        QByteArray jpeg;
+    } cases[] = {
+        {"dark photo", encode(dark, "JPG", 90)},
+        {"one white pixel", encode(spot(dark, 1), "JPG", 98)},
+        {"a white spot", encode(spot(dark, 3), "JPG", 90)},
+        {"a white patch", encode(spot(dark, 24), "JPG", 75)},
+        {"near white all over", encode(nearWhite, "JPG", 90)},
+        {"bright grain", encode(bright, "JPG", 85)},
+        {"near white beside black", encode(edges, "JPG", 95)},
+        {"grey with a white spot",
+         encode(spot(dark, 5).convertToFormat(QImage::Format_Grayscale8), "JPG", 90)},
+        {"progressive with a white spot", encode(spot(dark, 5), "JPG", 90, true)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage decoded = QImage::fromData(c.jpeg, "JPG").convertToFormat(QImage::Format_RGB32);
+        bool white = false;
+        for (int y = 0; y < decoded.height() && !white; ++y)
+            for (int x = 0; x < decoded.width() && !white; ++x)
+                white = (decoded.pixel(x, y) & 0xFFFFFF) == 0xFFFFFF;
+        JpegPassThrough jpegs;
+        const auto standIn = jpegs.standInFor(source(c.jpeg, ImageSource::Mode::WhiteTransparent));
+        const QString pdf = file("mask.pdf");
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        QPainter painter(&printer);
+        painter.setRenderHint(QPainter::LosslessImageRendering);
+        painter.drawImage(QRectF(100, 100, 800, 600), standIn->imageFor(QSize(800, 600)));
+        painter.end();
+        QString error;
+        ASSERT_TRUE(PdfRewrite::rewriteFile(pdf, &jpegs, &error)) << error.toStdString();
+        const auto rows = images(pdf);
+        ASSERT_EQ(rows.size(), white ? 2 : 1);
+        EXPECT_EQ(rows[0].enc, "jpeg");
+    }
+}
+
 // The print dialog's page range picks pages of the job, on files and printers alike.
 TEST_F(JpegPdfTest, PageRangeSkipsTheOtherPages) {
     QList<Page> pages;
