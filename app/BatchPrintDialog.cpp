@@ -12,7 +12,7 @@
 namespace {
 
 // The data rows with a check box each: 条 (the row as the window counts it), 表格行 (the
-// sheet's own number), then the cells.
+// sheet's own number), 编号 (the row's own running numbers, when there are any), the cells.
 class CheckedRowsModel : public QAbstractTableModel {
 public:
     CheckedRowsModel(const DataTable& data, QObject* parent)
@@ -22,7 +22,7 @@ public:
         return parent.isValid() ? 0 : int(m_data.rows.size());
     }
     int columnCount(const QModelIndex& parent = QModelIndex()) const override {
-        return parent.isValid() ? 0 : 2 + int(m_data.columns.size());
+        return parent.isValid() ? 0 : firstCell() + int(m_data.columns.size());
     }
     QVariant data(const QModelIndex& index, int role) const override {
         if (!index.isValid())
@@ -36,7 +36,9 @@ public:
             return row + 1;
         if (index.column() == 1)
             return m_data.sheetRowOf(row);
-        return m_data.rows.cell(row, index.column() - 2);
+        if (index.column() < firstCell())
+            return m_numbersOf(row);
+        return m_data.rows.cell(row, index.column() - firstCell());
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
         if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
@@ -45,7 +47,9 @@ public:
             return QStringLiteral("条");
         if (section == 1)
             return QStringLiteral("表格行");
-        return m_data.columns.value(section - 2);
+        if (section < firstCell())
+            return QStringLiteral("编号");
+        return m_data.columns.value(section - firstCell());
     }
     Qt::ItemFlags flags(const QModelIndex& index) const override {
         Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
@@ -82,9 +86,18 @@ public:
         setChecked(rows);
     }
 
+    void setNumbers(std::function<QString(int)> numbersOf) {
+        beginResetModel();
+        m_numbersOf = std::move(numbersOf);
+        endResetModel();
+    }
+
 private:
+    int firstCell() const { return m_numbersOf ? 3 : 2; }
+
     const DataTable& m_data;
     QSet<int> m_checked;
+    std::function<QString(int)> m_numbersOf;
 };
 
 CheckedRowsModel* model(QAbstractTableModel* m) {
@@ -175,6 +188,10 @@ void BatchPrintDialog::showChoice(const BatchChoice& c) {
         const int first = c.range == BatchChoice::Range::FromTo ? c.from : c.checked.first();
         m_ui->高级表格_数据行->scrollTo(m_rows->index(first - 1, 0));
     }
+}
+
+void BatchPrintDialog::showRowNumbers(std::function<QString(int row)> numbersOf) {
+    model(m_rows)->setNumbers(std::move(numbersOf));
 }
 
 BatchChoice BatchPrintDialog::choice() const {

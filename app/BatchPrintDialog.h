@@ -4,6 +4,7 @@
 #include "document/BatchRows.h"
 
 #include <QDialog>
+#include <functional>
 #include <memory>
 
 namespace Ui {
@@ -22,6 +23,10 @@ public:
     BatchPrintDialog(Prompter& prompter, const DataTable& data, int current,
                      const BatchChoice& initial, QWidget* parent = nullptr);
     ~BatchPrintDialog() override;
+
+    // A column 编号 after 表格行: what row `row` (0-based) prints as its running numbers, for
+    // counters that number by data row. Without it the list has no such column.
+    void showRowNumbers(std::function<QString(int row)> numbersOf);
 
     // What is chosen now (after 打印…: what to print).
     BatchChoice choice() const;

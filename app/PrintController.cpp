@@ -5,6 +5,7 @@
 #include "app/WindowPrintDecisions.h"
 #include "data/SpreadsheetReader.h"
 #include "document/MergeJob.h"
+#include "document/RunningNumber.h"
 #include "document/TemplateDocument.h"
 #include "print/MergePrinting.h"
 #include "print/PrintJob.h"
@@ -88,6 +89,36 @@ void PrintController::printBatch() {
     runBatch(std::nullopt, print_policy::kBatchPrint);
 }
 
+std::function<QString(int)> PrintController::rowNumbers() const {
+    // Only a counter that numbers by data row gives a row its number before it is printed.
+    QList<std::pair<QString, CounterRow>> byRow;
+    QStringList ids = m_doc.counters().keys();
+    ids.sort();
+    for (const QString& id : ids) {
+        const CounterRow& c = m_doc.counters()[id];
+        if (c.mode != CounterMode::ByRow)
+            continue;
+        QString name;
+        for (const TextItemRow& t : m_doc.texts())
+            if (t.id == id)
+                name = t.name;
+        for (const CodeItemRow& code : m_doc.codes())
+            if (code.id == id)
+                name = code.name;
+        byRow << std::make_pair(name, c);
+    }
+    if (byRow.isEmpty())
+        return {};
+    return [byRow](int row) {
+        QStringList numbers;
+        for (const auto& [name, c] : byRow) {
+            const QString number = running_number::shown(c, running_number::valueFor(c, row, 0));
+            numbers << (byRow.size() == 1 ? number : name + QLatin1Char(' ') + number);
+        }
+        return numbers.join(QStringLiteral("；"));
+    };
+}
+
 void PrintController::runBatch(const std::optional<BatchChoice>& preset,
                                const PrintPolicy& policy) {
     if (!m_doc.hasData() || m_doc.data().rows.isEmpty()) {
@@ -110,6 +141,8 @@ void PrintController::runBatch(const std::optional<BatchChoice>& preset,
     initial.checked = m_doc.checkedRows();
     BatchPrintDialog rowsWindow(m_prompter, m_doc.data(), m_doc.dataRow(), preset.value_or(initial),
                                 m_window);
+    if (auto numbers = rowNumbers())
+        rowsWindow.showRowNumbers(std::move(numbers));
     if (m_prompter.exec(rowsWindow) != QDialog::Accepted)
         return;
     const BatchChoice choice = rowsWindow.choice();

@@ -52,6 +52,9 @@ public:
 private:
     // The batch window (opened on `preset` when given), then the print run.
     void runBatch(const std::optional<BatchChoice>& preset, const PrintPolicy& policy);
+    // Each data row's own running numbers for the batch window's 编号 column; empty when no
+    // counter numbers by data row.
+    std::function<QString(int)> rowNumbers() const;
     // Points the printer at the job's page; shows the printer dialog the first time or when
     // `askAgain`, opened on the job's copies and collation, which take what it chose.
     bool ensurePrinter(MergeJob& job, bool askAgain);

@@ -660,3 +660,26 @@ TEST_F(BatchTest, ASheetLackingAFieldsHeadingIsSaidWhenLoaded) {
     window().useData(table);
     EXPECT_EQ(prompter.messages.size(), 1) << "a sheet with every heading says nothing";
 }
+
+TEST_F(BatchTest, TheRowListShowsEachRowsOwnNumberForACounterByRow) {
+    fill();
+    RowChange numbered;
+    numbered.counters << std::make_pair(
+        QString("MB001WB001"),
+        std::optional<CounterRow>(CounterRow{"MB001WB001", "NO.", 10, 5, 4, "", CounterMode::ByRow}));
+    ASSERT_TRUE(store.applyRows(numbered)) << qPrintable(store.lastError());
+    window();
+    importCsv();
+    QStringList shown;
+    prompter.onBatch = [&](QDialog& d) {
+        QAbstractItemModel* m = child<QTableView>(d, "高级表格_数据行")->model();
+        EXPECT_EQ(m->headerData(2, Qt::Horizontal).toString(), "编号");
+        EXPECT_EQ(m->headerData(3, Qt::Horizontal).toString(), "name");
+        for (int r = 0; r < m->rowCount(); ++r)
+            shown << m->index(r, 2).data().toString();
+        EXPECT_EQ(m->index(4, 3).data().toString(), "ECHO");
+        return int(QDialog::Rejected);
+    };
+    find<QPushButton>("按钮_批量打印")->click();
+    EXPECT_EQ(shown, QStringList({"NO.0010", "NO.0015", "NO.0020", "NO.0025", "NO.0030"}));
+}
