@@ -216,23 +216,28 @@ int runPrint(const QStringList& args, const QString& executableDir) {
             return std::nullopt;
         return v;
     };
-    constexpr qint64 kAny = std::numeric_limits<qint64>::max();
+    // Rows are counted in whole numbers of the int range: a larger one is refused, never
+    // wrapped into a smaller row.
+    constexpr qint64 kMostRow = std::numeric_limits<int>::max();
     // Header row 0: the sheet has no header row; every row is data.
-    const auto headerRow = number("--header-row", 1, 0, std::numeric_limits<int>::max());
-    const auto from = number("--from", 1, 1, kAny);
-    const auto to = number("--to", kAny, 1, kAny);
+    const auto headerRow = number("--header-row", 1, 0, kMostRow);
+    const auto from = number("--from", 1, 1, kMostRow);
+    const auto to = number("--to", kMostRow, 1, kMostRow);
     if (!headerRow || !from || !to)
-        return badArguments(QStringLiteral(
-            "--header-row takes a whole number from 0, --from and --to whole numbers from 1"));
+        return badArguments(QStringLiteral("--header-row takes a whole number from 0, --from and "
+                                           "--to whole numbers from 1, each up to %1")
+                                .arg(kMostRow));
     const auto copies = number("--copies", 1, 1, BatchChoice::kMaxCopies);
     if (!copies)
         return badArguments(QStringLiteral("--copies takes a whole number from 1 to %1")
                                 .arg(BatchChoice::kMaxCopies));
-    std::optional<QList<int>> listed;
+    std::optional<QList<RowSpan>> listed;
     if (a.options.contains("--rows")) {
-        listed = parseRowList(a.options["--rows"].last());
+        listed = parseRowSpans(a.options["--rows"].last());
         if (!listed)
-            return badArguments(QStringLiteral("--rows takes rows and ranges such as 3,5,9-12"));
+            return badArguments(QStringLiteral("--rows takes rows and ranges such as 3,5,9-12, "
+                                               "each row from 1 to %1")
+                                    .arg(kMostRow));
     }
 
     const QString id = a.positional[0];
@@ -281,8 +286,14 @@ int runPrint(const QStringList& args, const QString& executableDir) {
                     QStringLiteral("第 %1 条超出了数据行数（共 %2 条）。").arg(outside).arg(total));
                 return 1;
             }
-            for (int r : *listed)
-                rows << r - 1;
+            // Checked against the data while still ranges: only rows of the sheet are expanded.
+            if (rowCount(*listed) > kMaxListedRows) {
+                printErr(QStringLiteral("--rows 列出的行超过 %1 条，未打印。").arg(kMaxListedRows));
+                return 1;
+            }
+            rows = expandRows(*listed);
+            for (int& r : rows)
+                r -= 1;
         } else {
             rows = rowRange(*from - 1, std::min<qint64>(*to, total) - 1, total);
         }

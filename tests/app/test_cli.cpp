@@ -630,6 +630,15 @@ TEST_F(CommandLineTest, RowsCopiesAndSheetsWithoutHeadings) {
         {{"--copies", "0"}, 2, "--copies"},
         {{"--copies", "100"}, 2, "--copies"},
         {{"--header-row", "-1"}, 2, "--header-row"},
+        // Numbers past the int range are refused, never wrapped into a smaller row.
+        {{"--rows", "4294967298"}, 2, "--rows"},
+        {{"--rows", "1,2147483648-2147483649"}, 2, "--rows"},
+        {{"--from", "4294967298"}, 2, "--from"},
+        {{"--to", "99999999999999999999"}, 2, "--to"},
+        {{"--header-row", "4294967297"}, 2, "--header-row"},
+        {{"--copies", "4294967297"}, 2, "--copies"},
+        // Ranges past the data are refused while still ranges: 200 of 2^24 rows each.
+        {{"--rows", QStringList(200, "1-16777216").join(',')}, 1, "第 4 条超出了数据行数"},
     };
     for (const auto& c : refused) {
         const Result r = printdesk(base + c.more);
@@ -680,6 +689,7 @@ TEST_F(CommandLineTest, HistoryListsEveryPrintNewestFirst) {
     r = printdesk({"--home", home.path(), "history", "--last", "1"});
     EXPECT_EQ(r.out.split('\n', Qt::SkipEmptyParts), QStringList{lines[0]});
     EXPECT_EQ(printdesk({"--home", home.path(), "history", "--last", "0"}).code, 2);
+    EXPECT_EQ(printdesk({"--home", home.path(), "history", "--last", "4294967297"}).code, 2);
 }
 
 TEST_F(CommandLineTest, TemplatesExportAndImportAndDamagedFilesAreRefused) {
