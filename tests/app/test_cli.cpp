@@ -12,6 +12,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSqlQuery>
 #include <gtest/gtest.h>
 
 namespace {
@@ -568,6 +569,24 @@ TEST_F(CommandLineTest, RunningNumbersAndAdvancingTheCounter) {
         for (const QString& w : want[k])
             EXPECT_TRUE(pages[k].contains(w)) << k << qPrintable(pages[k]);
     EXPECT_EQ(storedStart(), 51);
+
+    // A counter near its bound, or past it in an old database, prints nothing and stays.
+    const auto setStart = [this](qint64 start) {
+        TemplateStore store;
+        ASSERT_TRUE(store.open(home.dbPath()));
+        QSqlQuery q(store.database());
+        ASSERT_TRUE(q.exec(QString("UPDATE 计数表 SET 起始 = %1").arg(start)));
+    };
+    for (const qint64 start : {CounterRow::kMaxNumber - 1, qint64(INT64_MAX)}) {
+        setStart(start);
+        QFile::remove(pdf);
+        r = printdesk({"--home", home.path(), "print", "MB001", "--pdf", pdf, "--data", csv,
+                       "--advance-counter"});
+        EXPECT_EQ(r.code, 1) << start;
+        EXPECT_TRUE(r.err.contains("计数器")) << qPrintable(r.err);
+        EXPECT_FALSE(QFile::exists(pdf));
+        EXPECT_EQ(storedStart(), start);
+    }
 }
 
 namespace {
