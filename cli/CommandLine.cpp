@@ -17,6 +17,7 @@
 #include "render/Renderer.h"
 #include "store/DatabaseMessages.h"
 #include "store/Identifiers.h"
+#include "store/ItemBounds.h"
 #include "store/PrintHistory.h"
 #include "store/ProgramHome.h"
 #include "store/TemplateFile.h"
@@ -126,6 +127,27 @@ bool openStore(TemplateStore& store, const QStringList& args, const QString& exe
     return true;
 }
 
+// Names on stderr the items of an old database that stand far off the paper (or at no number
+// at all); true when there are none. Such items are never drawn, so the template is not
+// printed or exported without them.
+bool reportMisplaced(const TemplateDocument& doc) {
+    const TemplateRow& paper = doc.storedTemplate();
+    QStringList ids;
+    const auto check = [&](const auto& rows) {
+        for (const auto& row : rows)
+            if (!item_bounds::fits(paper.width, paper.height, row))
+                ids << row.id;
+    };
+    check(doc.texts());
+    check(doc.pictures());
+    check(doc.codes());
+    for (const QString& id : ids)
+        printErr(QStringLiteral("项目“%1”的位置或大小超出纸张范围，无法画出，未输出。请在窗口中"
+                                "改正它的位置和大小。")
+                     .arg(id));
+    return ids.isEmpty();
+}
+
 // The template named on the command line, opened as the window opens it, with its message
 // when it cannot be had.
 bool openDocument(TemplateStore& store, TemplateDocument& doc, const QStringList& args,
@@ -133,7 +155,7 @@ bool openDocument(TemplateStore& store, TemplateDocument& doc, const QStringList
     if (!openStore(store, args, executableDir))
         return false;
     if (doc.open(id))
-        return true;
+        return reportMisplaced(doc);
     printErr(QStringLiteral("没有编号为“%1”的模板。").arg(id));
     return false;
 }

@@ -4,6 +4,7 @@
 #include "RowBuilders.h"
 #include "TestHelpers.h"
 #include "render/Calibration.h"
+#include "render/PageBuilder.h"
 #include "store/TemplateStore.h"
 
 #include <QCoreApplication>
@@ -818,4 +819,61 @@ TEST_F(CommandLineTest, CodesAndCountersTravelInTemplateFiles) {
     TemplateStore store;
     ASSERT_TRUE(store.open(home.dbPath()));
     EXPECT_EQ(store.readCounter("MB001TM001")->start, 5) << "the original's is its own";
+}
+
+// Items far off the paper, or at no number at all, are refused when stored; one that an old
+// database holds is named and never drawn, and nothing is written.
+TEST_F(CommandLineTest, ItemsFarOffThePaperAreRefusedAndNeverDrawn) {
+    TemplateStore store;
+    ASSERT_TRUE(store.open(home.dbPath()));
+    // The paper is 238 × 170 mm: its longer side is 899.5 canvas pixels.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        QRectF rect;
+        bool stored;
+    } cases[] = {
+        {{-1e308, 10, 50, 50}, false},
+        {{10, 10, 1e308, 50}, false},
+        {{nan, 10, 50, 50}, false},
+        {{10, 10, 50, std::numeric_limits<double>::infinity()}, false},
+        {{1800, 10, 50, 50}, false},
+        {{-899, -899, 2600, 2600}, true},
+        {{-10, 1700, 50, 50}, true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const QString id = QString("MB001TM%1").arg(++n, 3, 10, QChar('0'));
+        EXPECT_EQ(store.insertCodeItem(testing_helpers::codeRow("MB001", id, "QR", "x", c.rect)),
+                  c.stored)
+            << c.rect.left() << ' ' << c.rect.width();
+        if (!c.stored)
+            EXPECT_TRUE(store.lastError().contains("超出纸张范围")) << qPrintable(store.lastError());
+        store.deleteItem<CodeItemRow>(id);
+    }
+    TextItemRow moved = *store.readTextItem("MB001WB001");
+    moved.left = 1e308;
+    EXPECT_FALSE(store.updateItem(moved));
+    EXPECT_EQ(store.readTextItem("MB001WB001")->left, 100);
+
+    // The preview and every page leave such an item out.
+    PageBuilder builder;
+    moved.box.width = 50;
+    const Page page = builder.build(testing_helpers::templateRow("MB001"),
+                                    {moved, *store.readTextItem("MB001WB002")}, {}, false);
+    EXPECT_EQ(page.texts.size(), 1);
+
+    // As an old database holds it.
+    QSqlQuery q(store.database());
+    ASSERT_TRUE(q.exec("UPDATE 文本内容表 SET 文本左起 = -1e308 WHERE 文本编号 = 'MB001WB002'"));
+    store.close();
+    const QString pdf = home.path() + "/far.pdf";
+    for (const QStringList& args : {QStringList{"print", "MB001", "--pdf", pdf},
+                                    QStringList{"export", "MB001", home.path() + "/far.png"}}) {
+        const Result r = printdesk(QStringList{"--home", home.path()} + args);
+        EXPECT_EQ(r.code, 1) << qPrintable(args.join(' '));
+        EXPECT_TRUE(r.err.contains("MB001WB002") && r.err.contains("超出纸张范围"))
+            << qPrintable(r.err);
+    }
+    EXPECT_FALSE(QFile::exists(pdf));
+    EXPECT_FALSE(QFile::exists(home.path() + "/far.png"));
 }
