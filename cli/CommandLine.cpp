@@ -277,6 +277,11 @@ int runPrint(const QStringList& args, const QString& executableDir) {
             printErr(error);
             return 1;
         }
+        // Plain text has no sheets: a --sheet there names nothing the user can mean.
+        if (a.options.contains("--sheet") && read->sheet.isEmpty())
+            return badArguments(QStringLiteral("--sheet 只用于工作簿（.xlsx、.xls、.ods）；"
+                                               "“%1”是文本表格（CSV），没有工作表")
+                                    .arg(a.options["--data"].last()));
         if (read->skippedRows > 0)
             std::fputs(qPrintable(readmsg::skippedEmptyRows(read->skippedRows) + u'\n'), stdout);
         // Links by name, the links kept with the template, then --link, as in the window; a

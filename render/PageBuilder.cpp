@@ -136,6 +136,7 @@ Page PageBuilder::build(const TemplateRow& tpl, const QList<TextItemRow>& texts,
         p.label = row.name.isEmpty() ? row.id : QStringLiteral("%1（%2）").arg(row.name, row.id);
         if (!row.path.isEmpty())
             p.label += QStringLiteral("：") + row.path;
+        p.emptyFile = row.content.isEmpty() && !row.path.isEmpty();
         if (!row.content.isEmpty())
             p.image = sourceFor(m_pictures, row.id + QLatin1Char('\n') + row.path, row.content,
                                 ImageSource::Mode::WhiteTransparent);

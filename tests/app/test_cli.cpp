@@ -650,6 +650,7 @@ TEST_F(CommandLineTest, RowsCopiesAndSheetsWithoutHeadings) {
         {{"--copies", "0"}, 2, "--copies"},
         {{"--copies", "100"}, 2, "--copies"},
         {{"--header-row", "-1"}, 2, "--header-row"},
+        {{"--sheet", "三班"}, 2, "--sheet 只用于工作簿"},
         // Numbers past the int range are refused, never wrapped into a smaller row.
         {{"--rows", "4294967298"}, 2, "--rows"},
         {{"--rows", "1,2147483648-2147483649"}, 2, "--rows"},
@@ -876,4 +877,26 @@ TEST_F(CommandLineTest, ItemsFarOffThePaperAreRefusedAndNeverDrawn) {
     }
     EXPECT_FALSE(QFile::exists(pdf));
     EXPECT_FALSE(QFile::exists(home.path() + "/far.png"));
+}
+
+// A stored picture of 0 bytes is named like every other broken picture.
+TEST_F(CommandLineTest, AnEmptyPictureIsNamedToo) {
+    {
+        TemplateStore store;
+        ASSERT_TRUE(store.open(home.dbPath()));
+        ASSERT_TRUE(store.insertTemplate(testing_helpers::templateRow("MB003", "空图", 100, 50)));
+        PictureItemRow p =
+            testing_helpers::pictureRow("MB003", "MB003TP001", {}, QRectF(10, 10, 20, 20), "印章");
+        p.path = "/图片/empty.png";
+        ASSERT_TRUE(store.insertPictureItem(p));
+    }
+    const QString pdf = home.path() + "/empty.pdf";
+    for (const QStringList& args : {QStringList{"export", "MB003", home.path() + "/empty.png"},
+                                    QStringList{"print", "MB003", "--pdf", pdf}}) {
+        const Result r = printdesk(QStringList{"--home", home.path()} + args);
+        EXPECT_EQ(r.code, 1) << qPrintable(args.join(' '));
+        EXPECT_TRUE(r.err.contains(
+            "图片无法显示（已损坏、格式不支持或太大），未画出：印章（MB003TP001）：/图片/empty.png"))
+            << qPrintable(r.err);
+    }
 }
