@@ -19,6 +19,7 @@
 #include "render/Renderer.h"
 #include "store/DatabaseMessages.h"
 #include "store/Identifiers.h"
+#include "store/ItemBounds.h"
 #include "store/PrintHistory.h"
 #include "store/ProgramHome.h"
 #include "store/TemplateFile.h"
@@ -132,6 +133,27 @@ bool openStore(TemplateStore& store, const QStringList& args, const QString& exe
     return true;
 }
 
+// Names on stderr the items of an old database that stand far off the paper (or at no number
+// at all); true when there are none. Such items are never drawn, so the template is not
+// printed or exported without them.
+bool reportMisplaced(const TemplateDocument& doc) {
+    const TemplateRow& paper = doc.storedTemplate();
+    QStringList ids;
+    const auto check = [&](const auto& rows) {
+        for (const auto& row : rows)
+            if (!item_bounds::fits(paper.width, paper.height, row))
+                ids << row.id;
+    };
+    check(doc.texts());
+    check(doc.pictures());
+    check(doc.codes());
+    for (const QString& id : ids)
+        printErr(QStringLiteral("项目“%1”的位置或大小超出纸张范围，无法画出，未输出。请在窗口中"
+                                "改正它的位置和大小。")
+                     .arg(id));
+    return ids.isEmpty();
+}
+
 // The template named on the command line, opened as the window opens it, with its message
 // when it cannot be had.
 bool openDocument(TemplateStore& store, TemplateDocument& doc, const QStringList& args,
@@ -139,7 +161,7 @@ bool openDocument(TemplateStore& store, TemplateDocument& doc, const QStringList
     if (!openStore(store, args, executableDir))
         return false;
     if (doc.open(id))
-        return true;
+        return reportMisplaced(doc);
     printErr(QStringLiteral("没有编号为“%1”的模板。").arg(id));
     return false;
 }
@@ -224,23 +246,28 @@ int runPrint(const QStringList& args, const QString& executableDir) {
             return std::nullopt;
         return v;
     };
-    constexpr qint64 kAny = std::numeric_limits<qint64>::max();
+    // Rows are counted in whole numbers of the int range: a larger one is refused, never
+    // wrapped into a smaller row.
+    constexpr qint64 kMostRow = std::numeric_limits<int>::max();
     // Header row 0: the sheet has no header row; every row is data.
-    const auto headerRow = number("--header-row", 1, 0, std::numeric_limits<int>::max());
-    const auto from = number("--from", 1, 1, kAny);
-    const auto to = number("--to", kAny, 1, kAny);
+    const auto headerRow = number("--header-row", 1, 0, kMostRow);
+    const auto from = number("--from", 1, 1, kMostRow);
+    const auto to = number("--to", kMostRow, 1, kMostRow);
     if (!headerRow || !from || !to)
-        return badArguments(QStringLiteral(
-            "--header-row takes a whole number from 0, --from and --to whole numbers from 1"));
+        return badArguments(QStringLiteral("--header-row takes a whole number from 0, --from and "
+                                           "--to whole numbers from 1, each up to %1")
+                                .arg(kMostRow));
     const auto copies = number("--copies", 1, 1, BatchChoice::kMaxCopies);
     if (!copies)
         return badArguments(QStringLiteral("--copies takes a whole number from 1 to %1")
                                 .arg(BatchChoice::kMaxCopies));
-    std::optional<QList<int>> listed;
+    std::optional<QList<RowSpan>> listed;
     if (a.options.contains("--rows")) {
-        listed = parseRowList(a.options["--rows"].last());
+        listed = parseRowSpans(a.options["--rows"].last());
         if (!listed)
-            return badArguments(QStringLiteral("--rows takes rows and ranges such as 3,5,9-12"));
+            return badArguments(QStringLiteral("--rows takes rows and ranges such as 3,5,9-12, "
+                                               "each row from 1 to %1")
+                                    .arg(kMostRow));
     }
 
     const QString id = a.positional[0];
@@ -271,6 +298,11 @@ int runPrint(const QStringList& args, const QString& executableDir) {
             printErr(error);
             return 1;
         }
+        // Plain text has no sheets: a --sheet there names nothing the user can mean.
+        if (a.options.contains("--sheet") && read->sheet.isEmpty())
+            return badArguments(QStringLiteral("--sheet 只用于工作簿（.xlsx、.xls、.ods）；"
+                                               "“%1”是文本表格（CSV），没有工作表")
+                                    .arg(a.options["--data"].last()));
         if (read->skippedRows > 0)
             std::fputs(qPrintable(readmsg::skippedEmptyRows(read->skippedRows) + u'\n'), stdout);
         // Links by name, the links kept with the template, then --link, as in the window; a
@@ -302,8 +334,14 @@ int runPrint(const QStringList& args, const QString& executableDir) {
                     QStringLiteral("第 %1 条超出了数据行数（共 %2 条）。").arg(outside).arg(total));
                 return 1;
             }
-            for (int r : *listed)
-                rows << r - 1;
+            // Checked against the data while still ranges: only rows of the sheet are expanded.
+            if (rowCount(*listed) > kMaxListedRows) {
+                printErr(QStringLiteral("--rows 列出的行超过 %1 条，未打印。").arg(kMaxListedRows));
+                return 1;
+            }
+            rows = expandRows(*listed);
+            for (int& r : rows)
+                r -= 1;
         } else {
             rows = rowRange(*from - 1, std::min<qint64>(*to, total) - 1, total);
         }

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
+#include <limits>
 
 QList<int> batchRows(const BatchChoice& choice, int current, int total) {
     switch (choice.range) {
@@ -25,9 +26,9 @@ QList<int> batchRows(const BatchChoice& choice, int current, int total) {
     return {};
 }
 
-std::optional<QList<int>> parseRowList(const QString& text) {
+std::optional<QList<RowSpan>> parseRowSpans(const QString& text) {
     static const QRegularExpression part(QStringLiteral("^\\s*(\\d+)\\s*(?:-\\s*(\\d+)\\s*)?$"));
-    QList<int> rows;
+    QList<RowSpan> spans;
     for (const QString& piece : text.split(QLatin1Char(','))) {
         const auto m = part.match(piece);
         if (!m.hasMatch())
@@ -35,19 +36,53 @@ std::optional<QList<int>> parseRowList(const QString& text) {
         bool ok1 = false, ok2 = true;
         const qint64 first = m.captured(1).toLongLong(&ok1);
         const qint64 last = m.captured(2).isEmpty() ? first : m.captured(2).toLongLong(&ok2);
-        // A range the wrong way round, or one too long to be rows of a sheet, is a typing slip.
-        if (!ok1 || !ok2 || first < 1 || last < first || last - first >= (1 << 24))
+        // A range the wrong way round, a row no sheet can have, or a range too long to be
+        // rows of a sheet, is a typing slip; nothing is wrapped into a smaller row.
+        if (!ok1 || !ok2 || first < 1 || last < first || last > std::numeric_limits<int>::max() ||
+            last - first >= (1 << 24))
             return std::nullopt;
-        for (qint64 r = first; r <= last; ++r)
-            rows << int(r);
+        spans << RowSpan{int(first), int(last)};
     }
+    return spans;
+}
+
+qint64 rowCount(const QList<RowSpan>& spans) {
+    qint64 n = 0;
+    for (const RowSpan& s : spans)
+        n += qint64(s.last) - s.first + 1;
+    return n;
+}
+
+QList<int> expandRows(const QList<RowSpan>& spans) {
+    QList<int> rows;
+    rows.reserve(rowCount(spans));
+    for (const RowSpan& s : spans)
+        for (qint64 r = s.first; r <= s.last; ++r)
+            rows << int(r);
     return rows;
+}
+
+std::optional<QList<int>> parseRowList(const QString& text) {
+    const auto spans = parseRowSpans(text);
+    if (!spans || rowCount(*spans) > kMaxListedRows)
+        return std::nullopt;
+    return expandRows(*spans);
 }
 
 int firstRowOutside(const QList<int>& rows, int total) {
     for (int r : rows)
         if (r < 1 || r > total)
             return r;
+    return 0;
+}
+
+int firstRowOutside(const QList<RowSpan>& spans, int total) {
+    for (const RowSpan& s : spans) {
+        if (s.first < 1 || s.first > total)
+            return s.first;
+        if (s.last > total)
+            return total + 1;
+    }
     return 0;
 }
 

@@ -96,7 +96,11 @@ void fillPictures(QList<PictureItemRow>& pictures, const QHash<QString, QString>
         // something that is no picture must neither hang nor exhaust memory mid-batch.
         if (const auto bytes = readPictureFile(path, nullptr, nullptr))
             p.content = *bytes;
-        if (p.content.isEmpty() && missing && !missing->contains(path))
+        if (!p.content.isEmpty())
+            continue;
+        // Named once, as a missing file; the page then draws no picture here.
+        p.path.clear();
+        if (missing && !missing->contains(path))
             missing->append(path);
     }
 }

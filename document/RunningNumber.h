@@ -19,4 +19,10 @@ qint64 valueFor(const CounterRow& counter, int dataRow, int sheet);
 // The counter once `printed` pages have used it: the next batch starts past the last number.
 CounterRow advanced(const CounterRow& counter, qint64 printed);
 
+// Empty when the counter is inside CounterRow's bounds, else the message for the user.
+QString check(const CounterRow& counter);
+// Empty when a batch of `numbers` running numbers from this counter stays inside the bounds,
+// its last number and the start after it included; else the message naming `itemName`.
+QString checkBatch(const CounterRow& counter, qint64 numbers, const QString& itemName);
+
 } // namespace running_number

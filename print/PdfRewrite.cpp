@@ -255,6 +255,10 @@ public:
             return false;
         skipWhite(head, i);
         m_entriesAt = m_xrefAt + i;
+        // A count the file has no room for is refused before it is multiplied: up to 18 digits
+        // times the entry's size would overflow.
+        if (count > (m_size - m_entriesAt) / kEntry)
+            return false;
         m_count = count;
         const qint64 after = m_entriesAt + kEntry * count;
         if (after > m_size || !entry(0))

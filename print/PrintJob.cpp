@@ -15,6 +15,8 @@
 #include <QTemporaryFile>
 #include <cmath>
 #include <cups/cups.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/socket.h>
 #include <malloc.h>
 
@@ -190,6 +192,19 @@ bool PrintJob::begin(QPrinter& printer, const Page& first, const QString& docume
         configurePrinter(*m_spool, first);
         m_cupsOptions = cupsOptions(printer);
         m_device = m_spool.get();
+    } else {
+        // A PDF file is written beside itself and renamed over the old one only when whole:
+        // a print stopped at any moment leaves the old file as it was.
+        m_target = printer.outputFileName();
+        const QFileInfo target(m_target);
+        m_spoolFile = std::make_unique<QTemporaryFile>(
+            target.absolutePath() + QStringLiteral("/.") + target.fileName() +
+            QStringLiteral(".XXXXXX.part"));
+        if (!m_spoolFile->open()) {
+            release();
+            return fail(tr("无法创建PDF文件：%1").arg(target.filePath()));
+        }
+        printer.setOutputFileName(m_spoolFile->fileName());
     }
     // Qt writes grey pages by converting every colour; a JPEG passed through would stay colour.
     if (m_device->colorMode() == QPrinter::Color)
@@ -271,13 +286,46 @@ bool PrintJob::end() {
     // Qt does not report failed writes (a full disk): the file must be there and parse.
     const QString path = m_device->outputFileName();
     QString error;
+    const QString named = m_spool ? path : m_target; // the file the user knows of
     if (QFileInfo(path).size() == 0 || (m_jpegs && !m_jpegs->finishMasks()) ||
         !PdfRewrite::rewriteFile(path, m_jpegs.get(), &error))
-        return finish(fail(tr("PDF文件写入失败：%1").arg(error.isEmpty() ? path : error)));
+        return finish(fail(tr("PDF文件写入失败：%1")
+                               .arg(error.isEmpty() ? named : error.replace(path, named))));
+    if (!m_spool && !replaceTarget(path))
+        return finish(fail(tr("PDF文件写入失败：%1").arg(m_target)));
     return finish(!m_spool || sendToPrinter(path));
 }
 
+// The written file takes the target's name in one step, with the permissions the target had
+// (or a new file's), and both are on the disk before the print counts as done.
+bool PrintJob::replaceTarget(const QString& written) {
+    QFile file(written);
+    const QFileInfo old(m_target);
+    const QFileDevice::Permissions permissions =
+        old.exists() ? old.permissions()
+                     : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                           QFileDevice::ReadOther;
+    if (!file.open(QIODevice::ReadWrite) || !file.setPermissions(permissions) ||
+        ::fsync(file.handle()) != 0)
+        return false;
+    file.close();
+    if (::rename(QFile::encodeName(written).constData(), QFile::encodeName(m_target).constData()) !=
+        0)
+        return false;
+    m_spoolFile->setAutoRemove(false);
+    const int folder = ::open(QFile::encodeName(old.absolutePath()).constData(), O_RDONLY);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    return true;
+}
+
 void PrintJob::release() {
+    // The user's printer names the user's file again, whatever happened.
+    if (!m_target.isEmpty() && m_device)
+        m_device->setOutputFileName(m_target);
+    m_target.clear();
     m_jpegs.reset();
     m_spool.reset();
     m_spoolFile.reset(); // removes the temporary file

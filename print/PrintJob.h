@@ -84,12 +84,16 @@ private:
     bool fail(const QString& message);
     void drawPage(const std::function<void(QPainter&)>& draw);
     bool sendToPrinter(const QString& pdf);
+    bool replaceTarget(const QString& written);
     void release();
 
     QPrinter* m_printer = nullptr; // the user's printer or PDF file
     // For a printer: Qt writes the job's PDF here, on a temporary file.
     std::unique_ptr<QPrinter> m_spool;
+    // For a PDF file: the pages go to this file beside it, renamed over it once whole, and
+    // m_spoolFile is that file.
     std::unique_ptr<QTemporaryFile> m_spoolFile;
+    QString m_target; // the PDF file the user named; empty for a printer
     QPrinter* m_device = nullptr; // what the pages are drawn on: m_spool or m_printer
     std::unique_ptr<JpegPassThrough> m_jpegs;
     QPageRanges m_ranges; // empty: every page

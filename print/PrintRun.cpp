@@ -64,6 +64,18 @@ PrintRun::Outcome PrintRun::run(MergeJob& job, const PrintTarget& target) {
             return out;
         note = print_messages::codeFailuresNote(failures);
     }
+    // Running numbers that would leave the counters' bounds: nothing is printed.
+    for (const CounterRow& c : job.counters())
+        if (const QString bad = running_number::checkBatch(c, job.numbersUsed(job.count()),
+                                                           c.itemId);
+            !bad.isEmpty()) {
+            say(out, bad);
+            PrintOutcome refused;
+            refused.error = bad;
+            record(job, target.printer, refused, QString(), out);
+            out.end = End::Refused;
+            return out;
+        }
     if (!named && !takeTarget(job, target, out))
         return out;
     // Checks that need the target itself (a printer's printable area, numbers that paper

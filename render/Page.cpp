@@ -18,7 +18,8 @@ QStringList Page::undrawablePictures() const {
         labels << kBackgroundLabel;
     for (const PictureDraw& p : pictures) {
         const QRectF rect = p.rect.normalized();
-        if (p.visible && p.image && p.image->failed() && rect.width() >= 1 && rect.height() >= 1 &&
+        if (p.visible && ((p.image && p.image->failed()) || p.emptyFile) && rect.width() >= 1 &&
+            rect.height() >= 1 &&
             !labels.contains(p.label))
             labels << p.label;
     }

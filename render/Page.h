@@ -34,6 +34,7 @@ struct PictureDraw {
     QRectF rect;
     bool visible = true;
     QString label{}; // how messages name it: 图片名称（图片编号）, and the file it came from
+    bool emptyFile = false; // a stored picture of 0 bytes: broken like any undecodable one
 };
 
 class CodeSymbol;

@@ -1,5 +1,7 @@
 #include "render/PageBuilder.h"
 
+#include "store/ItemBounds.h"
+
 #include "render/CodeSymbol.h"
 
 #include <QSet>
@@ -119,16 +121,22 @@ Page PageBuilder::build(const TemplateRow& tpl, const QList<TextItemRow>& texts,
         page.background =
             sourceFor(m_backgrounds, tpl.id, tpl.background, ImageSource::Mode::Opaque);
     page.texts.reserve(texts.size());
+    // An item far off the paper (or not a number at all), from an old database, is never drawn.
+    const auto fits = [&tpl](const auto& row) { return item_bounds::fits(tpl.width, tpl.height, row); };
     for (const TextItemRow& row : texts)
-        page.texts << textDraw(row);
+        if (fits(row))
+            page.texts << textDraw(row);
     page.pictures.reserve(pictures.size());
     for (const PictureItemRow& row : pictures) {
+        if (!fits(row))
+            continue;
         PictureDraw p;
         p.visible = row.visible;
         p.rect = QRectF(row.left, row.top, row.width, row.height);
         p.label = row.name.isEmpty() ? row.id : QStringLiteral("%1（%2）").arg(row.name, row.id);
         if (!row.path.isEmpty())
             p.label += QStringLiteral("：") + row.path;
+        p.emptyFile = row.content.isEmpty() && !row.path.isEmpty();
         if (!row.content.isEmpty())
             p.image = sourceFor(m_pictures, row.id + QLatin1Char('\n') + row.path, row.content,
                                 ImageSource::Mode::WhiteTransparent);
@@ -136,6 +144,8 @@ Page PageBuilder::build(const TemplateRow& tpl, const QList<TextItemRow>& texts,
     }
     page.codes.reserve(codes.size());
     for (const CodeItemRow& row : codes) {
+        if (!fits(row))
+            continue;
         CodeDraw c;
         c.rect = QRectF(row.left, row.top, row.width, row.height);
         c.angle = row.angle;

@@ -4,6 +4,7 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QRawFont>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -682,16 +683,55 @@ std::shared_ptr<TextLayout> compute(const TextDraw& t) {
     if (anyShaped)
         prepareShaped(m, t);
     Block block = measure(paras, m, t);
-    if (b.hasBox() && b.mode == TextBox::ShrinkToFit) {
-        // Half a point at a time, to the least size the user allows.
+    if (b.hasBox() && b.mode == TextBox::ShrinkToFit && !fits(block, b)) {
+        // On the grid of half points down to the least size the user allows: the largest size
+        // that fits, else the least. Sizes are t.size − 0.5 k (exact in binary); larger k
+        // fit as well as smaller ones, so k is searched from a guess, not stepped through.
         const double floor = std::min(t.size, b.minSize > 0 ? b.minSize : 6.0);
-        while (!fits(block, b) && size - 0.5 >= floor - 1e-9) {
-            size -= 0.5;
-            m = metricsAt(fonts.primary(), t, size);
+        const auto sizeOf = [&t](qint64 k) { return t.size - 0.5 * double(k); };
+        qint64 last = std::max<qint64>(0, qint64((t.size - floor + 1e-9) / 0.5));
+        while (last > 0 && !(sizeOf(last) >= floor - 1e-9))
+            --last;
+        while (sizeOf(last + 1) >= floor - 1e-9)
+            ++last;
+        qint64 laidOut = 0; // the k that m and block hold
+        const auto fitsAt = [&](qint64 k) {
+            m = metricsAt(fonts.primary(), t, sizeOf(k));
             if (anyShaped)
                 prepareShaped(m, t);
             block = measure(paras, m, t);
+            laidOut = k;
+            return fits(block, b);
+        };
+        // The text grows about in proportion to its size: each measurement guesses the k that
+        // just fits. Guesses stay strictly inside the bracket (lo does not fit, hi does; hi =
+        // last + 1 stands for "not even the least size"), and a guess that did not halve it
+        // is followed by a halving, so the search ends in about log2(last) layouts at worst.
+        const auto guessFrom = [&](qint64 k) {
+            double ratio = block.across > 0 ? b.width / block.across : 0;
+            if (b.height > 0 && block.down > 0)
+                ratio = std::min(ratio, b.height / block.down);
+            const double wanted = sizeOf(k) * std::max(ratio, 0.0);
+            const double steps = (t.size - wanted) / 0.5;
+            return steps < double(last + 1) ? qint64(std::ceil(steps - 1e-9)) : last + 1;
+        };
+        qint64 lo = 0, hi = last + 1;
+        qint64 next = guessFrom(0);
+        bool halve = false;
+        while (hi - lo > 1) {
+            const qint64 k = halve ? lo + (hi - lo) / 2 : std::clamp(next, lo + 1, hi - 1);
+            const qint64 before = hi - lo;
+            if (fitsAt(k))
+                hi = k;
+            else
+                lo = k;
+            halve = !halve && (hi - lo) * 2 > before;
+            next = guessFrom(k);
         }
+        const qint64 answer = std::min(hi, last);
+        if (laidOut != answer)
+            fitsAt(answer);
+        size = sizeOf(answer);
     }
     return place(fonts, m, block, t, size);
 }

@@ -96,6 +96,20 @@ std::optional<CounterRow> readCounter(const QSqlDatabase& db, const QString& ite
     return c;
 }
 
+QString counterFault(const CounterRow& c) {
+    if (c.start < -CounterRow::kMaxNumber || c.start > CounterRow::kMaxNumber)
+        return QStringLiteral("计数器的起始值须在 %1 到 %2 之间。")
+            .arg(-CounterRow::kMaxNumber)
+            .arg(CounterRow::kMaxNumber);
+    if (c.step < -CounterRow::kMaxStep || c.step > CounterRow::kMaxStep)
+        return QStringLiteral("计数器的步长须在 %1 到 %2 之间。")
+            .arg(-CounterRow::kMaxStep)
+            .arg(CounterRow::kMaxStep);
+    if (c.digits < 0 || c.digits > CounterRow::kMaxDigits)
+        return QStringLiteral("计数器的位数须在 0 到 %1 之间。").arg(CounterRow::kMaxDigits);
+    return {};
+}
+
 bool writeCounter(QSqlDatabase& db, const QString& itemId, const std::optional<CounterRow>& row,
                   QString* error) {
     // The mode's table is made by the first counter by data row only.
@@ -117,6 +131,11 @@ bool writeCounter(QSqlDatabase& db, const QString& itemId, const std::optional<C
                run(db, QStringLiteral("DELETE FROM 计数表 WHERE 项目编号 = ?"), {itemId}, error);
     }
     const CounterRow& c = *row;
+    if (const QString bad = counterFault(c); !bad.isEmpty()) {
+        if (error)
+            *error = bad;
+        return false;
+    }
     return Schema::ensure(db, kCounterTable, error) &&
            run(db,
                QStringLiteral("INSERT OR REPLACE INTO 计数表 (项目编号, 前缀, 起始, 步长, 位数, "

@@ -21,6 +21,9 @@ inline const QString kCounterTable = QStringLiteral("计数表");
 // The running numbers of a template's texts and codes, by item id.
 QHash<QString, CounterRow> counters(const QSqlDatabase& db, const QString& templateId);
 std::optional<CounterRow> readCounter(const QSqlDatabase& db, const QString& itemId);
+// Empty when the counter is inside CounterRow's bounds, else the message for the user.
+QString counterFault(const CounterRow& counter);
+// Refuses, with counterFault's message, a counter outside the bounds.
 bool writeCounter(QSqlDatabase& db, const QString& itemId, const std::optional<CounterRow>& row,
                   QString* error);
 

@@ -118,6 +118,12 @@ struct CounterRow {
     QString suffix;
     CounterMode mode = CounterMode::ByOrder;
     bool operator==(const CounterRow&) const = default;
+
+    // The bounds a stored counter keeps, so that no number a batch can reach overflows: a
+    // start within ±kMaxNumber, a step within ±kMaxStep, 0 to kMaxDigits digits.
+    static constexpr qint64 kMaxNumber = 999'999'999'999'999;
+    static constexpr qint64 kMaxStep = 1'000'000;
+    static constexpr int kMaxDigits = 18;
 };
 
 // A line of an item list: 编号, 名称, 内容 (text) or 编号, 图片名称, 路径 (picture).

@@ -3,6 +3,7 @@
 #include "store/CodeTables.h"
 #include "store/ExtraTables.h"
 #include "store/Identifiers.h"
+#include "store/ItemBounds.h"
 #include "store/ItemTraits.h"
 #include "store/Schema.h"
 #include "store/Transaction.h"
@@ -27,6 +28,17 @@
 #include <unistd.h>
 
 namespace {
+
+// Whether an item row stands where its template's paper allows (see item_bounds): the paper
+// read alone, without its picture.
+template <typename Row> bool fitsItsPaper(const QSqlDatabase& db, const Row& row) {
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT 打印宽度, 打印高度 FROM 模板主表 WHERE 编号 = ?"));
+    q.addBindValue(row.templateId);
+    const bool found = q.exec() && q.next();
+    return item_bounds::fits(found ? q.value(0).toDouble() : 0, found ? q.value(1).toDouble() : 0,
+                             row);
+}
 
 const QStringList kTemplateColumns = {"编号",     "模板名称", "参考图片", "证书纸型",
                                       "打印宽度", "打印高度", "纸张方向"};
@@ -570,6 +582,8 @@ template <typename Row> bool TemplateStore::itemExists(const QString& id) const 
 
 // Inside the caller's transaction.
 template <typename Row> bool TemplateStore::insertRow(const Row& row, bool keepRowId) {
+    if (!fitsItsPaper(m_db, row))
+        return fail(item_bounds::refused(row.id));
     // A NULL ID takes the next one.
     QStringList columns{QStringLiteral("ID"), QStringLiteral("模板编号"),
                         text(ItemTraits<Row>::info.idColumn)};
@@ -620,6 +634,8 @@ template <typename Row> bool TemplateStore::updateItem(const Row& row) {
         values << value;
     }
     values << row.id;
+    if (!fitsItsPaper(m_db, row))
+        return fail(item_bounds::refused(row.id));
     return inTransaction([&] {
         return execOne(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
                            .arg(text(T::info.table), assignments.join(QStringLiteral(", ")),

@@ -623,9 +623,22 @@ TEST(BatchRows, RowListsReadAndWriteAsTheUserTypesThem) {
         {"", std::nullopt},
         {"1-99999999999", std::nullopt},
         {"9,3", QList<int>{9, 3}},
+        {"4294967298", std::nullopt},
+        {"2147483647", QList<int>{2147483647}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(parseRowList(c.text), c.rows) << c.text;
+    // Long ranges stay ranges until checked: counted and placed without being expanded.
+    const auto spans = parseRowSpans(QStringList(200, "2-16777217").join(','));
+    ASSERT_TRUE(spans);
+    EXPECT_EQ(spans->size(), 200);
+    EXPECT_EQ(rowCount(*spans), qint64(200) << 24);
+    EXPECT_EQ(firstRowOutside(*spans, 3), 4);
+    EXPECT_EQ(firstRowOutside(QList<RowSpan>{{2, 3}, {9, 9}}, 5), 9);
+    EXPECT_EQ(firstRowOutside(QList<RowSpan>{{2, 3}, {5, 5}}, 5), 0);
+    EXPECT_FALSE(parseRowList(QStringList(200, "2-16777217").join(',')))
+        << "a list naming more rows than a sheet holds";
+    EXPECT_EQ(expandRows({{4, 5}, {1, 1}}), (QList<int>{4, 5, 1}));
     EXPECT_EQ(formatRowList({3, 5, 9, 10, 11, 12}), "3,5,9-12");
     EXPECT_EQ(formatRowList({9, 3, 4}), "9,3-4");
     EXPECT_EQ(firstRowOutside({1, 5, 6}, 5), 6);

@@ -4,6 +4,7 @@
 #include "RowBuilders.h"
 #include "TestHelpers.h"
 #include "render/Calibration.h"
+#include "render/PageBuilder.h"
 #include "store/TemplateStore.h"
 
 #include <QCoreApplication>
@@ -12,6 +13,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSqlQuery>
 #include <gtest/gtest.h>
 
 namespace {
@@ -568,6 +570,24 @@ TEST_F(CommandLineTest, RunningNumbersAndAdvancingTheCounter) {
         for (const QString& w : want[k])
             EXPECT_TRUE(pages[k].contains(w)) << k << qPrintable(pages[k]);
     EXPECT_EQ(storedStart(), 51);
+
+    // A counter near its bound, or past it in an old database, prints nothing and stays.
+    const auto setStart = [this](qint64 start) {
+        TemplateStore store;
+        ASSERT_TRUE(store.open(home.dbPath()));
+        QSqlQuery q(store.database());
+        ASSERT_TRUE(q.exec(QString("UPDATE 计数表 SET 起始 = %1").arg(start)));
+    };
+    for (const qint64 start : {CounterRow::kMaxNumber - 1, qint64(INT64_MAX)}) {
+        setStart(start);
+        QFile::remove(pdf);
+        r = printdesk({"--home", home.path(), "print", "MB001", "--pdf", pdf, "--data", csv,
+                       "--advance-counter"});
+        EXPECT_EQ(r.code, 1) << start;
+        EXPECT_TRUE(r.err.contains("计数器")) << qPrintable(r.err);
+        EXPECT_FALSE(QFile::exists(pdf));
+        EXPECT_EQ(storedStart(), start);
+    }
 }
 
 namespace {
@@ -630,6 +650,16 @@ TEST_F(CommandLineTest, RowsCopiesAndSheetsWithoutHeadings) {
         {{"--copies", "0"}, 2, "--copies"},
         {{"--copies", "100"}, 2, "--copies"},
         {{"--header-row", "-1"}, 2, "--header-row"},
+        {{"--sheet", "三班"}, 2, "--sheet 只用于工作簿"},
+        // Numbers past the int range are refused, never wrapped into a smaller row.
+        {{"--rows", "4294967298"}, 2, "--rows"},
+        {{"--rows", "1,2147483648-2147483649"}, 2, "--rows"},
+        {{"--from", "4294967298"}, 2, "--from"},
+        {{"--to", "99999999999999999999"}, 2, "--to"},
+        {{"--header-row", "4294967297"}, 2, "--header-row"},
+        {{"--copies", "4294967297"}, 2, "--copies"},
+        // Ranges past the data are refused while still ranges: 200 of 2^24 rows each.
+        {{"--rows", QStringList(200, "1-16777216").join(',')}, 1, "第 4 条超出了数据行数"},
     };
     for (const auto& c : refused) {
         const Result r = printdesk(base + c.more);
@@ -680,6 +710,7 @@ TEST_F(CommandLineTest, HistoryListsEveryPrintNewestFirst) {
     r = printdesk({"--home", home.path(), "history", "--last", "1"});
     EXPECT_EQ(r.out.split('\n', Qt::SkipEmptyParts), QStringList{lines[0]});
     EXPECT_EQ(printdesk({"--home", home.path(), "history", "--last", "0"}).code, 2);
+    EXPECT_EQ(printdesk({"--home", home.path(), "history", "--last", "4294967297"}).code, 2);
 }
 
 TEST_F(CommandLineTest, TemplatesExportAndImportAndDamagedFilesAreRefused) {
@@ -789,4 +820,83 @@ TEST_F(CommandLineTest, CodesAndCountersTravelInTemplateFiles) {
     TemplateStore store;
     ASSERT_TRUE(store.open(home.dbPath()));
     EXPECT_EQ(store.readCounter("MB001TM001")->start, 5) << "the original's is its own";
+}
+
+// Items far off the paper, or at no number at all, are refused when stored; one that an old
+// database holds is named and never drawn, and nothing is written.
+TEST_F(CommandLineTest, ItemsFarOffThePaperAreRefusedAndNeverDrawn) {
+    TemplateStore store;
+    ASSERT_TRUE(store.open(home.dbPath()));
+    // The paper is 238 × 170 mm: its longer side is 899.5 canvas pixels.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        QRectF rect;
+        bool stored;
+    } cases[] = {
+        {{-1e308, 10, 50, 50}, false},
+        {{10, 10, 1e308, 50}, false},
+        {{nan, 10, 50, 50}, false},
+        {{10, 10, 50, std::numeric_limits<double>::infinity()}, false},
+        {{1800, 10, 50, 50}, false},
+        {{-899, -899, 2600, 2600}, true},
+        {{-10, 1700, 50, 50}, true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const QString id = QString("MB001TM%1").arg(++n, 3, 10, QChar('0'));
+        EXPECT_EQ(store.insertCodeItem(testing_helpers::codeRow("MB001", id, "QR", "x", c.rect)),
+                  c.stored)
+            << c.rect.left() << ' ' << c.rect.width();
+        if (!c.stored)
+            EXPECT_TRUE(store.lastError().contains("超出纸张范围")) << qPrintable(store.lastError());
+        store.deleteItem<CodeItemRow>(id);
+    }
+    TextItemRow moved = *store.readTextItem("MB001WB001");
+    moved.left = 1e308;
+    EXPECT_FALSE(store.updateItem(moved));
+    EXPECT_EQ(store.readTextItem("MB001WB001")->left, 100);
+
+    // The preview and every page leave such an item out.
+    PageBuilder builder;
+    moved.box.width = 50;
+    const Page page = builder.build(testing_helpers::templateRow("MB001"),
+                                    {moved, *store.readTextItem("MB001WB002")}, {}, false);
+    EXPECT_EQ(page.texts.size(), 1);
+
+    // As an old database holds it.
+    QSqlQuery q(store.database());
+    ASSERT_TRUE(q.exec("UPDATE 文本内容表 SET 文本左起 = -1e308 WHERE 文本编号 = 'MB001WB002'"));
+    store.close();
+    const QString pdf = home.path() + "/far.pdf";
+    for (const QStringList& args : {QStringList{"print", "MB001", "--pdf", pdf},
+                                    QStringList{"export", "MB001", home.path() + "/far.png"}}) {
+        const Result r = printdesk(QStringList{"--home", home.path()} + args);
+        EXPECT_EQ(r.code, 1) << qPrintable(args.join(' '));
+        EXPECT_TRUE(r.err.contains("MB001WB002") && r.err.contains("超出纸张范围"))
+            << qPrintable(r.err);
+    }
+    EXPECT_FALSE(QFile::exists(pdf));
+    EXPECT_FALSE(QFile::exists(home.path() + "/far.png"));
+}
+
+// A stored picture of 0 bytes is named like every other broken picture.
+TEST_F(CommandLineTest, AnEmptyPictureIsNamedToo) {
+    {
+        TemplateStore store;
+        ASSERT_TRUE(store.open(home.dbPath()));
+        ASSERT_TRUE(store.insertTemplate(testing_helpers::templateRow("MB003", "空图", 100, 50)));
+        PictureItemRow p =
+            testing_helpers::pictureRow("MB003", "MB003TP001", {}, QRectF(10, 10, 20, 20), "印章");
+        p.path = "/图片/empty.png";
+        ASSERT_TRUE(store.insertPictureItem(p));
+    }
+    const QString pdf = home.path() + "/empty.pdf";
+    for (const QStringList& args : {QStringList{"export", "MB003", home.path() + "/empty.png"},
+                                    QStringList{"print", "MB003", "--pdf", pdf}}) {
+        const Result r = printdesk(QStringList{"--home", home.path()} + args);
+        EXPECT_EQ(r.code, 1) << qPrintable(args.join(' '));
+        EXPECT_TRUE(r.err.contains(
+            "图片无法显示（已损坏、格式不支持或太大），未画出：印章（MB003TP001）：/图片/empty.png"))
+            << qPrintable(r.err);
+    }
 }

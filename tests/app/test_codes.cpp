@@ -82,6 +82,47 @@ TEST(RunningNumbers, PaddingStepsAndAdvancing) {
     const CounterRow next = running_number::advanced({"", "NO.", 1, 1, 4, ""}, 150);
     EXPECT_EQ(next.start, 151);
     EXPECT_EQ(running_number::padded(next, next.start), "0151");
+    EXPECT_EQ(running_number::padded({}, INT64_MIN), "-9223372036854775808");
+    EXPECT_EQ(running_number::text({"", "No.", INT64_MAX, 1, 4, ""}, 1), "No.?")
+        << "an old counter past the bounds shows no wrapped number";
+}
+
+TEST(RunningNumbers, CountersAndBatchesStayInsideTheirBounds) {
+    constexpr qint64 most = CounterRow::kMaxNumber;
+    const struct {
+        CounterRow counter;
+        qint64 numbers;
+        const char* says; // "" when the batch prints
+    } cases[] = {
+        {{"", "", most - 3, 1, 4, ""}, 3, ""},
+        {{"", "", most - 3, 1, 4, ""}, 4, "超出"},
+        {{"", "", -most + 10, -CounterRow::kMaxStep, 4, ""}, 1, "超出"},
+        {{"", "", INT64_MAX, 1, 4, ""}, 1, "起始值须在"},
+        {{"", "", 1, CounterRow::kMaxStep + 1, 4, ""}, 1, "步长须在"},
+        {{"", "", 1, 1, 19, ""}, 1, "位数须在"},
+        {{"", "", most, CounterRow::kMaxStep, 18, ""}, 0, ""},
+        {{"", "", 0, CounterRow::kMaxStep, 4, ""}, std::numeric_limits<int>::max(), "超出"},
+    };
+    for (const auto& c : cases) {
+        const QString bad = running_number::checkBatch(c.counter, c.numbers, "编号");
+        EXPECT_EQ(bad.isEmpty(), !*c.says) << c.counter.start << ' ' << c.numbers;
+        EXPECT_TRUE(bad.contains(QString::fromUtf8(c.says))) << qPrintable(bad);
+    }
+    // Stored counters keep the bounds, whoever writes them.
+    testing_helpers::TempHome home;
+    TemplateStore store;
+    ASSERT_TRUE(store.open(home.dbPath()));
+    ASSERT_TRUE(store.insertTemplate(testing_helpers::templateRow("MB001")));
+    ASSERT_TRUE(store.insertTextItem(testing_helpers::textRow("MB001", "MB001WB001", "n", "0", 1,
+                                                              1, 10)));
+    for (const CounterRow& bad : {CounterRow{"MB001WB001", "", most + 1, 1, 4, ""},
+                                  CounterRow{"MB001WB001", "", 1, -CounterRow::kMaxStep - 1, 4, ""},
+                                  CounterRow{"MB001WB001", "", 1, 1, -1, ""}}) {
+        RowChange c;
+        c.counters << std::make_pair(bad.itemId, std::optional<CounterRow>(bad));
+        EXPECT_FALSE(store.applyRows(c)) << bad.start << ' ' << bad.step << ' ' << bad.digits;
+        EXPECT_FALSE(store.readCounter("MB001WB001"));
+    }
 }
 
 // The k-th printed page gets start + k × step whatever row it comes from; a single print and

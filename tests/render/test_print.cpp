@@ -411,3 +411,28 @@ TEST_F(PdfTextMapFileTest, DamagedFilesAreLeftAsTheyWere) {
 }
 
 } // namespace
+
+// An xref header claiming more objects than the file could hold (swapped in mid-job) is
+// refused before its count is used, and the file is read the careful way or refused.
+TEST_F(PdfTextMapFileTest, AnXrefCountPastTheFileSizeIsRefused) {
+    const QString pdf = qtPdf("qt.pdf");
+    QByteArray bytes = readFile(pdf);
+    const qsizetype at = bytes.lastIndexOf("\nxref\n");
+    ASSERT_GT(at, 0);
+    const qsizetype line = at + 6;
+    const qsizetype end = bytes.indexOf('\n', line);
+    bytes.replace(line, end - line, "0 999999999999999999");
+    QFile out(pdf);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(bytes);
+    out.close();
+    QString error;
+    if (PdfRewrite::rewriteFile(pdf, nullptr, &error, 0)) {
+        QPDF strict;
+        strict.setSuppressWarnings(true);
+        strict.setAttemptRecovery(false);
+        EXPECT_NO_THROW(strict.processFile(pdf.toStdString().c_str()));
+    } else {
+        EXPECT_FALSE(error.isEmpty());
+    }
+}
