@@ -99,12 +99,9 @@ std::function<QString(int)> PrintController::rowNumbers() const {
         if (c.mode != CounterMode::ByRow)
             continue;
         QString name;
-        for (const TextItemRow& t : m_doc.texts())
-            if (t.id == id)
-                name = t.name;
-        for (const CodeItemRow& code : m_doc.codes())
-            if (code.id == id)
-                name = code.name;
+        for (const ItemKind kind : {ItemKind::Text, ItemKind::Code})
+            if (const int row = m_doc.rowOf(kind, id); row >= 0)
+                name = m_doc.nameAt(kind, row);
         byRow << std::make_pair(name, c);
     }
     if (byRow.isEmpty())

@@ -383,34 +383,19 @@ bool TemplateDocument::setCounter(Kind kind, int row, const std::optional<Counte
     return true;
 }
 
+QHash<QString, qint64> TemplateDocument::startsAfter(int printed) const {
+    QHash<QString, qint64> starts;
+    for (const CounterRow& c : std::as_const(m_counters))
+        starts.insert(c.itemId, running_number::advanced(c, printed).start);
+    return starts;
+}
+
 QList<std::pair<QString, QString>> TemplateDocument::nextStarts(int printed) const {
-    QList<std::pair<QString, QString>> out;
-    for (Kind kind : kItemKinds)
-        for (int r = 0; r < count(kind); ++r)
-            if (const auto c = counter(kind, r)) {
-                const CounterRow next = running_number::advanced(*c, printed);
-                out << std::make_pair(nameAt(kind, r).isEmpty() ? c->itemId : nameAt(kind, r),
-                                      running_number::padded(next, next.start));
-            }
-    return out;
+    return nextStarts(startsAfter(printed));
 }
 
 bool TemplateDocument::advanceCounters(int printed, QString* error) {
-    if (m_counters.isEmpty() || printed <= 0)
-        return true;
-    RowChange b, a;
-    for (const CounterRow& c : std::as_const(m_counters)) {
-        b.counters << std::make_pair(c.itemId, std::optional<CounterRow>(c));
-        a.counters << std::make_pair(c.itemId,
-                                     std::optional<CounterRow>(running_number::advanced(c, printed)));
-    }
-    if (!write(std::move(b), std::move(a), named(QStringLiteral("计数器")), kSaveFailed, error))
-        return false;
-    m_counters = m_store.counters(m_stored.id);
-    forEachSet([this](auto& set) { showLinkedValue(set); });
-    emit valuesChanged();
-    emit pageChanged();
-    return true;
+    return printed <= 0 || advanceCounters(startsAfter(printed), error);
 }
 
 QList<std::pair<QString, QString>>

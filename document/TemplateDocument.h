@@ -228,6 +228,8 @@ private:
     template <typename F> void forEachSet(F&& f);
     template <typename F> void forEachSet(F&& f) const;
 
+    // Each counter's start once `printed` sheets used up its numbers, by item id.
+    QHash<QString, qint64> startsAfter(int printed) const;
     void loadRows();
     void keepCurrent(Kind kind, const QString& id, int fallbackRow);
     // Each kind's open item (id and grid row), in kind order, to find again after a reload.
