@@ -1,6 +1,7 @@
 #include "app/DataSourceController.h"
 
 #include "app/ImportExcelDialog.h"
+#include "data/DatabaseSource.h"
 #include "document/TemplateDocument.h"
 #include "widgets/Prompter.h"
 
@@ -32,9 +33,14 @@ DataSourceController::DataSourceController(TemplateDocument& doc, Prompter& prom
 
 void DataSourceController::importSpreadsheet() {
     ImportExcelDialog dialog(m_prompter, m_window);
-    if (m_prompter.exec(dialog) == QDialog::Accepted && dialog.table())
+    dialog.offerDatabase(m_doc.keptDataSource());
+    if (m_prompter.exec(dialog) == QDialog::Accepted && dialog.table()) {
         useData(*dialog.table());
-    else if (!m_doc.hasData())
+        // A database is offered again on the template's next import; a file is not kept.
+        const QString& from = dialog.table()->sourcePath;
+        if (DatabaseSource::looksLikeAddress(from))
+            m_doc.keepDataSource(from);
+    } else if (!m_doc.hasData())
         m_w.none->setChecked(true);
 }
 

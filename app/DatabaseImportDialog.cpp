@@ -146,11 +146,26 @@ DatabaseSource DatabaseImportDialog::source() const {
     return s;
 }
 
-// The password for this connection, asked once while the dialog is open; SQLite has none.
-bool DatabaseImportDialog::askPassword() {
-    if (Kind(m_kind->currentData().toInt()) == Kind::SQLite || m_passwordAsked)
-        return true;
-    QDialog ask(this);
+void DatabaseImportDialog::offer(const DatabaseSource& s) {
+    m_kind->setCurrentIndex(std::max(0, m_kind->findData(int(s.kind))));
+    kindChanged();
+    m_host->setText(s.host);
+    m_port->setText(s.port > 0 ? QString::number(s.port) : QString());
+    m_database->setText(s.database);
+    m_user->setText(s.user);
+    m_offeredTable = s.table;
+    if (!s.table.isEmpty()) {
+        m_tables->addItem(s.table);
+        m_byTable->setChecked(true);
+    } else {
+        m_query->setPlainText(s.query);
+        m_byQuery->setChecked(true);
+    }
+}
+
+bool askDatabasePassword(Prompter& prompter, QWidget* parent, const QString& database,
+                         QString* password) {
+    QDialog ask(parent);
     ask.setObjectName(QStringLiteral("输入数据库密码"));
     ask.setWindowTitle(QStringLiteral("输入数据库密码"));
     auto* edit = named(new QLineEdit, "编辑框_密码");
@@ -160,19 +175,28 @@ bool DatabaseImportDialog::askPassword() {
     ok->setDefault(true);
     auto* layout = new QVBoxLayout(&ask);
     layout->addWidget(new QLabel(
-        QStringLiteral("连接 %1 的密码（留空则由驱动自己的配置提供）：").arg(m_database->text())));
+        QStringLiteral("连接 %1 的密码（留空则由驱动自己的配置提供）：").arg(database)));
     layout->addWidget(edit);
     auto* row = new QHBoxLayout;
     row->addStretch();
     row->addWidget(ok);
     row->addWidget(cancel);
     layout->addLayout(row);
-    connect(ok, &QPushButton::clicked, &ask, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, &ask, &QDialog::reject);
-    if (m_prompter.exec(ask) != QDialog::Accepted)
+    QObject::connect(ok, &QPushButton::clicked, &ask, &QDialog::accept);
+    QObject::connect(cancel, &QPushButton::clicked, &ask, &QDialog::reject);
+    if (prompter.exec(ask) != QDialog::Accepted)
         return false;
-    m_password = edit->text();
+    *password = edit->text();
     edit->clear();
+    return true;
+}
+
+// The password for this connection, asked once while the dialog is open; SQLite has none.
+bool DatabaseImportDialog::askPassword() {
+    if (Kind(m_kind->currentData().toInt()) == Kind::SQLite || m_passwordAsked)
+        return true;
+    if (!askDatabasePassword(m_prompter, this, m_database->text(), &m_password))
+        return false;
     m_passwordAsked = true;
     return true;
 }
@@ -195,6 +219,8 @@ void DatabaseImportDialog::connectToDatabase() {
     }
     m_tables->clear();
     m_tables->addItems(*names);
+    if (names->contains(m_offeredTable))
+        m_tables->setCurrentText(m_offeredTable);
     if (names->isEmpty())
         m_prompter.message(this, QStringLiteral("该数据库中没有表。"));
     showPreview();

@@ -13,6 +13,11 @@ class QPushButton;
 class QRadioButton;
 class QTableWidget;
 
+// 输入数据库密码: the password for one connection to `database`, never kept; false when the
+// user cancels. Empty lets the driver find one itself.
+bool askDatabasePassword(Prompter& prompter, QWidget* parent, const QString& database,
+                         QString* password);
+
 // 从数据库导入: kind, host, port, database and user, then a table from the list or a typed
 // query, a preview of the first rows. The password is asked when connecting (输入数据库密码,
 // through the Prompter) and kept only while the dialog is open; empty lets the driver find
@@ -27,6 +32,9 @@ public:
     const std::optional<DataTable>& table() const { return m_table; }
     // The source as the fields and the choice of table or query give it now.
     DatabaseSource source() const;
+    // Fills the fields with a source kept from an earlier import (its table is chosen once the
+    // list is read on 连接).
+    void offer(const DatabaseSource& source);
 
 private:
     void kindChanged();
@@ -46,5 +54,6 @@ private:
     QTableWidget* m_preview;
     QString m_password;
     bool m_passwordAsked = false;
+    QString m_offeredTable;
     std::optional<DataTable> m_table;
 };

@@ -140,6 +140,9 @@ void ImportExcelDialog::importTable() {
 
 void ImportExcelDialog::importFromDatabase() {
     DatabaseImportDialog dialog(m_prompter, this);
+    if (!m_offeredDatabase.isEmpty())
+        if (const auto kept = DatabaseSource::fromAddress(m_offeredDatabase, nullptr))
+            dialog.offer(*kept);
     if (m_prompter.exec(dialog) != QDialog::Accepted || !dialog.table())
         return;
     m_table = *dialog.table();

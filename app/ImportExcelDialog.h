@@ -25,6 +25,8 @@ public:
     const std::optional<DataTable>& table() const { return m_table; }
     // Opens a file as if chosen in the file dialog; false (with a message) when unreadable.
     bool openFile(const QString& path);
+    // The database the template was last imported from, offered by 从数据库导入.
+    void offerDatabase(const QString& address) { m_offeredDatabase = address; }
 
 private:
     void chooseFile();
@@ -40,4 +42,5 @@ private:
     std::optional<DataTable> m_table;
     QLabel* m_encodingLabel = nullptr; // 标签_编码, shown for text files only
     QComboBox* m_encoding = nullptr;   // 组合框_编码: 自动识别 (what was found) or a name
+    QString m_offeredDatabase;
 };

@@ -1,8 +1,10 @@
 #include "app/PrintController.h"
 
 #include "app/BatchPrintDialog.h"
+#include "app/DatabaseImportDialog.h"
 #include "app/PrintHistoryWindow.h"
 #include "app/WindowPrintDecisions.h"
+#include "data/DatabaseSource.h"
 #include "data/SpreadsheetReader.h"
 #include "document/MergeJob.h"
 #include "document/RunningNumber.h"
@@ -173,13 +175,27 @@ void PrintController::reprint(const PrintRecord& record) {
         return;
     }
     const DataTable& loaded = m_doc.data();
-    const bool sameData = m_doc.hasData() &&
-                          QFileInfo(loaded.sourcePath) == QFileInfo(record.dataFile) &&
-                          loaded.sheet == record.sheet && loaded.headerRow == record.headerRow;
+    const bool fromDatabase = DatabaseSource::looksLikeAddress(record.dataFile);
+    const bool sameData =
+        m_doc.hasData() &&
+        (fromDatabase ? loaded.sourcePath == record.dataFile
+                      : QFileInfo(loaded.sourcePath) == QFileInfo(record.dataFile) &&
+                            loaded.sheet == record.sheet && loaded.headerRow == record.headerRow);
     if (!sameData) {
         QString error;
-        const auto table =
-            SpreadsheetReader::readTable(record.dataFile, record.sheet, record.headerRow, &error);
+        std::optional<DataTable> table;
+        if (!fromDatabase) {
+            table = SpreadsheetReader::readTable(record.dataFile, record.sheet, record.headerRow,
+                                                 &error);
+        } else if (const auto source = DatabaseSource::fromAddress(record.dataFile, &error)) {
+            // The record keeps no password: ask for it, as the import did.
+            QString password;
+            if (source->kind != DatabaseSource::Kind::SQLite &&
+                !askDatabasePassword(m_prompter, m_window, source->database, &password))
+                return;
+            table = source->read(password, &error);
+            password.fill(QChar(0));
+        }
         if (!table) {
             m_prompter.message(
                 m_window,

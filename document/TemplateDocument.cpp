@@ -5,6 +5,7 @@
 #include "render/CodeSymbol.h"
 #include "render/PictureFile.h"
 #include "store/KeptLinks.h"
+#include "store/KeptSource.h"
 #include "store/TemplateStore.h"
 
 #include <QUndoCommand>
@@ -829,6 +830,17 @@ void TemplateDocument::setData(const DataTable& table) {
     emit pageChanged();
     if (const QStringList lines = fieldProblemLines(); !lines.isEmpty())
         emit fieldsUnfilled(print_messages::fieldsUnfilled(lines));
+}
+
+QString TemplateDocument::keptDataSource() const {
+    return isOpen() ? kept_source::read(m_store, m_stored.id) : QString();
+}
+
+void TemplateDocument::keepDataSource(const QString& address) {
+    QString error;
+    if (isOpen() && address != keptDataSource() &&
+        !kept_source::write(m_store, m_stored.id, address, &error))
+        emit failed(QStringLiteral("数据源未能保存：%1").arg(error));
 }
 
 void TemplateDocument::clearData() {

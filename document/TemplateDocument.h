@@ -171,6 +171,11 @@ public:
     const DataTable& data() const;
     int dataRow() const { return m_dataRow; }
     void setDataRow(int row);
+    // The database address (no password) the open template's rows were last imported from;
+    // empty when none is kept.
+    QString keptDataSource() const;
+    // Keeps `address` for the open template, so that its next import offers it.
+    void keepDataSource(const QString& address);
     // Rows ticked in the batch window's row list (1-based), kept while this data is loaded.
     const QList<int>& checkedRows() const { return m_checkedRows; }
     void setCheckedRows(const QList<int>& rows) { m_checkedRows = rows; }

@@ -118,6 +118,10 @@ const QList<Table>& allTables() {
                   "INTEGER NOT NULL, 项目编号 TEXT NOT NULL, 项目名称 TEXT, 首号 INTEGER NOT "
                   "NULL, 末号 INTEGER NOT NULL, 步长 INTEGER, 首号文字 TEXT, 末号文字 TEXT)"),
               QStringLiteral("CREATE INDEX 打印编号表_项目编号 ON 打印编号表(项目编号)")}},
+            // The database a template's rows were last imported from (never a password).
+            {QStringLiteral("数据源表"),
+             true,
+             {QStringLiteral("CREATE TABLE 数据源表 (模板编号 TEXT PRIMARY KEY, 地址 TEXT NOT NULL)")}},
         };
     return list;
 }

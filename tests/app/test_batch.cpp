@@ -4,7 +4,10 @@
 #include "document/MergeJob.h"
 #include "print/MergePrinting.h"
 #include "print/PrintRecording.h"
+#include "app/DatabaseImportDialog.h"
+#include "app/ImportExcelDialog.h"
 #include "store/KeptLinks.h"
+#include "store/KeptSource.h"
 #include "store/PrintHistory.h"
 #include "store/TemplateFile.h"
 
@@ -17,6 +20,8 @@
 #include <QListWidget>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTableWidget>
 #include <functional>
 
@@ -434,6 +439,79 @@ TEST_F(BatchTest, HistoryRecordsEveryOutcomeAndAReprintTakesUpFromTheJammedRow) 
     EXPECT_EQ(lines[1].split('\t').mid(1, 3), (QStringList{"重新打印", "MB001", "证书"}));
     EXPECT_EQ(lines[1].split('\t').value(6), "3-5");
     EXPECT_EQ(lines[1].split('\t').value(10), "完成");
+}
+
+TEST_F(BatchTest, ADatabaseSourceIsKeptWithItsTemplateOfferedAgainAndReprintedFrom) {
+    fill();
+    const QString file = home.path() + "/people.sqlite";
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "people");
+        db.setDatabaseName(file);
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec("CREATE TABLE people (name TEXT)"));
+        ASSERT_TRUE(q.exec("CREATE TABLE other (x TEXT)"));
+        for (const QString& n : kNames)
+            ASSERT_TRUE(q.exec(QString("INSERT INTO people VALUES ('%1')").arg(n)));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("people");
+    window();
+    // 导入EXCEL › 从数据库导入 runs `inDatabase` on the database window.
+    const auto importThrough = [&](std::function<int(DatabaseImportDialog&)> inDatabase) {
+        prompter.onExec = [&, inDatabase](QDialog& d) {
+            if (auto* db = qobject_cast<DatabaseImportDialog*>(&d))
+                return inDatabase(*db);
+            if (qobject_cast<ImportExcelDialog*>(&d))
+                child<QPushButton>(d, "按钮_从数据库导入")->click();
+            return d.result();
+        };
+        find<QPushButton>("按钮_导入EXCLE")->click();
+        prompter.onExec = nullptr;
+    };
+    importThrough([&](DatabaseImportDialog& d) {
+        child<QLineEdit>(d, "编辑框_数据库")->setText(file);
+        child<QPushButton>(d, "按钮_连接")->click();
+        child<QComboBox>(d, "组合框_表")->setCurrentText("people");
+        child<QPushButton>(d, "按钮_导入")->click();
+        return d.result();
+    });
+    ASSERT_TRUE(window().dataImported());
+    const QString kept = kept_source::read(store, "MB001");
+    EXPECT_TRUE(kept.startsWith("sqlite:") && kept.contains("people.sqlite") &&
+                kept.contains("table=people"))
+        << qPrintable(kept);
+
+    // The next import offers the kept source, table chosen; a file import keeps nothing new.
+    QString offeredFile, offeredTable;
+    importThrough([&](DatabaseImportDialog& d) {
+        offeredFile = child<QLineEdit>(d, "编辑框_数据库")->text();
+        child<QPushButton>(d, "按钮_连接")->click();
+        offeredTable = child<QComboBox>(d, "组合框_表")->currentText();
+        return int(QDialog::Rejected);
+    });
+    EXPECT_EQ(offeredFile, file);
+    EXPECT_EQ(offeredTable, "people");
+
+    // The print record names the database; a reprint reads the rows from it again.
+    prompter.onBatch =
+        batchWindow([](QDialog& d) { child<QRadioButton>(d, "单选框_全部")->click(); });
+    prompter.pdfPath = home.path() + "/all.pdf";
+    find<QPushButton>("按钮_批量打印")->click();
+    EXPECT_EQ(history().first().dataFile, kept);
+    find<QRadioButton>("单选框_本地")->click();
+    prompter.onExec = [](QDialog& d) {
+        if (d.objectName() == "打印记录") {
+            child<QTableWidget>(d, "高级表格_打印记录")->selectRow(0);
+            child<QPushButton>(d, "按钮_重新打印")->click();
+        }
+        return d.result();
+    };
+    prompter.onBatch = batchWindow([](QDialog&) {});
+    prompter.pdfPath = home.path() + "/again.pdf";
+    window().findChild<QAction*>("菜单_打印记录")->trigger();
+    EXPECT_EQ(namesOnPages(prompter.pdfPath), kNames);
+    EXPECT_EQ(history().first().source, "重新打印");
 }
 
 TEST_F(BatchTest, TemplatesTravelThroughTheMenusAndAreNeverOverwritten) {
