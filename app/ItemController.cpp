@@ -375,15 +375,20 @@ void ItemController::choosePanelPicture() {
 }
 
 void ItemController::showBasicProperties() {
-    if (!m_doc.isOpen())
+    if (!m_doc.isOpen()) {
+        m_w.basicFields->clear();
+        m_w.backgroundPath->clear();
+        m_chosenBackground.clear();
         return;
+    }
     m_w.basicFields->fill(m_doc.storedTemplate());
 }
 
 void ItemController::basicEdited() {
     if (!m_doc.isOpen())
         return;
-    m_doc.setBasicDraft(m_w.basicFields->read(m_doc.basic()));
+    // The paper typed or chosen prints, but the page takes it only on 预览 or once saved.
+    m_doc.setBasicDraft(m_w.basicFields->read(m_doc.basic()), false);
 }
 
 void ItemController::chooseBackground() {
