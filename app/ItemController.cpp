@@ -96,6 +96,7 @@ ItemController::KindView ItemController::textView() {
     // The page follows the panels as they are edited.
     connect(fields, &TextItemFields::edited, this, [this] { panelEdited(kind); });
     connect(fields, &TextItemFields::counterRequested, this, [this] { editCounter(kind); });
+    fields->setFieldNames([this] { return m_doc.fieldNames(); });
     return {kind,
             QStringLiteral("文本"),
             m_w.text,

@@ -518,6 +518,16 @@ QStringList TemplateDocument::fieldColumns(Kind kind, int row) const {
     });
 }
 
+QStringList TemplateDocument::fieldNames() const {
+    QStringList names = m_table ? m_table->columns : QStringList();
+    for (Kind kind : kItemKinds)
+        for (int row = 0; row < count(kind); ++row)
+            names << fieldColumns(kind, row);
+    names.removeAll(QString());
+    names.removeDuplicates();
+    return names;
+}
+
 QStringList TemplateDocument::fieldProblemLines() const {
     if (!m_table)
         return {};

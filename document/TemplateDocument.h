@@ -88,6 +88,9 @@ public:
     // The headings the fields inside item `row` name, in order; empty when it holds none. Such
     // an item is filled field by field and never linked wholesale.
     QStringList fieldColumns(Kind kind, int row) const;
+    // The headings a field may name, each once: the loaded sheet's, then those the fields of
+    // the open template's texts and codes use.
+    QStringList fieldNames() const;
     // The fields that cannot be filled from the loaded data, a line each (缺“奖项”列, cells a
     // format cannot read with their row); empty without data.
     QStringList fieldProblemLines() const;
