@@ -96,6 +96,7 @@ ItemController::KindView ItemController::textView() {
     // The page follows the panels as they are edited.
     connect(fields, &TextItemFields::edited, this, [this] { panelEdited(kind); });
     connect(fields, &TextItemFields::counterRequested, this, [this] { editCounter(kind); });
+    fields->setFieldNames([this] { return m_doc.fieldNames(); });
     return {kind,
             QStringLiteral("文本"),
             m_w.text,
@@ -375,15 +376,20 @@ void ItemController::choosePanelPicture() {
 }
 
 void ItemController::showBasicProperties() {
-    if (!m_doc.isOpen())
+    if (!m_doc.isOpen()) {
+        m_w.basicFields->clear();
+        m_w.backgroundPath->clear();
+        m_chosenBackground.clear();
         return;
+    }
     m_w.basicFields->fill(m_doc.storedTemplate());
 }
 
 void ItemController::basicEdited() {
     if (!m_doc.isOpen())
         return;
-    m_doc.setBasicDraft(m_w.basicFields->read(m_doc.basic()));
+    // The paper typed or chosen prints, but the page takes it only on 预览 or once saved.
+    m_doc.setBasicDraft(m_w.basicFields->read(m_doc.basic()), false);
 }
 
 void ItemController::chooseBackground() {

@@ -172,6 +172,8 @@ void MainWindow::buildMenus() {
         {"菜单_程序功能", "菜单_打印记录", "", {}, "", [this] { m_print->showPrintHistory(); }},
         {"菜单_程序功能", "菜单_导出模板", "", {}, "", [this] { m_templates->exportTemplate(); }},
         {"菜单_程序功能", "菜单_导入模板", "", {}, "", [this] { m_templates->importTemplate(); }},
+        {"菜单_程序功能", "菜单_添加示例模板", "添加示例模板", {}, "菜单_退出程序",
+         [this] { m_templates->addSampleTemplate(); }},
         {"菜单_程序功能", "菜单_打印机校准", "打印机校准…", {}, "菜单_退出程序",
          [this] { m_maintenance->calibratePrinter(); }},
         {"菜单_程序功能", "菜单_退出程序", "", {}, "", [this] { close(); }},

@@ -1,9 +1,11 @@
 #include "app/TemplateListController.h"
 
+#include "document/SampleTemplate.h"
 #include "document/TemplateDocument.h"
 #include "editing/TemplateInfoDialog.h"
 #include "store/TemplateFile.h"
 #include "store/TemplateStore.h"
+#include "widgets/EmptyListHint.h"
 #include "widgets/Prompter.h"
 
 #include <QAbstractButton>
@@ -21,6 +23,16 @@ TemplateListController::TemplateListController(TemplateDocument& doc, TemplateSt
     connect(m_w.add, &QAbstractButton::clicked, this, &TemplateListController::addTemplate);
     connect(m_w.modify, &QAbstractButton::clicked, this, &TemplateListController::modifyTemplate);
     connect(m_w.remove, &QAbstractButton::clicked, this, &TemplateListController::deleteTemplate);
+    connect(&m_doc, &TemplateDocument::templateListChanged, this, [this](const QString& select) {
+        loadTemplateList();
+        if (!select.isEmpty())
+            selectTemplateById(select);
+    });
+    new EmptyListHint(m_w.list, emptyListHint());
+}
+
+QString TemplateListController::emptyListHint() {
+    return QStringLiteral("还没有模板：点 ＋ 新建模板，或用 程序功能 › 导入模板… / 添加示例模板");
 }
 
 void TemplateListController::rowChosen(int row) {
@@ -48,18 +60,20 @@ void TemplateListController::loadFromFirst() {
     loadTemplateList();
 }
 
-void TemplateListController::loadTemplateList() {
-    {
-        // Filling the list is not choosing a template: the selection follows below.
-        const QSignalBlocker quiet(m_w.list);
-        m_w.list->clear();
-        for (const TemplateRow& t : m_store.listTemplates()) {
-            auto* item = new QListWidgetItem(t.id + QLatin1Char('*') + t.name);
-            item->setData(Qt::UserRole, t.id); // the id stays with its line, whatever its length
-            m_w.list->addItem(item);
-        }
+int TemplateListController::fillList() {
+    // Filling the list is not choosing a template.
+    const QSignalBlocker quiet(m_w.list);
+    m_w.list->clear();
+    for (const TemplateRow& t : m_store.listTemplates()) {
+        auto* item = new QListWidgetItem(t.id + QLatin1Char('*') + t.name);
+        item->setData(Qt::UserRole, t.id); // the id stays with its line, whatever its length
+        m_w.list->addItem(item);
     }
-    const int count = m_w.list->count();
+    return m_w.list->count();
+}
+
+void TemplateListController::loadTemplateList() {
+    const int count = fillList();
     if (count == 0) {
         m_doc.close();
         return;
@@ -131,6 +145,40 @@ bool TemplateListController::selectTemplateById(const QString& id) {
             return m_doc.templateId() == id;
         }
     return false;
+}
+
+void TemplateListController::addSampleTemplate() {
+    if (!m_leaveItems())
+        return;
+    const QString sheet = m_prompter.saveFile(
+        m_window, QStringLiteral("示例数据保存到"), QStringLiteral("CSV表格|*.csv"),
+        QStringLiteral("csv"));
+    if (sheet.isEmpty())
+        return;
+    QString error;
+    if (!sample_template::writeSheet(sheet, &error)) {
+        m_prompter.message(m_window, error);
+        return;
+    }
+    const QString id = m_doc.nextTemplateId();
+    if (!m_doc.addWholeTemplate(sample_template::rows(id), QStringLiteral("添加示例模板"),
+                                &error)) {
+        m_prompter.message(m_window, error);
+        return;
+    }
+    // The document opened it already: the list shows its line without opening it again,
+    // which would clear the step just made.
+    fillList();
+    for (int i = 0; i < m_w.list->count(); ++i)
+        if (m_w.list->item(i)->data(Qt::UserRole).toString() == id) {
+            const QSignalBlocker quiet(m_w.list);
+            m_w.list->setCurrentRow(i);
+            m_index = i;
+        }
+    m_prompter.message(m_window,
+                       QStringLiteral("示例模板“%1”已添加，编号 %2。示例数据（10 行）已写到“%3”："
+                                      "选“外部数据”并点“从EXCEL导入”载入它，即可预览和批量打印。")
+                           .arg(sample_template::name(), id, sheet));
 }
 
 void TemplateListController::exportTemplate() {

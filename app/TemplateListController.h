@@ -35,13 +35,22 @@ public:
     // the user stayed on the one shown.
     bool selectTemplateById(const QString& id);
 
+    // 添加示例模板: the sample certificate under the next free id, its sheet written where the
+    // user chooses; one undo step.
+    void addSampleTemplate();
+
     void exportTemplate();
     void importTemplate();
     // A .pdt file named when the program starts: offered for import, then imported as
     // 导入模板… imports a chosen file. True when it was imported.
     bool importTemplateFile(const QString& path);
 
+    // The line drawn in the empty list.
+    static QString emptyListHint();
+
 private:
+    // Fills the list from the store without opening anything; its line count.
+    int fillList();
     void selectTemplate(int index);
     void rowChosen(int row);
     // The list line follows a name put back by undo.

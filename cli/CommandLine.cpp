@@ -8,6 +8,7 @@
 #include "document/BatchRows.h"
 #include "document/MergeJob.h"
 #include "document/RunningNumber.h"
+#include "document/SampleTemplate.h"
 #include "document/TemplateDocument.h"
 #include "print/CalibrationSettings.h"
 #include "print/CalibrationSheet.h"
@@ -565,6 +566,31 @@ int runImportTemplate(const QStringList& args, const QString& executableDir) {
     return 0;
 }
 
+// The sample template under the next free id, its sheet written to --data FILE when given.
+int runAddSample(const QStringList& args, const QString& executableDir) {
+    QString error;
+    const auto parsed = parse(args, {"--data"}, {}, &error);
+    if (!parsed || !parsed->positional.isEmpty())
+        return badArguments(error);
+    const QString sheet = parsed->options.value("--data").value(0);
+    if (parsed->options.contains("--data") && sheet.trimmed().isEmpty())
+        return badArguments(QStringLiteral("--data needs a file"));
+    TemplateStore store;
+    if (!openStore(store, args, executableDir))
+        return 1;
+    if (!sheet.isEmpty() && !sample_template::writeSheet(sheet, &error)) {
+        printErr(error);
+        return 1;
+    }
+    const QString id = store.nextTemplateId();
+    if (!store.applyRows(sample_template::rows(id))) {
+        printErr(QStringLiteral("保存失败：%1").arg(store.lastError()));
+        return 1;
+    }
+    std::fputs(qPrintable(id + QLatin1Char('\n')), stdout);
+    return 0;
+}
+
 // Prints the calibration sheet on a printer, with the printer's saved calibration: measured
 // again, it shows what that calibration leaves to correct.
 int runCalibrate(const QStringList& args, const QString& executableDir) {
@@ -689,7 +715,7 @@ QStringList filesToOpen(const QStringList& args) {
         QStringLiteral("print"),          QStringLiteral("calibrate"),
         QStringLiteral("calibration"),    QStringLiteral("history"),
         QStringLiteral("counter"),        QStringLiteral("export-template"),
-        QStringLiteral("import-template")};
+        QStringLiteral("import-template"), QStringLiteral("add-sample")};
     const QString verb = verbOf(args);
     if (verb.isEmpty() || verb.startsWith(QLatin1Char('-')) || verbs.contains(verb))
         return {};
@@ -749,6 +775,8 @@ int run(const QStringList& args, const QString& executableDir) {
         return runExportTemplate(args, executableDir);
     if (verb == QLatin1String("import-template"))
         return runImportTemplate(args, executableDir);
+    if (verb == QLatin1String("add-sample"))
+        return runAddSample(args, executableDir);
     if (verb == QLatin1String("--help") || verb == QLatin1String("-h")) {
         std::fputs(qPrintable(helpText()), stdout);
         return 0;

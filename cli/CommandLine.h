@@ -6,7 +6,7 @@
 namespace command_line {
 
 // The verb in the arguments (list, export, print, calibrate, calibration, history,
-// export-template, import-template), or empty for the desktop program.
+// export-template, import-template, add-sample), or empty for the desktop program.
 QString verbOf(const QStringList& args);
 // --home DIR, or empty.
 QString homeOption(const QStringList& args);

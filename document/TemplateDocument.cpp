@@ -105,6 +105,24 @@ private:
     bool m_done = false;
 };
 
+// A whole template added (the sample): undo takes it away with all it holds.
+class WholeTemplateCommand : public QUndoCommand {
+public:
+    WholeTemplateCommand(TemplateDocument& doc, RowChange rows, const QString& text)
+        : QUndoCommand(text), m_doc(doc), m_rows(std::move(rows)) {}
+    void undo() override { m_doc.applyWholeTemplate(m_rows, false); }
+    void redo() override {
+        if (m_done)
+            m_doc.applyWholeTemplate(m_rows, true);
+        m_done = true;
+    }
+
+private:
+    TemplateDocument& m_doc;
+    RowChange m_rows;
+    bool m_done = false;
+};
+
 // A link chosen or taken away by hand; nullopt is "as the item's name gives it".
 class LinkCommand : public QUndoCommand {
 public:
@@ -217,10 +235,11 @@ void TemplateDocument::keepCurrent(Kind kind, const QString& id, int fallbackRow
     onSet(kind, [row](auto& set) { set.current = row; });
 }
 
-void TemplateDocument::setBasicDraft(const TemplateRow& row) {
+void TemplateDocument::setBasicDraft(const TemplateRow& row, bool redraw) {
     m_basic = row;
     m_basic.id = m_stored.id;
-    emit pageChanged();
+    if (redraw)
+        emit pageChanged();
 }
 
 bool TemplateDocument::saveBasic(const TemplateRow& row, bool keepBackground, QString* error) {
@@ -260,6 +279,45 @@ bool TemplateDocument::addTemplate(const TemplateRow& row, QString* error) {
     added.tpl = row;
     added.tplWrite = RowChange::TemplateWrite::Insert;
     return write({}, std::move(added), nullptr, kSaveFailed, error);
+}
+
+bool TemplateDocument::addWholeTemplate(const RowChange& rows, const QString& step,
+                                        QString* error) {
+    if (!rows.tpl)
+        return false;
+    RowChange added = rows;
+    added.tplWrite = RowChange::TemplateWrite::Insert;
+    if (!write({}, added, nullptr, kSaveFailed, error))
+        return false;
+    // Opening it starts its own history, which then holds the one step of adding it.
+    if (!open(added.tpl->id))
+        return false;
+    m_undo->push(new WholeTemplateCommand(*this, std::move(added), step));
+    return true;
+}
+
+bool TemplateDocument::applyWholeTemplate(const RowChange& rows, bool present) {
+    RowChange change = rows;
+    if (!present) {
+        change = RowChange();
+        change.tpl = rows.tpl;
+        change.tplWrite = RowChange::TemplateWrite::Delete;
+    }
+    if (!m_store.applyRows(change)) {
+        emit failed(QStringLiteral("撤销或重做失败：%1").arg(m_store.lastError()));
+        return false;
+    }
+    // The list opens another template, which clears this history: only once the step is done.
+    const QString select = present ? rows.tpl->id : QString();
+    QMetaObject::invokeMethod(
+        this,
+        [this, select] {
+            if (select.isEmpty())
+                close();
+            emit templateListChanged(select);
+        },
+        Qt::QueuedConnection);
+    return true;
 }
 
 bool TemplateDocument::deleteTemplate(QString* error) {
@@ -459,6 +517,16 @@ QStringList TemplateDocument::fieldColumns(Kind kind, int row) const {
                 return fields::columnsOf(T::value(set.rows[row]));
         return QStringList();
     });
+}
+
+QStringList TemplateDocument::fieldNames() const {
+    QStringList names = m_table ? m_table->columns : QStringList();
+    for (Kind kind : kItemKinds)
+        for (int row = 0; row < count(kind); ++row)
+            names << fieldColumns(kind, row);
+    names.removeAll(QString());
+    names.removeDuplicates();
+    return names;
 }
 
 QStringList TemplateDocument::fieldProblemLines() const {

@@ -50,7 +50,8 @@ public:
 
     // Basic properties as the panel shows them, saved or not: what the page is drawn on.
     const TemplateRow& basic() const { return m_basic; }
-    void setBasicDraft(const TemplateRow& row);
+    // `redraw` false: the page keeps what it shows until it is drawn again for another reason.
+    void setBasicDraft(const TemplateRow& row, bool redraw = true);
     // Writes the basic properties; `keepBackground` leaves the stored picture as it is.
     bool saveBasic(const TemplateRow& row, bool keepBackground, QString* error);
     // The template window's name and paper of the open template (its 编号 stays): one undo step.
@@ -58,6 +59,10 @@ public:
     // A new template beside the open one, which stays open. No undo step, nor is deleting one:
     // the history belongs to the open template.
     bool addTemplate(const TemplateRow& row, QString* error);
+    // A whole new template with its items and counters (`rows`, the template row given):
+    // written in one transaction and opened, as one undo step of its own history. Undoing it
+    // takes the template away again and asks for the list to be read again.
+    bool addWholeTemplate(const RowChange& rows, const QString& step, QString* error);
     // Deletes the open template with everything it holds, and closes it.
     bool deleteTemplate(QString* error);
     QString nextTemplateId() const;
@@ -83,6 +88,9 @@ public:
     // The headings the fields inside item `row` name, in order; empty when it holds none. Such
     // an item is filled field by field and never linked wholesale.
     QStringList fieldColumns(Kind kind, int row) const;
+    // The headings a field may name, each once: the loaded sheet's, then those the fields of
+    // the open template's texts and codes use.
+    QStringList fieldNames() const;
     // The fields that cannot be filled from the loaded data, a line each (缺“奖项”列, cells a
     // format cannot read with their row); empty without data.
     QStringList fieldProblemLines() const;
@@ -193,12 +201,17 @@ public:
 
     // Undo and redo write through here; also used by the steps themselves.
     bool apply(const RowChange& change);
+    // The undo (`present` false) and redo of addWholeTemplate.
+    bool applyWholeTemplate(const RowChange& rows, bool present);
     // `keep` false links for this document only, as the command line's --link does.
     void applyLink(Kind kind, const QString& id, const std::optional<QString>& column,
                    bool keep = true);
 
 signals:
     void opened();             // another template, or none
+    // Templates were added or taken away by an undo step: the list is read again, and the
+    // template `select` (when given) opened.
+    void templateListChanged(const QString& select);
     void itemsReset();         // rows, links or the data changed: the grids read everything again
     void valuesChanged();      // the shown values changed (another data row)
     void currentChanged(Kind kind);

@@ -30,6 +30,14 @@ void BasicPropertyFields::fill(const TemplateRow& row) {
     setComboText(m_ui->组合框_纸张方向, row.orientation);
 }
 
+void BasicPropertyFields::clear() {
+    const QScopedValueRollback filling(m_filling, true);
+    setComboText(m_ui->组合框_证书纸型, QString());
+    m_ui->编辑框_打印宽度->clear();
+    m_ui->编辑框_打印高度->clear();
+    setComboText(m_ui->组合框_纸张方向, QString());
+}
+
 TemplateRow BasicPropertyFields::read(TemplateRow row) const {
     row.paperType = m_ui->组合框_证书纸型->currentText();
     row.orientation = m_ui->组合框_纸张方向->currentText();

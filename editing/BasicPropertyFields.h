@@ -20,6 +20,8 @@ public:
 
     // Sizes are shown as whole millimetres; a paper type outside the list shows as it is.
     void fill(const TemplateRow& row);
+    // Every control empty, quietly: what the panel shows while no template is loaded.
+    void clear();
     // `row` with the paper type, size (the leading integers of the boxes) and orientation
     // these controls show; its other fields as given.
     TemplateRow read(TemplateRow row) const;

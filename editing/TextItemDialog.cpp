@@ -15,6 +15,7 @@ TextItemDialog::TextItemDialog(TemplateDocument& doc, Prompter& prompter, QWidge
     m_ui->编辑框_所属模板->setText(m_doc.storedTemplate().name);
     TextItemFields* fields = m_ui->文本属性字段;
     fields->setPrompter(m_prompter);
+    fields->setFieldNames([this] { return m_doc.fieldNames(); });
     // A new item starts as the form shows it, under the template's next id.
     TextItemRow fresh = fields->read();
     fresh.id = m_doc.nextItemId(TemplateDocument::Kind::Text);

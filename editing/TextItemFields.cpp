@@ -3,12 +3,20 @@
 #include "editing/ColorButton.h"
 #include "editing/TextBoxDialog.h"
 #include "editing/TextItemControls.h"
+#include "document/Fields.h"
 #include "render/TextLayout.h"
 #include "store/Identifiers.h"
 #include "ui_TextItemDialogFields.h"
 #include "ui_TextItemFields.h"
 #include "widgets/Prompter.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QMenu>
 #include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <cmath>
@@ -73,6 +81,91 @@ TextItemFields::TextItemFields(QWidget* parent, Look look) : QWidget(parent) {
     showFaceNote(c.font->currentText());
     if (c.counter)
         connect(c.counter, &QPushButton::clicked, this, &TextItemFields::counterRequested);
+    addFieldControls();
+}
+
+void TextItemFields::addFieldControls() {
+    const Controls& c = m_controls;
+    // 插入字段 takes the end of the 内容 row, as wide as its caption needs.
+    const QRect content = c.content->geometry();
+    m_insertField = new QPushButton(QStringLiteral("${}"), this);
+    m_insertField->setObjectName(QStringLiteral("按钮_插入字段"));
+    m_insertField->setToolTip(QStringLiteral("插入字段：表格中的一列，可选格式，插在光标处"));
+    m_insertField->setStyleSheet(
+        QStringLiteral("QPushButton { padding: 0 2px; } "
+                       "QPushButton::menu-indicator { image: none; width: 0; }"));
+    const int width = std::max(content.height(), m_insertField->fontMetrics().horizontalAdvance(
+                                                     m_insertField->text()) + 12);
+    c.content->setGeometry(content.adjusted(0, 0, -(width + 2), 0));
+    m_insertField->setGeometry(content.right() - width + 1, content.y(), width, content.height());
+    auto* menu = new QMenu(m_insertField);
+    menu->setObjectName(QStringLiteral("菜单_插入字段"));
+    m_insertField->setMenu(menu);
+    connect(menu, &QMenu::aboutToShow, this, &TextItemFields::fillFieldMenu);
+
+    // 字段为空时不打印此项 shares the 是否显示 row, which keeps what its caption needs.
+    const QRect visible = c.visible->geometry();
+    const int half = std::min(visible.width() / 2 + 8, c.visible->sizeHint().width());
+    c.visible->setGeometry(visible.x(), visible.y(), half, visible.height());
+    m_hideWhenFieldsEmpty = new QCheckBox(QStringLiteral("字段空不印"), this);
+    m_hideWhenFieldsEmpty->setObjectName(QStringLiteral("选择框_字段为空不打印"));
+    m_hideWhenFieldsEmpty->setToolTip(
+        QStringLiteral("字段为空时不打印此项：这一项的字段全都为空的那一页不印它"));
+    m_hideWhenFieldsEmpty->setGeometry(visible.x() + half, visible.y(), visible.width() - half,
+                                       visible.height());
+    connect(m_hideWhenFieldsEmpty, &QCheckBox::toggled, this, &TextItemFields::changed);
+}
+
+void TextItemFields::fillFieldMenu() {
+    QMenu* menu = m_insertField->menu();
+    menu->clear();
+    const QStringList names = m_fieldNames ? m_fieldNames() : QStringList();
+    // A heading, then its format as the second step.
+    for (const QString& name : names) {
+        QMenu* formats = menu->addMenu(name);
+        formats->addAction(QStringLiteral("不加格式"), this, [this, name] { insertField(name); });
+        formats->addSeparator();
+        for (const QString& format : fields::namedFormats())
+            formats->addAction(format, this, [this, name, format] { insertField(name, format); });
+    }
+    if (!names.isEmpty())
+        menu->addSeparator();
+    menu->addAction(QStringLiteral("输入列名…"), this, &TextItemFields::typeField);
+}
+
+void TextItemFields::typeField() {
+    // Without a sheet the user names the column, and may pick a format.
+    QDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("插入字段"));
+    dialog.setWindowTitle(QStringLiteral("插入字段"));
+    auto* layout = new QFormLayout(&dialog);
+    auto* column = new QLineEdit(&dialog);
+    column->setObjectName(QStringLiteral("编辑框_字段列名"));
+    auto* format = new QComboBox(&dialog);
+    format->setObjectName(QStringLiteral("组合框_字段格式"));
+    format->setEditable(true);
+    format->addItem(QString());
+    format->addItems(fields::namedFormats());
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    layout->addRow(QStringLiteral("列名"), column);
+    layout->addRow(QStringLiteral("格式"), format);
+    layout->addRow(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    const int result = m_prompter ? m_prompter->exec(dialog) : dialog.exec();
+    if (result != QDialog::Accepted || column->text().trimmed().isEmpty())
+        return;
+    insertField(column->text().trimmed(), format->currentText().trimmed());
+}
+
+void TextItemFields::insertField(const QString& column, const QString& format) {
+    QLineEdit* content = m_controls.content;
+    if (content->isReadOnly())
+        return;
+    const QString field = format.isEmpty() ? QStringLiteral("${%1}").arg(column)
+                                           : QStringLiteral("${%1|%2}").arg(column, format);
+    content->insert(field); // at the cursor, over a selection; an edit like typing
+    content->setFocus(Qt::OtherFocusReason);
 }
 
 TextItemFields::~TextItemFields() = default;
@@ -106,7 +199,7 @@ TextItemRow TextItemFields::read() const {
     row.strikeOut = c.strikeOut->isChecked();
     row.visible = c.visible->isChecked();
     row.box = m_box;
-    row.hideWhenFieldsEmpty = m_hideWhenFieldsEmpty;
+    row.hideWhenFieldsEmpty = m_hideWhenFieldsEmpty->isChecked();
     return row;
 }
 
@@ -128,7 +221,7 @@ void TextItemFields::fill(const TextItemRow& row) {
     c.strikeOut->setChecked(row.strikeOut);
     c.visible->setChecked(row.visible);
     m_box = row.box;
-    m_hideWhenFieldsEmpty = row.hideWhenFieldsEmpty;
+    m_hideWhenFieldsEmpty->setChecked(row.hideWhenFieldsEmpty);
     showBox();
     showFaceNote(row.font); // the font was set quietly
 }
@@ -136,6 +229,7 @@ void TextItemFields::fill(const TextItemRow& row) {
 void TextItemFields::setContentFixed(bool fixed, const QString& why) {
     m_controls.content->setReadOnly(fixed);
     m_controls.content->setToolTip(fixed ? why : QString());
+    m_insertField->setEnabled(!fixed);
 }
 
 void TextItemFields::focusName() {

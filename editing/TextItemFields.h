@@ -3,6 +3,7 @@
 #include "store/TemplateRows.h"
 
 #include <QWidget>
+#include <functional>
 
 class Prompter;
 class QCheckBox;
@@ -36,6 +37,13 @@ public:
     // Puts the cursor in 名称, where a new item's typing starts.
     void focusName();
 
+    // The headings 插入字段 offers (the loaded sheet's, those the template's fields use), read
+    // each time its menu opens; a name can always be typed.
+    using FieldNames = std::function<QStringList()>;
+    void setFieldNames(FieldNames names) { m_fieldNames = std::move(names); }
+    // Puts `${column}` or `${column|format}` into 内容 at the cursor, as 插入字段 does.
+    void insertField(const QString& column, const QString& format = QString());
+
 signals:
     void edited();           // any control changed by the user, the box included
     void counterRequested(); // 计数… clicked (the panel's look only)
@@ -63,6 +71,11 @@ private:
     template <class Form> static Controls controlsOf(const Form& form, QPushButton* counter);
 
     void changed();
+    // 按钮_插入字段 beside 内容 and 选择框_字段为空不打印 beside 是否显示, made here in the
+    // row space of either look.
+    void addFieldControls();
+    void fillFieldMenu();
+    void typeField();
     void editBox();
     void showBox();
     void showFaceNote(const QString& family);
@@ -70,7 +83,9 @@ private:
     Controls m_controls;
     Prompter* m_prompter = nullptr;
     TextBox m_box; // the text's box: no control shows it but 按钮_文本框's ✓
-    bool m_hideWhenFieldsEmpty = false; // kept as filled: no control shows it yet
+    QPushButton* m_insertField = nullptr;
+    QCheckBox* m_hideWhenFieldsEmpty = nullptr; // 字段为空时不打印此项
+    FieldNames m_fieldNames;
     bool m_filling = false;
 };
 

@@ -900,3 +900,47 @@ TEST_F(CommandLineTest, AnEmptyPictureIsNamedToo) {
             << qPrintable(r.err);
     }
 }
+
+namespace {
+
+// The sample template of a first start, added and printed from its own sheet.
+TEST(SampleOnTheCommandLine, PrintsOneSheetARowWithFilledFieldsNumbersAndAReadableCode) {
+    testing_helpers::TempHome home;
+    const QString csv = home.path() + "/名单.csv";
+    const QString pdf = home.path() + "/证书.pdf";
+    Result r = printdesk({"--home", home.path(), "add-sample", "--data", csv});
+    ASSERT_EQ(r.code, 0) << qPrintable(r.err);
+    EXPECT_EQ(r.out, "MB001\n");
+    EXPECT_EQ(printdesk({"--home", home.path(), "add-sample"}).out, "MB002\n")
+        << "the next free id, without a sheet";
+    EXPECT_EQ(printdesk({"--home", home.path(), "list"}).out,
+              "MB001\t示例：荣誉证书\nMB002\t示例：荣誉证书\n");
+
+    r = printdesk({"--home", home.path(), "print", "MB001", "--pdf", pdf, "--data", csv});
+    ASSERT_EQ(r.code, 0) << qPrintable(r.err);
+    EXPECT_TRUE(tool("pdfinfo", {pdf}).contains(QRegularExpression("Pages:\\s+10\n")));
+    const QStringList pages = tool("pdftotext", {pdf, "-"}).split('\f');
+    ASSERT_GE(pages.size(), 10);
+    const auto flat = [&pages](int i) { return QString(pages[i]).remove(QRegularExpression("\\s")); };
+    EXPECT_TRUE(flat(0).contains("兹证明张三同志于2026年12月30日在2026年度职业技能竞赛中"))
+        << qPrintable(pages[0]);
+    EXPECT_TRUE(flat(0).contains("人民币壹仟元整")) << qPrintable(pages[0]);
+    EXPECT_TRUE(flat(0).contains("二〇二六年十二月三十日")) << qPrintable(pages[0]);
+    EXPECT_TRUE(flat(0).contains("ZS2027-001")) << qPrintable(pages[0]);
+    EXPECT_TRUE(flat(9).contains("ZS2027-010")) << qPrintable(pages[9]);
+    EXPECT_TRUE(flat(3).contains("赵六")) << qPrintable(pages[3]);
+    EXPECT_FALSE(flat(3).contains("奖金")) << "an empty amount leaves the line out";
+    EXPECT_TRUE(flat(7).contains("壹万零壹拾元零壹分")) << qPrintable(pages[7]);
+    EXPECT_FALSE(pages[0].contains("${")) << qPrintable(pages[0]);
+
+    const QList<QImage> first = code_reader::rasterise(pdf, 1, 1);
+    ASSERT_EQ(first.size(), 1);
+    const QList<code_reader::Decoded> codes = code_reader::decode(first[0]);
+    ASSERT_EQ(codes.size(), 1);
+    EXPECT_EQ(codes[0].format, "QRCode");
+    EXPECT_EQ(codes[0].text, "张三|一等奖|2026-12-30");
+
+    EXPECT_EQ(printdesk({"--home", home.path(), "add-sample", "extra"}).code, 2);
+}
+
+} // namespace

@@ -38,10 +38,10 @@ TEST_F(MainWindowTest, StartsOnAnEmptyDatabase) {
     EXPECT_TRUE(w.currentTemplateId().isEmpty());
     EXPECT_TRUE(find<QRadioButton>("单选框_本地")->isChecked());
     EXPECT_TRUE(prompter.messages.isEmpty());
-    // The basic panel shows the default paper with its size.
-    EXPECT_EQ(find<QComboBox>("组合框_证书纸型")->currentText(), "大20开 238*170 mm");
-    EXPECT_EQ(find<QLineEdit>("编辑框_打印宽度")->text(), "238");
-    EXPECT_EQ(find<QLineEdit>("编辑框_打印高度")->text(), "170");
+    // No template is loaded: the basic panel shows no paper.
+    EXPECT_EQ(find<QComboBox>("组合框_证书纸型")->currentText(), "");
+    EXPECT_EQ(find<QLineEdit>("编辑框_打印宽度")->text(), "");
+    EXPECT_EQ(find<QLineEdit>("编辑框_打印高度")->text(), "");
 }
 
 TEST(StartUp, MissingDamagedAndLockedDatabasesStopBeforeTheWindow) {
