@@ -264,9 +264,15 @@ bool breaksAnywhere(char32_t c) {
     }
 }
 
-// Marks that must not begin a line: they stay at the end of the line before.
+// Marks that must not begin a line.
 bool closesLine(char32_t c) {
     static const QString marks = QStringLiteral("，。、；：？！）》」』】〉〕”’…·,.;:?!)]}%");
+    return c < 0x10000 && marks.contains(QChar(char16_t(c)));
+}
+
+// Marks that must not end a line.
+bool opensLine(char32_t c) {
+    static const QString marks = QStringLiteral("（《「『【〈〔“‘([{");
     return c < 0x10000 && marks.contains(QChar(char16_t(c)));
 }
 
@@ -282,6 +288,15 @@ struct Cell {
     quint32 glyph = 0;
     double advance = 0; // em
 };
+
+// A line may end before cells[at] (0 < at < size): at a space or beside an ideograph, and
+// never so that a closing mark starts the next line or an opening mark ends this one.
+bool mayBreakBefore(const QList<Cell>& cells, qsizetype at) {
+    const char32_t before = cells[at - 1].c, after = cells[at].c;
+    if (closesLine(after) || opensLine(before))
+        return false;
+    return before == U' ' || breaksAnywhere(before) || breaksAnywhere(after);
+}
 
 struct Paragraph {
     QString text;
@@ -446,17 +461,14 @@ QList<Line> breakLines(const QList<Paragraph>& paras, const Metrics& m, double w
                 if (end > start && used + adv > width + 1e-6 && c != U' ')
                     break;
                 used += adv;
-                if (c == U' ' || breaksAnywhere(c))
-                    lastBreak = end + 1;
-                else if (end + 1 < n && breaksAnywhere(p.cells[end + 1].c))
+                if (end + 1 < n && mayBreakBefore(p.cells, end + 1))
                     lastBreak = end + 1;
             }
-            if (end < n) {
-                if (lastBreak > start && lastBreak <= end)
-                    end = lastBreak;
-                while (end < n && closesLine(p.cells[end].c))
-                    ++end; // a closing mark hangs at the line's end
-            }
+            // A closing mark that does not fit takes the character before it down with it, so
+            // no line is ever wider than the box. Only a line with no such break at all
+            // (one character and its mark wider than the box) lets the mark start a line.
+            if (end < n && lastBreak > start)
+                end = lastBreak;
             Line l{&p, start, end, 0};
             qsizetype last = end;
             while (last > start && p.cells[last - 1].c == U' ')
