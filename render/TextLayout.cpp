@@ -495,7 +495,7 @@ struct Block {
 Block measure(const QList<Paragraph>& paras, const Metrics& m, const TextDraw& t) {
     const TextBox& b = t.box;
     Block block;
-    const bool wrap = b.hasBox() && b.mode == TextBox::Wrap;
+    const bool wrap = b.hasBox() && (b.mode == TextBox::Wrap || b.mode == TextBox::WrapAndShrink);
     if (!b.vertical) {
         block.lines = breakLines(paras, m, wrap ? b.width : 0, b.letterSpacing);
         for (const Line& l : block.lines) {
@@ -695,7 +695,8 @@ std::shared_ptr<TextLayout> compute(const TextDraw& t) {
     if (anyShaped)
         prepareShaped(m, t);
     Block block = measure(paras, m, t);
-    if (b.hasBox() && b.mode == TextBox::ShrinkToFit && !fits(block, b)) {
+    const bool shrinks = b.mode == TextBox::ShrinkToFit || b.mode == TextBox::WrapAndShrink;
+    if (b.hasBox() && shrinks && !fits(block, b)) {
         // On the grid of half points down to the least size the user allows: the largest size
         // that fits, else the least. Sizes are t.size − 0.5 k (exact in binary); larger k
         // fit as well as smaller ones, so k is searched from a guess, not stepped through.
@@ -723,6 +724,9 @@ std::shared_ptr<TextLayout> compute(const TextDraw& t) {
             double ratio = block.across > 0 ? b.width / block.across : 0;
             if (b.height > 0 && block.down > 0)
                 ratio = std::min(ratio, b.height / block.down);
+            // Wrapped, the lines grow in number as well as in length: about with the square.
+            if (b.mode == TextBox::WrapAndShrink)
+                ratio = std::sqrt(std::max(ratio, 0.0));
             const double wanted = sizeOf(k) * std::max(ratio, 0.0);
             const double steps = (t.size - wanted) / 0.5;
             return steps < double(last + 1) ? qint64(std::ceil(steps - 1e-9)) : last + 1;

@@ -13,12 +13,14 @@
 #include "editing/PictureItemFields.h"
 #include "editing/PrinterCalibrationDialog.h"
 #include "editing/TemplateInfoDialog.h"
+#include "editing/TextBoxDialog.h"
 #include "editing/TextItemControls.h"
 #include "editing/TextItemDialog.h"
 #include "editing/TextItemFields.h"
 #include "print/CalibrationSheet.h"
 #include "render/Page.h"
 #include "render/PaperTypes.h"
+#include "store/TemplateFile.h"
 #include "store/TemplateStore.h"
 
 #include <QAbstractItemView>
@@ -1152,4 +1154,43 @@ TEST_F(CalibrationDialogTest, SheetGoesOnTheTemplatesPaperOrA4) {
         EXPECT_EQ(d->result(), QDialog::Accepted);
     }
     EXPECT_EQ(printed.size(), 0);
+}
+
+// 排版方式 换行并缩小 is offered after the three that were, and is kept by the store and by a
+// template file.
+TEST_F(DialogTest, TextBoxDialogOffersWrapAndShrinkAndItIsKept) {
+    addTemplate("MB001");
+    TextBox chosen;
+    {
+        TextBoxDialog d{TextBox()};
+        auto* modes = child<QComboBox>(&d, "组合框_排版方式");
+        QStringList offered;
+        for (int i = 0; i < modes->count(); ++i)
+            offered << modes->itemText(i);
+        EXPECT_EQ(offered, (QStringList{"按原样", "自动换行", "缩小适应", "换行并缩小"}));
+        edit(&d, "编辑框_框宽")->setText("300");
+        edit(&d, "编辑框_框高")->setText("90");
+        modes->setCurrentIndex(3);
+        chosen = d.box();
+    }
+    EXPECT_EQ(chosen.mode, TextBox::WrapAndShrink);
+    TextItemRow row = testing_helpers::textRow("MB001", "MB001WB001");
+    row.box = chosen;
+    ASSERT_TRUE(store.insertTextItem(row));
+    EXPECT_EQ(store.readTextItem("MB001WB001")->box, chosen);
+
+    const QString file = home.path() + "/box.pdt";
+    QString error;
+    ASSERT_TRUE(TemplateFile::write(store, "MB001", file, &error)) << qPrintable(error);
+    TempHome other;
+    TemplateStore into;
+    ASSERT_TRUE(into.open(other.dbPath()));
+    const auto contents = TemplateFile::read(file, &error);
+    ASSERT_TRUE(contents) << qPrintable(error);
+    ASSERT_TRUE(TemplateFile::import(into, *contents, QString(), &error)) << qPrintable(error);
+    const auto imported = into.readTextItem("MB001WB001");
+    ASSERT_TRUE(imported);
+    EXPECT_EQ(imported->box, chosen);
+    TextBoxDialog shown(imported->box);
+    EXPECT_EQ(child<QComboBox>(&shown, "组合框_排版方式")->currentText(), "换行并缩小");
 }

@@ -236,6 +236,23 @@ double widestLine(const QString& pdf) {
     return widest;
 }
 
+// Prints a shrinking text into `pdf` and gives the size its glyphs have there (NaN when it
+// printed none): `expected` when that is given, else below the size asked, on its half points.
+double printShrunk(const QString& pdf, const TextDraw& t, double expected) {
+    EXPECT_EQ(printPdf(pdf, {page({t})}), QString());
+    const QList<Glyph> printed = glyphs(pdf);
+    if (printed.isEmpty())
+        return NAN;
+    const double size = printed.first().size;
+    if (!std::isnan(expected)) {
+        EXPECT_NEAR(size, expected, 0.005);
+    } else {
+        EXPECT_LT(size, t.size);
+        EXPECT_NEAR(std::remainder(t.size - size, 0.5), 0, 0.005) << size;
+    }
+    return size;
+}
+
 } // namespace
 
 // Alignment in a box: the text's extent measured from the PDF against the box.
@@ -305,16 +322,8 @@ TEST_F(TextPdfTest, ShrinkToFitTakesTheLargestHalfPointThatFits) {
         t.box.height = c.boxHeight;
         t.box.minSize = c.minSize;
         const QString pdf = file("shrink.pdf");
-        ASSERT_EQ(printPdf(pdf, {page({t})}), QString());
-        const QList<Glyph> printed = glyphs(pdf);
-        ASSERT_FALSE(printed.isEmpty());
-        const double size = printed.first().size;
-        if (!std::isnan(c.expected)) {
-            EXPECT_NEAR(size, c.expected, 0.005);
-        } else {
-            EXPECT_LT(size, c.size);
-            EXPECT_NEAR(std::remainder(size, 0.5), 0, 0.005) << size;
-        }
+        const double size = printShrunk(pdf, t, c.expected);
+        ASSERT_FALSE(std::isnan(size));
         const bool overflows = size <= c.minSize + 1e-6 && c.expected == c.minSize;
         EXPECT_EQ(renderer::overflowingTexts(page({t})),
                   overflows ? QStringList{"T1"} : QStringList());
@@ -534,6 +543,70 @@ TEST_F(TextPdfTest, WrappedLinesStayInsideTheirBoxForEveryAlignmentAndMark) {
                           c.lines.join('|').toStdString());
                 EXPECT_EQ(renderer::overflowingTexts(page({t})), QStringList());
             }
+        }
+    }
+}
+
+// 换行并缩小: wrapped at the box's width, at the largest half point (down to 最小字号) at which
+// the lines fit its height; half a point more, wrapped the same way, would not.
+TEST_F(TextPdfTest, WrapAndShrinkTakesTheLargestHalfPointWhoseLinesFit) {
+    const QString paragraph = "在二〇二四年度职业技能培训中成绩优秀，学习刻苦认真，持续改进，追求卓"
+                              "越，特发此证，以资鼓励。";
+    const struct {
+        const char* name;
+        QString text;
+        double size, minSize;
+        QSizeF box; // px
+        int align;
+        bool vertical;
+        double expected; // NaN: somewhere below the size asked
+    } cases[] = {
+        {"fits as asked", "王小明", 20, 6, {300, 80}, TextBox::Center, false, 20},
+        {"paragraph, centred", paragraph, 28, 6, {300, 120}, TextBox::Center, false, NAN},
+        {"paragraph, flush left", paragraph, 28, 6, {260, 90}, TextBox::Start, false, NAN},
+        {"paragraph, flush right", paragraph, 24, 6, {340, 70}, TextBox::End, false, NAN},
+        {"vertical", paragraph, 28, 6, {150, 260}, TextBox::Center, true, NAN},
+        {"stops at the least size",
+         paragraph + paragraph,
+         28,
+         14,
+         {300, 60},
+         TextBox::Center,
+         false,
+         14},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextDraw t =
+            boxed(c.text, QRectF(QPointF(80, 80), c.box), c.size, c.align, TextBox::WrapAndShrink);
+        t.box.minSize = c.minSize;
+        t.box.vertical = c.vertical;
+        t.box.vAlign = c.align;
+        const QString pdf = file("wrapshrink.pdf");
+        const double size = printShrunk(pdf, t, c.expected);
+        ASSERT_FALSE(std::isnan(size));
+        const bool atLeast = std::abs(size - c.minSize) < 1e-6;
+        EXPECT_EQ(renderer::overflowingTexts(page({t})),
+                  atLeast ? QStringList{"T1"} : QStringList());
+        TextDraw atSize = t; // wrapped, never shrunk, at the size printed
+        atSize.box.mode = TextBox::Wrap;
+        atSize.size = size;
+        if (!atLeast) {
+            const QStringList lines = checkLinesInBox(pdf, atSize);
+            if (std::isnan(c.expected)) {
+                EXPECT_GT(lines.size(), 1) << "wrapped, not one long line";
+            }
+        }
+        if (size < c.size - 0.01) {
+            atSize.size = size + 0.5;
+            EXPECT_EQ(renderer::overflowingTexts(page({atSize})), QStringList{"T1"});
+        }
+        // 缩小适应 keeps each typed line whole: a paragraph ends up far smaller.
+        if (std::isnan(c.expected) && !c.vertical) {
+            TextDraw oneLine = t;
+            oneLine.box.mode = TextBox::ShrinkToFit;
+            ASSERT_EQ(printPdf(pdf, {page({oneLine})}), QString());
+            EXPECT_LT(glyphs(pdf).first().size, size - 2);
         }
     }
 }
