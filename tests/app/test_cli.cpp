@@ -671,6 +671,39 @@ TEST_F(CommandLineTest, RowsCopiesAndSheetsWithoutHeadings) {
     EXPECT_EQ(noData.code, 2);
 }
 
+// --copies in whole sets (--collate, the default) or each sheet's copies together
+// (--no-collate), read from the PDF's page order; the history keeps which.
+TEST_F(CommandLineTest, CollateChoosesThePageOrderOfCopies) {
+    const QString csv = home.path() + "/names.csv";
+    testing_helpers::writeFile(csv, "Alice,90\nBob,85\nCarol,77\n");
+    const QStringList names = {"Alice", "Bob", "Carol"};
+    const QString pdf = home.path() + "/copies.pdf";
+    const QStringList base = {"--home",       home.path(), "print",    "MB001",
+                              "--pdf",        pdf,         "--data",   csv,
+                              "--header-row", "0",         "--link",   "MB001WB001=第1列",
+                              "--rows",       "3,1",       "--copies", "2"};
+    const struct {
+        QStringList more;
+        QStringList pages;
+        const char* copiesShown; // the history's 份数
+    } cases[] = {
+        {{}, {"Carol", "Alice", "Carol", "Alice"}, "2"},
+        {{"--collate"}, {"Carol", "Alice", "Carol", "Alice"}, "2"},
+        {{"--no-collate"}, {"Carol", "Carol", "Alice", "Alice"}, "2（不逐份）"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.more.join(' ').toStdString());
+        const Result r = printdesk(base + c.more);
+        ASSERT_EQ(r.code, 0) << qPrintable(r.err);
+        EXPECT_EQ(namesOn(pdf, names), c.pages);
+        const Result h = printdesk({"--home", home.path(), "history", "--last", "1"});
+        EXPECT_EQ(h.out.split('\t').value(7), c.copiesShown) << qPrintable(h.out);
+    }
+    const Result both = printdesk(base + QStringList{"--collate", "--no-collate"});
+    EXPECT_EQ(both.code, 2);
+    EXPECT_TRUE(both.err.contains("--no-collate")) << qPrintable(both.err);
+}
+
 TEST_F(CommandLineTest, HistoryListsEveryPrintNewestFirst) {
     Result r = printdesk({"--home", home.path(), "history"});
     EXPECT_EQ(r.code, 0) << qPrintable(r.err);
