@@ -118,6 +118,13 @@ const QList<Table>& allTables() {
                   "INTEGER NOT NULL, 项目编号 TEXT NOT NULL, 项目名称 TEXT, 首号 INTEGER NOT "
                   "NULL, 末号 INTEGER NOT NULL, 步长 INTEGER, 首号文字 TEXT, 末号文字 TEXT)"),
               QStringLiteral("CREATE INDEX 打印编号表_项目编号 ON 打印编号表(项目编号)")}},
+            // How a print's pages went out, for the records that have something to say: the
+            // calibration applied, the reference picture printed, the texts over their boxes.
+            {QStringLiteral("打印记录详情表"),
+             false,
+             {QStringLiteral(
+                 "CREATE TABLE 打印记录详情表 (记录编号 INTEGER PRIMARY KEY, 校准 TEXT, "
+                 "打印背景 INTEGER, 超出提示 TEXT)")}},
         };
     return list;
 }

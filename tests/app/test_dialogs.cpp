@@ -2,6 +2,7 @@
 #include "ScriptedPrompter.h"
 #include "TestHelpers.h"
 #include "app/ImportExcelDialog.h"
+#include "app/PrintHistoryWindow.h"
 #include "print/CalibrationSettings.h"
 #include "editing/BasicPropertyFields.h"
 #include "document/TemplateDocument.h"
@@ -1193,4 +1194,49 @@ TEST_F(DialogTest, TextBoxDialogOffersWrapAndShrinkAndItIsKept) {
     EXPECT_EQ(imported->box, chosen);
     TextBoxDialog shown(imported->box);
     EXPECT_EQ(child<QComboBox>(&shown, "组合框_排版方式")->currentText(), "换行并缩小");
+}
+
+// 打印记录 shows how each print went out: the calibration, whether the reference picture was
+// printed, and the pages whose texts ran over their boxes (the whole message on hover).
+TEST_F(DialogTest, PrintHistoryShowsCalibrationBackgroundAndOverflows) {
+    PrintRecord calibrated;
+    calibrated.time = QDateTime(QDate(2027, 1, 2), QTime(9, 0));
+    calibrated.source = "批量打印";
+    calibrated.templateId = "MB001";
+    calibrated.output = "打印机";
+    calibrated.target = "PDF";
+    calibrated.calibration = calibration::describe(Calibration{2.0, -1.5, 100.5, 99.5});
+    calibrated.background = true;
+    calibrated.overflows =
+        "以下文字缩到最小字号仍超出文本框，请检查这些页：\n第 5 行：评语\n第 9 行：评语";
+    PrintRecord plain = calibrated;
+    plain.calibration.clear();
+    plain.background = false;
+    plain.overflows.clear();
+    PrintHistoryWindow w(prompter, {calibrated, plain});
+    auto* grid = w.findChild<QTableWidget*>("高级表格_打印记录");
+    ASSERT_TRUE(grid);
+    const auto cell = [&](int row, const QString& heading) -> QTableWidgetItem* {
+        for (int c = 0; c < grid->columnCount(); ++c)
+            if (grid->horizontalHeaderItem(c)->text() == heading)
+                return grid->item(row, c);
+        ADD_FAILURE() << "no column " << qPrintable(heading);
+        return nullptr;
+    };
+    const struct {
+        const char* heading;
+        QString first, second;
+    } shown[] = {
+        {"校准", "偏移 X +2.0 mm，Y -1.5 mm；缩放 X 100.50 %，Y 99.50 %", "无"},
+        {"连背景打印", "是", "否"},
+        {"超出文本框", "第 5 行：评语；第 9 行：评语", "—"},
+    };
+    for (const auto& s : shown) {
+        SCOPED_TRACE(s.heading);
+        ASSERT_TRUE(cell(0, s.heading) && cell(1, s.heading));
+        EXPECT_EQ(cell(0, s.heading)->text(), s.first);
+        EXPECT_EQ(cell(1, s.heading)->text(), s.second);
+    }
+    EXPECT_EQ(cell(0, "超出文本框")->toolTip(), calibrated.overflows);
+    EXPECT_EQ(grid->item(0, 8)->text(), "完成") << "the columns before stay where they were";
 }
