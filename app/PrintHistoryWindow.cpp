@@ -8,13 +8,15 @@
 
 namespace {
 
-// The pages named in an overflow message, on one line; "—" for a print without any.
+// The pages named in an overflow message, on one line, without the message's heading line
+// ("…请检查这些页："); "—" for a print without any.
 QString overflowCell(const QString& message) {
     if (message.isEmpty())
         return QStringLiteral("—");
-    QString pages = message.section(QLatin1Char('\n'), 1);
-    if (pages.isEmpty())
-        pages = message;
+    QString pages = message;
+    if (const qsizetype end = message.indexOf(QLatin1Char('\n'));
+        end > 0 && message[end - 1] == QChar(u'：'))
+        pages = message.mid(end + 1);
     return pages.replace(QLatin1Char('\n'), QStringLiteral("；"));
 }
 
