@@ -6,14 +6,31 @@
 #include <QFileInfo>
 #include <QHeaderView>
 
+namespace {
+
+// The pages named in an overflow message, on one line, without the message's heading line
+// ("…请检查这些页："); "—" for a print without any.
+QString overflowCell(const QString& message) {
+    if (message.isEmpty())
+        return QStringLiteral("—");
+    QString pages = message;
+    if (const qsizetype end = message.indexOf(QLatin1Char('\n'));
+        end > 0 && message[end - 1] == QChar(u'：'))
+        pages = message.mid(end + 1);
+    return pages.replace(QLatin1Char('\n'), QStringLiteral("；"));
+}
+
+} // namespace
+
 PrintHistoryWindow::PrintHistoryWindow(Prompter& prompter, QList<PrintRecord> records,
                                        QWidget* parent)
     : QDialog(parent), m_ui(std::make_unique<Ui::PrintHistoryWindow>()), m_prompter(prompter),
       m_records(std::move(records)) {
     m_ui->setupUi(this);
     QTableWidget* grid = m_ui->高级表格_打印记录;
-    const QStringList headings = {"时间", "方式",   "模板", "数据文件", "打印行",
-                                  "份数", "输出到", "页数", "结果",     "编号"};
+    const QStringList headings = {"时间", "方式",       "模板",      "数据文件", "打印行",
+                                  "份数", "输出到",     "页数",      "结果",     "编号",
+                                  "校准", "连背景打印", "超出文本框"};
     grid->setColumnCount(int(headings.size()));
     grid->setHorizontalHeaderLabels(headings);
     grid->setRowCount(int(m_records.size()));
@@ -36,15 +53,19 @@ PrintHistoryWindow::PrintHistoryWindow(Prompter& prompter, QList<PrintRecord> re
                                    target,
                                    QString::number(p.pages),
                                    PrintHistory::outcomeText(p),
-                                   PrintHistory::numbersText(p)};
+                                   PrintHistory::numbersText(p),
+                                   p.calibration.isEmpty() ? QStringLiteral("无") : p.calibration,
+                                   p.background ? QStringLiteral("是") : QStringLiteral("否"),
+                                   overflowCell(p.overflows)};
         for (int c = 0; c < cells.size(); ++c) {
             auto* item = new QTableWidgetItem(cells[c]);
-            item->setToolTip(c == 3 ? p.dataFile : cells[c]); // the whole path on hover
+            // The whole path, and the whole overflow message, on hover.
+            item->setToolTip(c == 3 ? p.dataFile : c == 12 ? p.overflows : cells[c]);
             grid->setItem(r, c, item);
         }
     }
     // Long paths, messages and number lists are cut short; the whole text shows on hover. The
-    // numbers take what room is left.
+    // overflows take what room is left.
     grid->resizeColumnsToContents();
     for (int c = 0; c < grid->columnCount(); ++c)
         grid->setColumnWidth(c, std::min(grid->columnWidth(c), 200));

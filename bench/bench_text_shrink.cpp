@@ -49,6 +49,28 @@ int main(int argc, char** argv) {
                 withinGoal = false;
         }
     }
+    // 换行并缩小: a paragraph wrapped anew at every size tried.
+    const QString paragraph = QStringLiteral("在二〇二四年度职业技能培训中成绩优秀，学习刻苦认真，"
+                                             "持续改进，追求卓越，特发此证，以资鼓励。");
+    for (const double size : {768.0, 100000.0}) {
+        double worst = 0, total = 0, printedAt = 0;
+        for (int i = 0; i < repeats; ++i) {
+            TextDraw d = text(paragraph + QString(i % 2 ? "" : " "), 100, 100, size + i * 0.25,
+                              "Noto Sans CJK SC");
+            d.box.width = 300;
+            d.box.height = 120;
+            d.box.mode = TextBox::WrapAndShrink;
+            QElapsedTimer clock;
+            clock.start();
+            const auto laid = text_layout::layout(d);
+            const double ms = clock.nsecsElapsed() / 1e6;
+            printedAt = laid->size;
+            worst = std::max(worst, ms);
+            total += ms;
+        }
+        std::printf("%-22s from %8.0f pt: %7.2f ms a page (worst %7.2f), laid out at %.1f pt\n",
+                    "wrapped paragraph", size, total / repeats, worst, printedAt);
+    }
     std::printf("768 pt fallback-face goal (<= 50 ms a page): %s\n", withinGoal ? "met" : "MISSED");
     return withinGoal ? 0 : 1;
 }

@@ -220,7 +220,8 @@ int runPrint(const QStringList& args, const QString& executableDir) {
                               {"--pdf", "--printer", "--data", "--sheet", "--header-row", "--from",
                                "--to", "--link", "--rows", "--copies", "--encoding"},
                               {"--with-background", "--no-calibration", "--advance-counter",
-                               "--allow-missing-fields", "--allow-reissue"},
+                               "--allow-missing-fields", "--allow-reissue", "--collate",
+                               "--no-collate"},
                               &error);
     if (!parsed || parsed->positional.size() != 1)
         return badArguments(error);
@@ -228,6 +229,8 @@ int runPrint(const QStringList& args, const QString& executableDir) {
     const bool toPdf = a.options.contains("--pdf");
     if (toPdf == a.options.contains("--printer"))
         return badArguments(QStringLiteral("give either --pdf OUT or --printer NAME"));
+    if (a.flags.contains("--collate") && a.flags.contains("--no-collate"))
+        return badArguments(QStringLiteral("give either --collate or --no-collate"));
     if (toPdf && a.flags.contains("--no-calibration"))
         return badArguments(QStringLiteral("--no-calibration needs --printer"));
     const bool withData = a.options.contains("--data");
@@ -372,7 +375,8 @@ int runPrint(const QStringList& args, const QString& executableDir) {
         return 1;
     }
     MergeJob job = doc.mergeJob(a.flags.contains("--with-background"), rows);
-    job.setCopies(int(*copies), true);
+    // Whole sets unless asked otherwise, as the batch window's 逐份打印 is ticked by default.
+    job.setCopies(int(*copies), !a.flags.contains("--no-collate"));
     PrintLineDecisions decisions(a.flags.contains("--advance-counter"),
                                  a.flags.contains("--allow-reissue"));
     PrintRun run(store, doc, homeOf(args, executableDir).iniPath(), print_policy::kCommandLine,

@@ -96,6 +96,8 @@ public:
     // Every sheet's fields, checked before printing; a missing heading is named once.
     QList<FieldProblem> fieldProblems() const;
     const TemplateRow& templateRow() const { return m_tpl; }
+    // Whether the pages carry the reference picture: asked for, and the template has one.
+    bool printsBackground() const { return m_background && !m_tpl.background.isEmpty(); }
 
 private:
     QList<CodeItemRow> codesFor(int i) const;

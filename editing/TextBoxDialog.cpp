@@ -30,7 +30,7 @@ TextBoxDialog::TextBoxDialog(const TextBox& box, QWidget* parent)
     m_ui->编辑框_框高->setText(shortNumber(box.height));
     m_ui->组合框_水平对齐->setCurrentIndex(std::clamp(box.hAlign, 0, 2));
     m_ui->组合框_垂直对齐->setCurrentIndex(std::clamp(box.vAlign, 0, 2));
-    m_ui->组合框_排版方式->setCurrentIndex(std::clamp(box.mode, 0, 2));
+    m_ui->组合框_排版方式->setCurrentIndex(std::clamp(box.mode, 0, int(TextBox::kLastMode)));
     m_ui->编辑框_最小字号->setText(shortNumber(box.minSize));
     m_ui->编辑框_字间距->setText(shortNumber(box.letterSpacing));
     m_ui->编辑框_行间距->setText(shortNumber(box.lineSpacing));

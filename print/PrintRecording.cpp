@@ -29,6 +29,10 @@ PrintRecord describePrint(const QString& source, const MergeJob& job, const QPri
             rows << row + 1;
         r.rows = formatRowList(rows);
     }
+    r.background = job.printsBackground();
+    // What the user was told of the pages built, whole or not.
+    if (const QList<TextOverflow> over = job.overflows(); !over.isEmpty())
+        r.overflows = print_messages::overflowed(over);
     r.copies = job.copies();
     r.collate = job.collated();
     const bool toFile = printer.outputFormat() == QPrinter::PdfFormat;

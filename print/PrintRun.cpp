@@ -194,6 +194,8 @@ void PrintRun::record(const MergeJob& job, const QPrinter& printer, const PrintO
     PrintRecord r = describePrint(QString::fromUtf8(m_policy.source), job, printer, pages);
     if (r.message.isEmpty())
         r.message = note;
+    if (!m_calibration.isIdentity())
+        r.calibration = calibration::describe(m_calibration);
     // Pages in a file are drafts: they put no number on paper.
     if (onPaper(printer))
         r.numbers = job.issuedNumbers(pages.printed);

@@ -264,9 +264,15 @@ bool breaksAnywhere(char32_t c) {
     }
 }
 
-// Marks that must not begin a line: they stay at the end of the line before.
+// Marks that must not begin a line.
 bool closesLine(char32_t c) {
     static const QString marks = QStringLiteral("，。、；：？！）》」』】〉〕”’…·,.;:?!)]}%");
+    return c < 0x10000 && marks.contains(QChar(char16_t(c)));
+}
+
+// Marks that must not end a line.
+bool opensLine(char32_t c) {
+    static const QString marks = QStringLiteral("（《「『【〈〔“‘([{");
     return c < 0x10000 && marks.contains(QChar(char16_t(c)));
 }
 
@@ -282,6 +288,15 @@ struct Cell {
     quint32 glyph = 0;
     double advance = 0; // em
 };
+
+// A line may end before cells[at] (0 < at < size): at a space or beside an ideograph, and
+// never so that a closing mark starts the next line or an opening mark ends this one.
+bool mayBreakBefore(const QList<Cell>& cells, qsizetype at) {
+    const char32_t before = cells[at - 1].c, after = cells[at].c;
+    if (closesLine(after) || opensLine(before))
+        return false;
+    return before == U' ' || breaksAnywhere(before) || breaksAnywhere(after);
+}
 
 struct Paragraph {
     QString text;
@@ -446,17 +461,14 @@ QList<Line> breakLines(const QList<Paragraph>& paras, const Metrics& m, double w
                 if (end > start && used + adv > width + 1e-6 && c != U' ')
                     break;
                 used += adv;
-                if (c == U' ' || breaksAnywhere(c))
-                    lastBreak = end + 1;
-                else if (end + 1 < n && breaksAnywhere(p.cells[end + 1].c))
+                if (end + 1 < n && mayBreakBefore(p.cells, end + 1))
                     lastBreak = end + 1;
             }
-            if (end < n) {
-                if (lastBreak > start && lastBreak <= end)
-                    end = lastBreak;
-                while (end < n && closesLine(p.cells[end].c))
-                    ++end; // a closing mark hangs at the line's end
-            }
+            // A closing mark that does not fit takes the character before it down with it, so
+            // no line is ever wider than the box. Only a line with no such break at all
+            // (one character and its mark wider than the box) lets the mark start a line.
+            if (end < n && lastBreak > start)
+                end = lastBreak;
             Line l{&p, start, end, 0};
             qsizetype last = end;
             while (last > start && p.cells[last - 1].c == U' ')
@@ -483,7 +495,7 @@ struct Block {
 Block measure(const QList<Paragraph>& paras, const Metrics& m, const TextDraw& t) {
     const TextBox& b = t.box;
     Block block;
-    const bool wrap = b.hasBox() && b.mode == TextBox::Wrap;
+    const bool wrap = b.hasBox() && (b.mode == TextBox::Wrap || b.mode == TextBox::WrapAndShrink);
     if (!b.vertical) {
         block.lines = breakLines(paras, m, wrap ? b.width : 0, b.letterSpacing);
         for (const Line& l : block.lines) {
@@ -683,7 +695,8 @@ std::shared_ptr<TextLayout> compute(const TextDraw& t) {
     if (anyShaped)
         prepareShaped(m, t);
     Block block = measure(paras, m, t);
-    if (b.hasBox() && b.mode == TextBox::ShrinkToFit && !fits(block, b)) {
+    const bool shrinks = b.mode == TextBox::ShrinkToFit || b.mode == TextBox::WrapAndShrink;
+    if (b.hasBox() && shrinks && !fits(block, b)) {
         // On the grid of half points down to the least size the user allows: the largest size
         // that fits, else the least. Sizes are t.size − 0.5 k (exact in binary); larger k
         // fit as well as smaller ones, so k is searched from a guess, not stepped through.
@@ -711,6 +724,9 @@ std::shared_ptr<TextLayout> compute(const TextDraw& t) {
             double ratio = block.across > 0 ? b.width / block.across : 0;
             if (b.height > 0 && block.down > 0)
                 ratio = std::min(ratio, b.height / block.down);
+            // Wrapped, the lines grow in number as well as in length: about with the square.
+            if (b.mode == TextBox::WrapAndShrink)
+                ratio = std::sqrt(std::max(ratio, 0.0));
             const double wanted = sizeOf(k) * std::max(ratio, 0.0);
             const double steps = (t.size - wanted) / 0.5;
             return steps < double(last + 1) ? qint64(std::ceil(steps - 1e-9)) : last + 1;

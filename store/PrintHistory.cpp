@@ -17,6 +17,7 @@ namespace {
 const QString kTable = QStringLiteral("打印记录表");
 const QString kTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 const QString kNumbersTable = QStringLiteral("打印编号表");
+const QString kDetailsTable = QStringLiteral("打印记录详情表");
 
 IssuedNumbers numbersFromQuery(const QSqlQuery& q) {
     IssuedNumbers n;
@@ -30,23 +31,53 @@ IssuedNumbers numbersFromQuery(const QSqlQuery& q) {
     return n;
 }
 
+// Where each record stands in `records`, by its id; `ids` lists them for an IN (…).
+QHash<qint64, int> positions(const QList<PrintRecord>& records, QString* ids) {
+    QHash<qint64, int> at;
+    QStringList list;
+    for (int i = 0; i < records.size(); ++i) {
+        at.insert(records[i].id, i);
+        list << QString::number(records[i].id);
+    }
+    *ids = list.join(QLatin1Char(','));
+    return at;
+}
+
 // The numbers of each record, by record id.
 void attachNumbers(QSqlDatabase& db, QList<PrintRecord>& records) {
     if (records.isEmpty() || !extra_tables::exists(db, kNumbersTable))
         return;
-    QHash<qint64, int> at;
-    QStringList ids;
-    for (int i = 0; i < records.size(); ++i) {
-        at.insert(records[i].id, i);
-        ids << QString::number(records[i].id);
-    }
+    QString ids;
+    const QHash<qint64, int> at = positions(records, &ids);
     QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SELECT * FROM 打印编号表 WHERE 记录编号 IN (%1) ORDER BY ID")
-                    .arg(ids.join(QLatin1Char(',')))))
+    if (!q.exec(
+            QStringLiteral("SELECT * FROM 打印编号表 WHERE 记录编号 IN (%1) ORDER BY ID").arg(ids)))
         return;
     while (q.next())
         if (const auto it = at.constFind(q.value("记录编号").toLongLong()); it != at.constEnd())
             records[*it].numbers << numbersFromQuery(q);
+}
+
+bool hasDetails(const PrintRecord& r) {
+    return !r.calibration.isEmpty() || r.background || !r.overflows.isEmpty();
+}
+
+// Each record's calibration, background and overflows, where it has a row of them.
+void attachDetails(QSqlDatabase& db, QList<PrintRecord>& records) {
+    if (records.isEmpty() || !extra_tables::exists(db, kDetailsTable))
+        return;
+    QString ids;
+    const QHash<qint64, int> at = positions(records, &ids);
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT * FROM 打印记录详情表 WHERE 记录编号 IN (%1)").arg(ids)))
+        return;
+    while (q.next())
+        if (const auto it = at.constFind(q.value("记录编号").toLongLong()); it != at.constEnd()) {
+            PrintRecord& r = records[*it];
+            r.calibration = q.value("校准").toString();
+            r.background = q.value("打印背景").toInt() != 0;
+            r.overflows = q.value("超出提示").toString();
+        }
 }
 
 QString outcomeName(PrintRecord::Outcome o) {
@@ -136,6 +167,18 @@ bool PrintHistory::insert(QSqlDatabase& db, const PrintRecord& rec, QString* err
     if (!q.exec())
         return failed(Schema::errorText(q.lastError()));
     const qint64 id = q.lastInsertId().toLongLong();
+    if (hasDetails(rec)) {
+        if (!Schema::ensure(db, kDetailsTable, error))
+            return false;
+        QSqlQuery d(db);
+        d.prepare(QStringLiteral("INSERT INTO 打印记录详情表 (记录编号, 校准, 打印背景, 超出提示) "
+                                 "VALUES (?, ?, ?, ?)"));
+        for (const QVariant& v : {QVariant(id), QVariant(rec.calibration),
+                                  QVariant(int(rec.background)), QVariant(rec.overflows)})
+            d.addBindValue(v);
+        if (!d.exec())
+            return failed(Schema::errorText(d.lastError()));
+    }
     if (!rec.numbers.isEmpty() && !Schema::ensure(db, kNumbersTable, error))
         return false;
     for (const IssuedNumbers& n : rec.numbers) {
@@ -209,6 +252,7 @@ QList<PrintRecord> PrintHistory::newestFirst(TemplateStore& store, int last) {
         while (q.next())
             out << fromQuery(q);
     attachNumbers(store.database(), out);
+    attachDetails(store.database(), out);
     return out;
 }
 
@@ -222,6 +266,7 @@ std::optional<PrintRecord> PrintHistory::record(TemplateStore& store, qint64 id)
         return std::nullopt;
     QList<PrintRecord> one{fromQuery(q)};
     attachNumbers(store.database(), one);
+    attachDetails(store.database(), one);
     return one.first();
 }
 

@@ -44,6 +44,13 @@ struct PrintRecord {
     QString message; // why it failed
     // The running numbers the print put on paper, in print order; none for a PDF file.
     QList<IssuedNumbers> numbers;
+    // How the pages went out, kept in 打印记录详情表 (no row there: all three empty). The
+    // printer's calibration as applied ("偏移 X +2.0 mm，…"; empty: none, as for a PDF file or
+    // --no-calibration), whether the reference picture was printed with the pages, and the
+    // pages whose texts ran over their boxes, in the words of the overflow message.
+    QString calibration;
+    bool background = false;
+    QString overflows;
 };
 
 // A run of numbers an earlier print put on paper, with when.

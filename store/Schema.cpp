@@ -122,6 +122,13 @@ const QList<Table>& allTables() {
             {QStringLiteral("数据源表"),
              true,
              {QStringLiteral("CREATE TABLE 数据源表 (模板编号 TEXT PRIMARY KEY, 地址 TEXT NOT NULL)")}},
+            // How a print's pages went out, for the records that have something to say: the
+            // calibration applied, the reference picture printed, the texts over their boxes.
+            {QStringLiteral("打印记录详情表"),
+             false,
+             {QStringLiteral(
+                 "CREATE TABLE 打印记录详情表 (记录编号 INTEGER PRIMARY KEY, 校准 TEXT, "
+                 "打印背景 INTEGER, 超出提示 TEXT)")}},
         };
     return list;
 }

@@ -24,13 +24,16 @@ struct TemplateRow {
 // default value is what an item without a row has, and lays the text out as typed.
 struct TextBox {
     enum Align { Start = 0, Center = 1, End = 2 };        // 左/上, 中, 右/下
-    enum Mode { AsTyped = 0, Wrap = 1, ShrinkToFit = 2 }; // 排版方式
+    // 排版方式: 按原样, 自动换行, 缩小适应 (one line per typed line), 换行并缩小 (wrapped at the
+    // width, shrunk until the lines fit the height)
+    enum Mode { AsTyped = 0, Wrap = 1, ShrinkToFit = 2, WrapAndShrink = 3 };
+    static constexpr int kLastMode = WrapAndShrink;
     double width = 0;
     double height = 0; // 0: no height, the text runs down as far as it needs
     int hAlign = Start;
     int vAlign = Start;
     int mode = AsTyped;
-    double minSize = 6;       // points; shrink-to-fit stops here
+    double minSize = 6;       // points; shrinking stops here
     double letterSpacing = 0; // px added between characters
     double lineSpacing = 0;   // px added between lines (columns when vertical)
     bool vertical = false;    // characters top to bottom, columns right to left

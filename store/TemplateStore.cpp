@@ -101,7 +101,7 @@ TextBox boxFromQuery(const QSqlQuery& q) {
     b.height = r.value("框高").toDouble();
     b.hAlign = std::clamp(r.value("水平对齐").toInt(), 0, 2);
     b.vAlign = std::clamp(r.value("垂直对齐").toInt(), 0, 2);
-    b.mode = std::clamp(r.value("排版方式").toInt(), 0, 2);
+    b.mode = std::clamp(r.value("排版方式").toInt(), 0, int(TextBox::kLastMode));
     if (!r.value("最小字号").isNull())
         b.minSize = r.value("最小字号").toDouble();
     b.letterSpacing = r.value("字间距").toDouble();

@@ -5,6 +5,7 @@
 #include "TestHelpers.h"
 #include "render/Calibration.h"
 #include "render/PageBuilder.h"
+#include "store/PrintHistory.h"
 #include "store/TemplateStore.h"
 
 #include <QCoreApplication>
@@ -461,6 +462,80 @@ TEST_F(CalibrationCommandTest, CalibratedPrintMovesThroughTheQueue) {
     }
 }
 
+// 打印记录 keeps how each print went out: the calibration applied, whether the reference
+// picture went with the pages, and the pages whose texts ran over their boxes; a print with
+// none of them leaves no row in 打印记录详情表.
+TEST_F(CalibrationCommandTest, TheHistoryKeepsCalibrationBackgroundAndOverflows) {
+    if (!testing_helpers::pdfQueueRunning())
+        GTEST_SKIP() << "no CUPS queue named PDF (scripts/cups-queue.sh start)";
+    const QString id = QString("HIST%1").arg(QCoreApplication::applicationPid());
+    addTemplate(id, 238, 170, "横向");
+    const QString boxed = id + "WB001"; // "ALPHA MARKER" in a box it cannot fit
+    const auto setBox = [&](double width) {
+        TemplateStore store;
+        ASSERT_TRUE(store.open(home.dbPath()));
+        TemplateRow t = *store.readTemplate(id);
+        t.background = testing_helpers::solidPng(64, 48, QColor(230, 230, 200));
+        ASSERT_TRUE(store.updateTemplate(id, t, false));
+        TextItemRow item = *store.readTextItem(boxed);
+        item.box.width = width;
+        item.box.mode = TextBox::ShrinkToFit;
+        item.box.minSize = 14;
+        ASSERT_TRUE(store.updateTextItem(item));
+    };
+    setBox(40);
+    const Calibration c{2.0, -1.5, 100.5, 99.5};
+    ASSERT_EQ(run({"calibration", "PDF", "--offset", "2.0,-1.5", "--scale", "100.5,99.5"}).code, 0);
+    const QString pdf = home.path() + "/history.pdf";
+    const struct {
+        QStringList args;
+        double boxWidth; // 0: no box, nothing runs over
+        QString calibration;
+        bool background;
+    } cases[] = {
+        {{"--printer", "PDF", "--with-background"}, 40, calibration::describe(c), true},
+        {{"--printer", "PDF", "--no-calibration"}, 40, "", false},
+        {{"--pdf", pdf, "--with-background"}, 40, "", true},
+        {{"--pdf", pdf}, 0, "", false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.args.join(' ').toStdString());
+        setBox(k.boxWidth);
+        const QStringList before = testing_helpers::queueOutputs("printdesk-" + id);
+        const Result r = run(QStringList{"print", id} + k.args);
+        ASSERT_EQ(r.code, 0) << qPrintable(r.err);
+        if (k.args[0] == "--printer")
+            for (const QString& f :
+                 testing_helpers::waitForQueueOutputs("printdesk-" + id, 1, before))
+                QFile::remove(f);
+        TemplateStore store;
+        ASSERT_TRUE(store.open(home.dbPath()));
+        const QList<PrintRecord> newest = PrintHistory::newestFirst(store, 1);
+        ASSERT_EQ(newest.size(), 1);
+        EXPECT_EQ(newest[0].calibration, k.calibration);
+        EXPECT_EQ(newest[0].background, k.background);
+        if (k.boxWidth > 0) {
+            EXPECT_TRUE(newest[0].overflows.contains("ALPHA MARKER"))
+                << qPrintable(newest[0].overflows);
+        } else {
+            EXPECT_EQ(newest[0].overflows, QString());
+        }
+    }
+    // As other tools read them: a row for each of the first three prints, none for the last.
+    TemplateStore store;
+    ASSERT_TRUE(store.open(home.dbPath()));
+    QSqlQuery q(store.database());
+    ASSERT_TRUE(q.exec("SELECT r.输出方式, d.校准, d.打印背景, d.超出提示 <> '' FROM 打印记录表 r "
+                       "LEFT JOIN 打印记录详情表 d ON d.记录编号 = r.ID ORDER BY r.ID"));
+    QStringList rows;
+    while (q.next())
+        rows << QString("%1|%2|%3|%4")
+                    .arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                         q.value(3).toString());
+    EXPECT_EQ(rows, (QStringList{"打印机|" + calibration::describe(c) + "|1|1", "打印机||0|1",
+                                 "PDF文件||1|1", "PDF文件|||"}));
+}
+
 TEST_F(CalibrationCommandTest, CalibrationSheetReachesTheQueue) {
     if (!testing_helpers::pdfQueueRunning())
         GTEST_SKIP() << "no CUPS queue named PDF (scripts/cups-queue.sh start)";
@@ -669,6 +744,39 @@ TEST_F(CommandLineTest, RowsCopiesAndSheetsWithoutHeadings) {
     const Result noData =
         printdesk({"--home", home.path(), "print", "MB001", "--pdf", pdf, "--rows", "1"});
     EXPECT_EQ(noData.code, 2);
+}
+
+// --copies in whole sets (--collate, the default) or each sheet's copies together
+// (--no-collate), read from the PDF's page order; the history keeps which.
+TEST_F(CommandLineTest, CollateChoosesThePageOrderOfCopies) {
+    const QString csv = home.path() + "/names.csv";
+    testing_helpers::writeFile(csv, "Alice,90\nBob,85\nCarol,77\n");
+    const QStringList names = {"Alice", "Bob", "Carol"};
+    const QString pdf = home.path() + "/copies.pdf";
+    const QStringList base = {"--home",       home.path(), "print",    "MB001",
+                              "--pdf",        pdf,         "--data",   csv,
+                              "--header-row", "0",         "--link",   "MB001WB001=第1列",
+                              "--rows",       "3,1",       "--copies", "2"};
+    const struct {
+        QStringList more;
+        QStringList pages;
+        const char* copiesShown; // the history's 份数
+    } cases[] = {
+        {{}, {"Carol", "Alice", "Carol", "Alice"}, "2"},
+        {{"--collate"}, {"Carol", "Alice", "Carol", "Alice"}, "2"},
+        {{"--no-collate"}, {"Carol", "Carol", "Alice", "Alice"}, "2（不逐份）"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.more.join(' ').toStdString());
+        const Result r = printdesk(base + c.more);
+        ASSERT_EQ(r.code, 0) << qPrintable(r.err);
+        EXPECT_EQ(namesOn(pdf, names), c.pages);
+        const Result h = printdesk({"--home", home.path(), "history", "--last", "1"});
+        EXPECT_EQ(h.out.split('\t').value(7), c.copiesShown) << qPrintable(h.out);
+    }
+    const Result both = printdesk(base + QStringList{"--collate", "--no-collate"});
+    EXPECT_EQ(both.code, 2);
+    EXPECT_TRUE(both.err.contains("--no-collate")) << qPrintable(both.err);
 }
 
 TEST_F(CommandLineTest, HistoryListsEveryPrintNewestFirst) {

@@ -2,6 +2,7 @@
 #include "ScriptedPrompter.h"
 #include "TestHelpers.h"
 #include "app/ImportExcelDialog.h"
+#include "app/PrintHistoryWindow.h"
 #include "print/CalibrationSettings.h"
 #include "editing/BasicPropertyFields.h"
 #include "document/TemplateDocument.h"
@@ -13,12 +14,14 @@
 #include "editing/PictureItemFields.h"
 #include "editing/PrinterCalibrationDialog.h"
 #include "editing/TemplateInfoDialog.h"
+#include "editing/TextBoxDialog.h"
 #include "editing/TextItemControls.h"
 #include "editing/TextItemDialog.h"
 #include "editing/TextItemFields.h"
 #include "print/CalibrationSheet.h"
 #include "render/Page.h"
 #include "render/PaperTypes.h"
+#include "store/TemplateFile.h"
 #include "store/TemplateStore.h"
 
 #include <QAbstractItemView>
@@ -1152,4 +1155,88 @@ TEST_F(CalibrationDialogTest, SheetGoesOnTheTemplatesPaperOrA4) {
         EXPECT_EQ(d->result(), QDialog::Accepted);
     }
     EXPECT_EQ(printed.size(), 0);
+}
+
+// 排版方式 换行并缩小 is offered after the three that were, and is kept by the store and by a
+// template file.
+TEST_F(DialogTest, TextBoxDialogOffersWrapAndShrinkAndItIsKept) {
+    addTemplate("MB001");
+    TextBox chosen;
+    {
+        TextBoxDialog d{TextBox()};
+        auto* modes = child<QComboBox>(&d, "组合框_排版方式");
+        QStringList offered;
+        for (int i = 0; i < modes->count(); ++i)
+            offered << modes->itemText(i);
+        EXPECT_EQ(offered, (QStringList{"按原样", "自动换行", "缩小适应", "换行并缩小"}));
+        edit(&d, "编辑框_框宽")->setText("300");
+        edit(&d, "编辑框_框高")->setText("90");
+        modes->setCurrentIndex(3);
+        chosen = d.box();
+    }
+    EXPECT_EQ(chosen.mode, TextBox::WrapAndShrink);
+    TextItemRow row = testing_helpers::textRow("MB001", "MB001WB001");
+    row.box = chosen;
+    ASSERT_TRUE(store.insertTextItem(row));
+    EXPECT_EQ(store.readTextItem("MB001WB001")->box, chosen);
+
+    const QString file = home.path() + "/box.pdt";
+    QString error;
+    ASSERT_TRUE(TemplateFile::write(store, "MB001", file, &error)) << qPrintable(error);
+    TempHome other;
+    TemplateStore into;
+    ASSERT_TRUE(into.open(other.dbPath()));
+    const auto contents = TemplateFile::read(file, &error);
+    ASSERT_TRUE(contents) << qPrintable(error);
+    ASSERT_TRUE(TemplateFile::import(into, *contents, QString(), &error)) << qPrintable(error);
+    const auto imported = into.readTextItem("MB001WB001");
+    ASSERT_TRUE(imported);
+    EXPECT_EQ(imported->box, chosen);
+    TextBoxDialog shown(imported->box);
+    EXPECT_EQ(child<QComboBox>(&shown, "组合框_排版方式")->currentText(), "换行并缩小");
+}
+
+// 打印记录 shows how each print went out: the calibration, whether the reference picture was
+// printed, and the pages whose texts ran over their boxes (the whole message on hover).
+TEST_F(DialogTest, PrintHistoryShowsCalibrationBackgroundAndOverflows) {
+    PrintRecord calibrated;
+    calibrated.time = QDateTime(QDate(2027, 1, 2), QTime(9, 0));
+    calibrated.source = "批量打印";
+    calibrated.templateId = "MB001";
+    calibrated.output = "打印机";
+    calibrated.target = "PDF";
+    calibrated.calibration = calibration::describe(Calibration{2.0, -1.5, 100.5, 99.5});
+    calibrated.background = true;
+    calibrated.overflows =
+        "以下文字缩到最小字号仍超出文本框，请检查这些页：\n第 5 行：评语\n第 9 行：评语";
+    PrintRecord plain = calibrated;
+    plain.calibration.clear();
+    plain.background = false;
+    plain.overflows.clear();
+    PrintHistoryWindow w(prompter, {calibrated, plain});
+    auto* grid = w.findChild<QTableWidget*>("高级表格_打印记录");
+    ASSERT_TRUE(grid);
+    const auto cell = [&](int row, const QString& heading) -> QTableWidgetItem* {
+        for (int c = 0; c < grid->columnCount(); ++c)
+            if (grid->horizontalHeaderItem(c)->text() == heading)
+                return grid->item(row, c);
+        ADD_FAILURE() << "no column " << qPrintable(heading);
+        return nullptr;
+    };
+    const struct {
+        const char* heading;
+        QString first, second;
+    } shown[] = {
+        {"校准", "偏移 X +2.0 mm，Y -1.5 mm；缩放 X 100.50 %，Y 99.50 %", "无"},
+        {"连背景打印", "是", "否"},
+        {"超出文本框", "第 5 行：评语；第 9 行：评语", "—"},
+    };
+    for (const auto& s : shown) {
+        SCOPED_TRACE(s.heading);
+        ASSERT_TRUE(cell(0, s.heading) && cell(1, s.heading));
+        EXPECT_EQ(cell(0, s.heading)->text(), s.first);
+        EXPECT_EQ(cell(1, s.heading)->text(), s.second);
+    }
+    EXPECT_EQ(cell(0, "超出文本框")->toolTip(), calibrated.overflows);
+    EXPECT_EQ(grid->item(0, 8)->text(), "完成") << "the columns before stay where they were";
 }

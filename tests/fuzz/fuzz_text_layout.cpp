@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (flags & 32) {
         t.box.width = r.upTo(4000);
         t.box.height = r.upTo(4000);
-        t.box.mode = int(r.byte() % 3);
+        t.box.mode = int(r.byte() % (TextBox::kLastMode + 1));
         t.box.hAlign = int(r.byte() % 3);
         t.box.vAlign = int(r.byte() % 3);
         t.box.minSize = r.upTo(200);
@@ -77,7 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto laid = text_layout::layout(t);
     if (!laid || !std::isfinite(laid->size) || laid->size > t.size + 1e-9)
         std::abort();
-    if (t.box.hasBox() && t.box.mode == TextBox::ShrinkToFit && laid->size < t.size) {
+    const bool shrinks = t.box.mode == TextBox::ShrinkToFit || t.box.mode == TextBox::WrapAndShrink;
+    if (t.box.hasBox() && shrinks && laid->size < t.size) {
         const double floor = std::min(t.size, t.box.minSize > 0 ? t.box.minSize : 6.0);
         const double steps = (t.size - laid->size) / 0.5;
         if (laid->size < floor - 1e-9 || std::abs(steps - std::round(steps)) > 1e-6)

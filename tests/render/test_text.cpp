@@ -236,6 +236,23 @@ double widestLine(const QString& pdf) {
     return widest;
 }
 
+// Prints a shrinking text into `pdf` and gives the size its glyphs have there (NaN when it
+// printed none): `expected` when that is given, else below the size asked, on its half points.
+double printShrunk(const QString& pdf, const TextDraw& t, double expected) {
+    EXPECT_EQ(printPdf(pdf, {page({t})}), QString());
+    const QList<Glyph> printed = glyphs(pdf);
+    if (printed.isEmpty())
+        return NAN;
+    const double size = printed.first().size;
+    if (!std::isnan(expected)) {
+        EXPECT_NEAR(size, expected, 0.005);
+    } else {
+        EXPECT_LT(size, t.size);
+        EXPECT_NEAR(std::remainder(t.size - size, 0.5), 0, 0.005) << size;
+    }
+    return size;
+}
+
 } // namespace
 
 // Alignment in a box: the text's extent measured from the PDF against the box.
@@ -305,16 +322,8 @@ TEST_F(TextPdfTest, ShrinkToFitTakesTheLargestHalfPointThatFits) {
         t.box.height = c.boxHeight;
         t.box.minSize = c.minSize;
         const QString pdf = file("shrink.pdf");
-        ASSERT_EQ(printPdf(pdf, {page({t})}), QString());
-        const QList<Glyph> printed = glyphs(pdf);
-        ASSERT_FALSE(printed.isEmpty());
-        const double size = printed.first().size;
-        if (!std::isnan(c.expected)) {
-            EXPECT_NEAR(size, c.expected, 0.005);
-        } else {
-            EXPECT_LT(size, c.size);
-            EXPECT_NEAR(std::remainder(size, 0.5), 0, 0.005) << size;
-        }
+        const double size = printShrunk(pdf, t, c.expected);
+        ASSERT_FALSE(std::isnan(size));
         const bool overflows = size <= c.minSize + 1e-6 && c.expected == c.minSize;
         EXPECT_EQ(renderer::overflowingTexts(page({t})),
                   overflows ? QStringList{"T1"} : QStringList());
@@ -353,7 +362,7 @@ TEST_F(TextPdfTest, WrapBreaksWhereTheBoxEnds) {
         {"a comma never starts a line",
          "一二三四五六七，八九",
          7 * em + 1,
-         {"一二三四五六七，", "八九"}},
+         {"一二三四五六", "七，八九"}},
         {"words break at spaces",
          "Alpha Beta Gamma Delta Epsilon",
          latin,
@@ -374,6 +383,231 @@ TEST_F(TextPdfTest, WrapBreaksWhereTheBoxEnds) {
         for (const QString& line : extractedText(pdf).split('\n', Qt::SkipEmptyParts))
             got << line.trimmed();
         EXPECT_EQ(got, c.lines) << got.join('|').toStdString();
+    }
+}
+
+namespace {
+
+// A glyph of a printed text with the character it draws and that character's square: its
+// advance along the line (or one em down a column) from where the face puts it.
+struct Placed {
+    QChar c;
+    double left, top, right, bottom; // millimetres from the page's top-left
+};
+
+// The characters of `typed` (spaces and breaks left out) zipped with the PDF's glyphs, which
+// the renderer writes in text order when one face prints them all.
+QList<Placed> placedGlyphs(const QString& pdf, const QString& typed, bool vertical) {
+    QString drawn = typed;
+    drawn.remove(' ').remove('\n');
+    const QList<Glyph> found = glyphs(pdf);
+    EXPECT_EQ(found.size(), drawn.size());
+    QList<Placed> out;
+    for (qsizetype i = 0; i < std::min(found.size(), drawn.size()); ++i) {
+        const Glyph& g = found[i];
+        const double em = g.size * kMmPerPt;
+        const double advance = advancePx(drawn[i], g.size) * kMmPerPx;
+        if (!vertical) {
+            out << Placed{drawn[i], g.x, g.y - em, g.x + advance, g.y};
+        } else {
+            // Upright in its square, centred across the column, on the ideographic em box's
+            // baseline (0.88 em down); the comma and full stops sit in the square's upper right.
+            const bool hangs = QString("，。、．").contains(drawn[i]);
+            const double centre = g.x + advance / 2 - (hangs ? em / 2 : 0);
+            const double top = g.y - 0.88 * em + (hangs ? em / 2 : 0);
+            out << Placed{drawn[i], centre - em / 2, top, centre + em / 2, top + em};
+        }
+    }
+    return out;
+}
+
+// The glyphs grouped in lines (columns when vertical), in reading order.
+QList<QList<Placed>> linesOf(const QList<Placed>& placed, bool vertical) {
+    QList<QList<Placed>> lines;
+    for (const Placed& p : placed) {
+        const bool sameLine =
+            !lines.isEmpty() && (vertical ? std::abs(lines.last().last().left - p.left) < 0.01
+                                          : std::abs(lines.last().last().bottom - p.bottom) < 0.01);
+        if (!sameLine)
+            lines.append(QList<Placed>());
+        lines.last() << p;
+    }
+    return lines;
+}
+
+QString textOf(const QList<Placed>& line) {
+    QString s;
+    for (const Placed& p : line)
+        s += p.c;
+    return s;
+}
+
+// Checks every line of a printed boxed text against its box (canvas px): inside it within
+// 0.05 mm, and placed as its alignment says along the line. The lines' texts, as printed.
+QStringList checkLinesInBox(const QString& pdf, const TextDraw& t) {
+    const bool vertical = t.box.vertical;
+    const QList<QList<Placed>> lines = linesOf(placedGlyphs(pdf, t.text, vertical), vertical);
+    constexpr double within = 0.05;
+    const double left = t.pos.x() * kMmPerPx, top = t.pos.y() * kMmPerPx;
+    const double right = left + t.box.width * kMmPerPx;
+    const double bottom = top + t.box.height * kMmPerPx;
+    QStringList texts;
+    for (const QList<Placed>& line : lines) {
+        const QString s = textOf(line);
+        SCOPED_TRACE(s.toStdString());
+        texts << s;
+        double lo = 1e9, hi = -1e9; // along the line
+        for (const Placed& p : line) {
+            EXPECT_GE(p.left, left - within);
+            EXPECT_LE(p.right, right + within);
+            EXPECT_GE(p.top, top - within);
+            if (t.box.height > 0) {
+                EXPECT_LE(p.bottom, bottom + within);
+            }
+            lo = std::min(lo, vertical ? p.top : p.left);
+            hi = std::max(hi, vertical ? p.bottom : p.right);
+        }
+        const int align = vertical ? t.box.vAlign : t.box.hAlign;
+        const double start = vertical ? top : left, end = vertical ? bottom : right;
+        if (align == TextBox::Start) {
+            EXPECT_NEAR(lo, start, within);
+        } else if (align == TextBox::End) {
+            EXPECT_NEAR(hi, end, within);
+        } else {
+            EXPECT_NEAR((lo + hi) / 2, (start + end) / 2, within);
+        }
+    }
+    return texts;
+}
+
+} // namespace
+
+// No wrapped line is wider than its box, whatever the alignment and whatever mark comes where
+// the box ends: a mark that may not start a line takes the character before it down with it,
+// and one that may not end a line goes down with what it opens. Measured on the PDF's glyphs.
+TEST_F(TextPdfTest, WrappedLinesStayInsideTheirBoxForEveryAlignmentAndMark) {
+    const double size = 20, em = size * 96 / 72;
+    const double latin = advancePx("Alpha Beta Gamma", size) + 2;
+    const struct {
+        const char* name;
+        QString text;
+        double length; // the box's width (its height for vertical text), px
+        QStringList lines;
+    } cases[] = {
+        {"comma where the box ends",
+         "持续改进，追求卓越",
+         4 * em + 1,
+         {"持续改", "进，追求", "卓越"}},
+        {"comma after a full line",
+         "一二三四五六七，八九",
+         7 * em + 1,
+         {"一二三四五六", "七，八九"}},
+        {"full stop and closing quote",
+         "一二三四五六七。”八九",
+         7 * em + 1,
+         {"一二三四五六", "七。”八九"}},
+        {"full stop ending the text", "一二三四五六七。", 7 * em + 1, {"一二三四五六", "七。"}},
+        {"closing bracket", "一二三四五六（七）", 7 * em + 1, {"一二三四五六", "（七）"}},
+        {"opening bracket where the box ends",
+         "一二三四五六（七八）",
+         7 * em + 1,
+         {"一二三四五六", "（七八）"}},
+        {"enumeration comma", "甲乙丙丁戊己庚、辛", 7 * em + 1, {"甲乙丙丁戊己", "庚、辛"}},
+        {"comma after a Latin word",
+         "Alpha Beta Gamma, Delta",
+         latin,
+         {"AlphaBeta", "Gamma,Delta"}},
+    };
+    const struct {
+        const char* name;
+        int align;
+    } alignments[] = {{"左", TextBox::Start}, {"中", TextBox::Center}, {"右", TextBox::End}};
+    for (bool vertical : {false, true}) {
+        for (const auto& c : cases) {
+            if (vertical && c.text.contains(' '))
+                continue; // Latin words run down a column upright, letter by letter
+            for (const auto& a : alignments) {
+                SCOPED_TRACE(std::string(vertical ? "竖排 " : "") + c.name + " " + a.name);
+                TextDraw t =
+                    boxed(c.text, QRectF(60, 60, c.length, 0), size, a.align, TextBox::Wrap);
+                if (vertical) {
+                    t.box.vertical = true;
+                    t.box.width = 6 * em;
+                    t.box.height = c.length;
+                    t.box.hAlign = TextBox::End;
+                    t.box.vAlign = a.align;
+                }
+                const QString pdf = file("wrapped.pdf");
+                ASSERT_EQ(printPdf(pdf, {page({t})}), QString());
+                EXPECT_EQ(checkLinesInBox(pdf, t).join('|').toStdString(),
+                          c.lines.join('|').toStdString());
+                EXPECT_EQ(renderer::overflowingTexts(page({t})), QStringList());
+            }
+        }
+    }
+}
+
+// 换行并缩小: wrapped at the box's width, at the largest half point (down to 最小字号) at which
+// the lines fit its height; half a point more, wrapped the same way, would not.
+TEST_F(TextPdfTest, WrapAndShrinkTakesTheLargestHalfPointWhoseLinesFit) {
+    const QString paragraph = "在二〇二四年度职业技能培训中成绩优秀，学习刻苦认真，持续改进，追求卓"
+                              "越，特发此证，以资鼓励。";
+    const struct {
+        const char* name;
+        QString text;
+        double size, minSize;
+        QSizeF box; // px
+        int align;
+        bool vertical;
+        double expected; // NaN: somewhere below the size asked
+    } cases[] = {
+        {"fits as asked", "王小明", 20, 6, {300, 80}, TextBox::Center, false, 20},
+        {"paragraph, centred", paragraph, 28, 6, {300, 120}, TextBox::Center, false, NAN},
+        {"paragraph, flush left", paragraph, 28, 6, {260, 90}, TextBox::Start, false, NAN},
+        {"paragraph, flush right", paragraph, 24, 6, {340, 70}, TextBox::End, false, NAN},
+        {"vertical", paragraph, 28, 6, {150, 260}, TextBox::Center, true, NAN},
+        {"stops at the least size",
+         paragraph + paragraph,
+         28,
+         14,
+         {300, 60},
+         TextBox::Center,
+         false,
+         14},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextDraw t =
+            boxed(c.text, QRectF(QPointF(80, 80), c.box), c.size, c.align, TextBox::WrapAndShrink);
+        t.box.minSize = c.minSize;
+        t.box.vertical = c.vertical;
+        t.box.vAlign = c.align;
+        const QString pdf = file("wrapshrink.pdf");
+        const double size = printShrunk(pdf, t, c.expected);
+        ASSERT_FALSE(std::isnan(size));
+        const bool atLeast = std::abs(size - c.minSize) < 1e-6;
+        EXPECT_EQ(renderer::overflowingTexts(page({t})),
+                  atLeast ? QStringList{"T1"} : QStringList());
+        TextDraw atSize = t; // wrapped, never shrunk, at the size printed
+        atSize.box.mode = TextBox::Wrap;
+        atSize.size = size;
+        if (!atLeast) {
+            const QStringList lines = checkLinesInBox(pdf, atSize);
+            if (std::isnan(c.expected)) {
+                EXPECT_GT(lines.size(), 1) << "wrapped, not one long line";
+            }
+        }
+        if (size < c.size - 0.01) {
+            atSize.size = size + 0.5;
+            EXPECT_EQ(renderer::overflowingTexts(page({atSize})), QStringList{"T1"});
+        }
+        // 缩小适应 keeps each typed line whole: a paragraph ends up far smaller.
+        if (std::isnan(c.expected) && !c.vertical) {
+            TextDraw oneLine = t;
+            oneLine.box.mode = TextBox::ShrinkToFit;
+            ASSERT_EQ(printPdf(pdf, {page({oneLine})}), QString());
+            EXPECT_LT(glyphs(pdf).first().size, size - 2);
+        }
     }
 }
 
