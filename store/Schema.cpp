@@ -118,6 +118,22 @@ const QList<Table>& allTables() {
                   "INTEGER NOT NULL, 项目编号 TEXT NOT NULL, 项目名称 TEXT, 首号 INTEGER NOT "
                   "NULL, 末号 INTEGER NOT NULL, 步长 INTEGER, 首号文字 TEXT, 末号文字 TEXT)"),
               QStringLiteral("CREATE INDEX 打印编号表_项目编号 ON 打印编号表(项目编号)")}},
+            // A template's paper laid out as one cell of a bigger sheet, several records a
+            // sheet.
+            {QStringLiteral("拼版表"),
+             true,
+             {QStringLiteral(
+                 "CREATE TABLE 拼版表 (模板编号 TEXT PRIMARY KEY, 纸型 TEXT, 纸张宽度 REAL, "
+                 "纸张高度 REAL, 纸张方向 TEXT, 列数 INTEGER, 行数 INTEGER, 左边距 REAL, "
+                 "上边距 REAL, 列距 REAL, 行距 REAL, 排列顺序 TEXT)")}},
+            // The cells a print of a laid-out template filled: for each record of 打印记录表,
+            // the cells of a sheet and the cell (from 1, counted over the sheets) of each
+            // page of the job in order, so a reprint puts each record where it was.
+            {QStringLiteral("打印格位表"),
+             false,
+             {QStringLiteral(
+                 "CREATE TABLE 打印格位表 (记录编号 INTEGER PRIMARY KEY, 每版格数 INTEGER NOT "
+                 "NULL, 格位 TEXT NOT NULL)")}},
         };
     return list;
 }
