@@ -8,6 +8,7 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <functional>
 #include <QSqlRecord>
 
 #include <algorithm>
@@ -17,6 +18,7 @@ namespace {
 const QString kTable = QStringLiteral("打印记录表");
 const QString kTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 const QString kNumbersTable = QStringLiteral("打印编号表");
+const QString kCellsTable = QStringLiteral("打印格位表");
 
 IssuedNumbers numbersFromQuery(const QSqlQuery& q) {
     IssuedNumbers n;
@@ -30,9 +32,12 @@ IssuedNumbers numbersFromQuery(const QSqlQuery& q) {
     return n;
 }
 
-// The numbers of each record, by record id.
-void attachNumbers(QSqlDatabase& db, QList<PrintRecord>& records) {
-    if (records.isEmpty() || !extra_tables::exists(db, kNumbersTable))
+// Runs `select` (with %1 for the record ids) on a table beside 打印记录表 and hands each row
+// to `take` with the record it belongs to.
+void attachRows(QSqlDatabase& db, QList<PrintRecord>& records, const QString& table,
+                const QString& select,
+                const std::function<void(PrintRecord&, const QSqlQuery&)>& take) {
+    if (records.isEmpty() || !extra_tables::exists(db, table))
         return;
     QHash<qint64, int> at;
     QStringList ids;
@@ -41,12 +46,28 @@ void attachNumbers(QSqlDatabase& db, QList<PrintRecord>& records) {
         ids << QString::number(records[i].id);
     }
     QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SELECT * FROM 打印编号表 WHERE 记录编号 IN (%1) ORDER BY ID")
-                    .arg(ids.join(QLatin1Char(',')))))
+    if (!q.exec(select.arg(ids.join(QLatin1Char(',')))))
         return;
     while (q.next())
         if (const auto it = at.constFind(q.value("记录编号").toLongLong()); it != at.constEnd())
-            records[*it].numbers << numbersFromQuery(q);
+            take(records[*it], q);
+}
+
+// The numbers of each record, by record id.
+void attachNumbers(QSqlDatabase& db, QList<PrintRecord>& records) {
+    attachRows(db, records, kNumbersTable,
+               QStringLiteral("SELECT * FROM 打印编号表 WHERE 记录编号 IN (%1) ORDER BY ID"),
+               [](PrintRecord& r, const QSqlQuery& q) { r.numbers << numbersFromQuery(q); });
+}
+
+// The cells each record of a laid-out template filled.
+void attachCells(QSqlDatabase& db, QList<PrintRecord>& records) {
+    attachRows(db, records, kCellsTable,
+               QStringLiteral("SELECT * FROM 打印格位表 WHERE 记录编号 IN (%1)"),
+               [](PrintRecord& r, const QSqlQuery& q) {
+                   r.cellsPerSheet = q.value("每版格数").toInt();
+                   r.cells = q.value("格位").toString();
+               });
 }
 
 QString outcomeName(PrintRecord::Outcome o) {
@@ -150,6 +171,17 @@ bool PrintHistory::insert(QSqlDatabase& db, const PrintRecord& rec, QString* err
         if (!w.exec())
             return failed(Schema::errorText(w.lastError()));
     }
+    if (rec.cellsPerSheet > 0) {
+        if (!Schema::ensure(db, kCellsTable, error))
+            return false;
+        QSqlQuery w(db);
+        w.prepare(QStringLiteral("INSERT INTO 打印格位表 (记录编号, 每版格数, 格位) VALUES (?, ?, ?)"));
+        w.addBindValue(id);
+        w.addBindValue(rec.cellsPerSheet);
+        w.addBindValue(rec.cells);
+        if (!w.exec())
+            return failed(Schema::errorText(w.lastError()));
+    }
     // What goes with the record in the caller's transaction comes after this point.
     fault_point::reach("print-history-written");
     return true;
@@ -209,6 +241,7 @@ QList<PrintRecord> PrintHistory::newestFirst(TemplateStore& store, int last) {
         while (q.next())
             out << fromQuery(q);
     attachNumbers(store.database(), out);
+    attachCells(store.database(), out);
     return out;
 }
 
@@ -222,6 +255,7 @@ std::optional<PrintRecord> PrintHistory::record(TemplateStore& store, qint64 id)
         return std::nullopt;
     QList<PrintRecord> one{fromQuery(q)};
     attachNumbers(store.database(), one);
+    attachCells(store.database(), one);
     return one.first();
 }
 
