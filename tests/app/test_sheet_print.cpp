@@ -1,3 +1,4 @@
+#include "CodeReader.h"
 #include "PdfMeasure.h"
 #include "PdfProbe.h"
 #include "RowBuilders.h"
@@ -349,4 +350,80 @@ TEST_F(SheetPrintTest, ACalibratedPrintMovesTheWholeSheet) {
     const auto worst = pdf_probe::largestCalibrationError(prints[0][0], prints[1][0], c, false, &why);
     ASSERT_TRUE(worst) << why.toStdString();
     EXPECT_LT(*worst, 0.05);
+}
+
+// Each cell is a whole page of its own row: its picture, its code, its fields; the reference
+// scan stays off the paper unless asked, and then lies under each cell.
+TEST_F(SheetPrintTest, PicturesCodesAndFieldsPrintInEveryCellFromItsRow) {
+    constexpr double kPx = 25.4 / 96;
+    {
+        TemplateStore store;
+        ASSERT_TRUE(store.open(home.dbPath()));
+        TemplateRow t = *store.readTemplate("NC");
+        t.background = testing_helpers::solidPng(340, 204, QColor(230, 230, 230));
+        ASSERT_TRUE(store.updateTemplate("NC", t, false));
+        ASSERT_TRUE(store.insertPictureItem(testing_helpers::pictureRow(
+            "NC", "NCTP001", testing_helpers::solidPng(60, 60, QColor(200, 30, 30)),
+            QRectF(240, 20, 60, 60))));
+        ASSERT_TRUE(store.insertCodeItem(
+            testing_helpers::codeRow("NC", "NCTM001", "QR", "x", QRectF(240, 100, 90, 90), 0,
+                                     "name")));
+        TextItemRow field = testing_helpers::textRow("NC", "NCWB003", "证号", "ID-${name}", 40,
+                                                     160, 10);
+        field.font = "Noto Sans CJK SC";
+        ASSERT_TRUE(store.insertTextItem(field));
+    }
+    ASSERT_EQ(run({"layout", "NC", "--sheet", "a4-cards-2x5"}).code, 0);
+    const sheet_layout::CellGrid grid{2, 5, 15, 13.5, 90, 54, false};
+    for (bool scan : {false, true}) {
+        SCOPED_TRACE(scan ? "with the scan" : "without it");
+        QStringList args{"print", "NC", "--pdf", pdf(), "--data", csv(), "--rows", "1-10"};
+        if (scan)
+            args << "--with-background";
+        const CliRun r = run(args);
+        ASSERT_EQ(r.code, 0) << qPrintable(r.err);
+        const QList<pdf_probe::PagePlacements> pages = pdf_probe::placements(pdf());
+        ASSERT_EQ(pages.size(), 1);
+        QList<QRectF> images;
+        for (const QRectF& box : pages[0].images)
+            images << pdf_probe::sheetMm(box, pages[0].mediaPt, false);
+        ASSERT_EQ(images.size(), scan ? 20 : 10);
+        for (int c = 0; c < grid.cells(); ++c) {
+            const QPointF o = sheet_layout::cellOrigin(grid, c);
+            const auto at = [&](QPointF corner, QSizeF size) {
+                return std::any_of(images.begin(), images.end(), [&](const QRectF& i) {
+                    return std::abs(i.left() - corner.x()) < 0.1 &&
+                           std::abs(i.top() - corner.y()) < 0.1 &&
+                           std::abs(i.width() - size.width()) < 0.1 &&
+                           std::abs(i.height() - size.height()) < 0.1;
+                });
+            };
+            EXPECT_TRUE(at(o + QPointF(240, 20) * kPx, QSizeF(60, 60) * kPx)) << "picture " << c;
+            if (scan)
+                EXPECT_TRUE(at(o, QSizeF(340, 204) * kPx)) << "scan " << c;
+        }
+    }
+    // The fields and codes of each cell, read back as a reader would.
+    QStringList fields;
+    for (const pdf_measure::Word& w : pdf_measure::words(pdf()))
+        if (w.text.startsWith("ID-"))
+            for (int c = 0; c < grid.cells(); ++c)
+                if (QRectF(sheet_layout::cellOrigin(grid, c), QSizeF(90, 54)).contains(w.xMin, w.yMin))
+                    fields << QString("%1:%2").arg(c).arg(w.text);
+    fields.sort();
+    QStringList wanted;
+    for (int c = 0; c < 10; ++c)
+        wanted << QString("%1:ID-R%2").arg(c).arg(c + 1, 2, 10, QChar('0'));
+    wanted.sort();
+    EXPECT_EQ(fields, wanted);
+    const QImage page = code_reader::rasterise(pdf(), 1, 1, 300).value(0);
+    ASSERT_FALSE(page.isNull());
+    const double px = 300 / 25.4;
+    for (int c = 0; c < grid.cells(); ++c) {
+        const QPointF o = sheet_layout::cellOrigin(grid, c) + QPointF(230, 90) * kPx;
+        const QImage cell = page.copy(QRectF(o * px, QSizeF(110, 110) * kPx * px).toRect());
+        const auto codes = code_reader::decode(cell);
+        ASSERT_EQ(codes.size(), 1) << "cell " << c;
+        EXPECT_EQ(codes[0].text, QString("R%1").arg(c + 1, 2, 10, QChar('0')));
+    }
 }
