@@ -230,9 +230,11 @@ void BatchPrintDialog::showSheetCells(int perSheet, int startCell) {
     auto* after = new QLabel(QStringLiteral("格（每张 %1 格）").arg(perSheet), this);
     after->setObjectName(QStringLiteral("标签_起始位置格"));
     after->setGeometry(copies.left() + 158, y, 130, 24);
+    connect(m_startCell, &QSpinBox::valueChanged, this, &BatchPrintDialog::showSummary);
     m_outlines = new QCheckBox(QStringLiteral("打印格线（白纸试印对位）"), this);
     m_outlines->setObjectName(QStringLiteral("选择框_打印格线"));
     m_outlines->setGeometry(copies.left() + 300, y, 260, 24);
+    showSummary();
 }
 
 int BatchPrintDialog::startCell() const {
@@ -256,11 +258,24 @@ void BatchPrintDialog::showSummary() {
     m_ui->单选框_勾选的行->setText(
         QStringLiteral("勾选的行（在下面的列表中勾选，已勾选 %1 条）").arg(c.checked.size()));
     const int sheets = int(rows().size());
-    m_ui->标签_合计->setText(QStringLiteral("共 %1 条 × %2 份 = %3 页")
-                                 .arg(sheets)
-                                 .arg(c.copies)
-                                 .arg(sheets * c.copies));
-    m_ui->选择框_逐份打印->setEnabled(c.copies > 1);
+    if (m_startCell) {
+        // Laid out: cells, and the sheets they take from 起始位置 on.
+        const int cells = sheets * c.copies;
+        const int perSheet = m_startCell->maximum();
+        const int paper = cells > 0 ? (m_startCell->value() - 1 + cells - 1) / perSheet + 1 : 0;
+        m_ui->标签_合计->setText(QStringLiteral("共 %1 条 × %2 份 = %3 格，%4 张纸")
+                                     .arg(sheets)
+                                     .arg(c.copies)
+                                     .arg(cells)
+                                     .arg(paper));
+    } else {
+        m_ui->标签_合计->setText(QStringLiteral("共 %1 条 × %2 份 = %3 页")
+                                     .arg(sheets)
+                                     .arg(c.copies)
+                                     .arg(sheets * c.copies));
+    }
+    // Laid out, a record's copies take the cells after it: there are no sets to collate.
+    m_ui->选择框_逐份打印->setEnabled(c.copies > 1 && !m_startCell);
 }
 
 void BatchPrintDialog::confirm() {

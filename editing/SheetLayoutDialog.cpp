@@ -18,7 +18,7 @@ SheetLayoutDialog::SheetLayoutDialog(Prompter& prompter, const QString& template
     m_ui->组合框_拼版纸型->addItem(sheet_layout::kCustomSheet);
     m_ui->画板_拼版示意->installEventFilter(this);
     // A template not laid out yet starts on the first stock sheet.
-    show(current.value_or(
+    showLayout(current.value_or(
         *sheet_layout::fromCatalogue(sheet_layout::catalogue().first().key, cellMm)));
     m_ui->按钮_不拼版->setEnabled(current.has_value());
 
@@ -58,7 +58,7 @@ SheetLayoutRow SheetLayoutDialog::layout() const {
     return l;
 }
 
-void SheetLayoutDialog::show(const SheetLayoutRow& l) {
+void SheetLayoutDialog::showLayout(const SheetLayoutRow& l) {
     m_showing = true;
     const int sheet = m_ui->组合框_拼版纸型->findText(l.sheetName);
     m_ui->组合框_拼版纸型->setCurrentIndex(sheet >= 0 ? sheet
@@ -86,7 +86,7 @@ void SheetLayoutDialog::chooseSheet(int) {
     if (chosen) {
         SheetLayoutRow l = *chosen;
         l.downFirst = m_ui->组合框_排列顺序->currentIndex() == 1;
-        show(l);
+        showLayout(l);
     }
 }
 

@@ -34,7 +34,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void show(const SheetLayoutRow& layout);
+    void showLayout(const SheetLayoutRow& layout);
     void chooseSheet(int index);
     void edited();
     void confirm();

@@ -157,16 +157,20 @@ TEST_F(SheetWindowTest, PrintsGoIntoTheirCellsAndAReprintPutsThemBack) {
     importCsv();
     prompter.pdfPath = home.path() + "/batch.pdf";
     bool startShown = false;
+    QString summary;
     prompter.onBatch = [&](QDialog& d) {
         child<QRadioButton>(d, "单选框_全部")->click();
         auto* start = child<QSpinBox>(d, "编辑框_起始位置");
         startShown = start && start->maximum() == 10;
         start->setValue(9);
+        summary = child<QLabel>(d, "标签_合计")->text();
+        d.grab().save("/tmp/printdesk-batch-start.png");
         child<QPushButton>(d, "按钮_确定")->click();
         return d.result();
     };
     find<QPushButton>("按钮_批量打印")->click();
     EXPECT_TRUE(startShown);
+    EXPECT_EQ(summary, "共 5 条 × 1 份 = 5 格，2 张纸");
     EXPECT_EQ(cellsOf(prompter.pdfPath),
               (QStringList{"ALPHA@1:8", "BRAVO@1:9", "CHARLIE@2:0", "DELTA@2:1", "ECHO@2:2"}));
     const PrintRecord batch = PrintHistory::newestFirst(store, 1).value(0);
