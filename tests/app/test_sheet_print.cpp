@@ -302,6 +302,21 @@ TEST_F(SheetPrintTest, LayoutIsShownSetRefusedWhenItDoesNotFitRemovedAndTravels)
         EXPECT_EQ(copied->pitchXMm, 93.5);
         EXPECT_TRUE(copied->downFirst);
     }
+    // A paper made bigger since: the cells no longer fit, and nothing is printed.
+    {
+        TemplateStore store;
+        ASSERT_TRUE(store.open(home.dbPath()));
+        TemplateRow t = *store.readTemplate("NC");
+        t.width = 95;
+        ASSERT_TRUE(store.updateTemplate("NC", t, true));
+    }
+    QFile::remove(pdf());
+    r = run({"print", "NC", "--pdf", pdf()});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains("相邻两列重叠 1.5 mm")) << qPrintable(r.err);
+    EXPECT_FALSE(QFile::exists(pdf()));
+    EXPECT_TRUE(run({"layout", "NC"}).out.contains("注意\t")) << "shown with its fault";
+
     ASSERT_EQ(run({"layout", "NC", "--none"}).code, 0);
     EXPECT_TRUE(run({"layout", "NC"}).out.contains("没有拼版"));
 }
