@@ -210,6 +210,41 @@ BatchChoice BatchPrintDialog::choice() const {
     return c;
 }
 
+void BatchPrintDialog::showSheetCells(int perSheet, int startCell) {
+    // A row of its own under 分组框_份数; what lies below moves down to make room.
+    constexpr int kRow = 34;
+    const QRect copies = m_ui->分组框_份数->geometry();
+    for (QWidget* w : {static_cast<QWidget*>(m_ui->标签_合计), static_cast<QWidget*>(m_ui->按钮_确定),
+                       static_cast<QWidget*>(m_ui->按钮_取消)})
+        w->move(w->x(), w->y() + kRow);
+    resize(width(), height() + kRow);
+    const int y = copies.bottom() + 8;
+    auto* label = new QLabel(QStringLiteral("起始位置：第"), this);
+    label->setObjectName(QStringLiteral("标签_起始位置"));
+    label->setGeometry(copies.left() + 12, y, 80, 24);
+    m_startCell = new QSpinBox(this);
+    m_startCell->setObjectName(QStringLiteral("编辑框_起始位置"));
+    m_startCell->setRange(1, std::max(perSheet, 1));
+    m_startCell->setValue(std::clamp(startCell, 1, std::max(perSheet, 1)));
+    m_startCell->setGeometry(copies.left() + 92, y, 62, 24);
+    auto* after = new QLabel(QStringLiteral("格（每张 %1 格）").arg(perSheet), this);
+    after->setObjectName(QStringLiteral("标签_起始位置格"));
+    after->setGeometry(copies.left() + 158, y, 130, 24);
+    connect(m_startCell, &QSpinBox::valueChanged, this, &BatchPrintDialog::showSummary);
+    m_outlines = new QCheckBox(QStringLiteral("打印格线（白纸试印对位）"), this);
+    m_outlines->setObjectName(QStringLiteral("选择框_打印格线"));
+    m_outlines->setGeometry(copies.left() + 300, y, 260, 24);
+    showSummary();
+}
+
+int BatchPrintDialog::startCell() const {
+    return m_startCell ? m_startCell->value() : 1;
+}
+
+bool BatchPrintDialog::outlines() const {
+    return m_outlines && m_outlines->isChecked();
+}
+
 QList<int> BatchPrintDialog::rows() const {
     return batchRows(choice(), m_current, int(m_data.rows.size()));
 }
@@ -223,11 +258,24 @@ void BatchPrintDialog::showSummary() {
     m_ui->单选框_勾选的行->setText(
         QStringLiteral("勾选的行（在下面的列表中勾选，已勾选 %1 条）").arg(c.checked.size()));
     const int sheets = int(rows().size());
-    m_ui->标签_合计->setText(QStringLiteral("共 %1 条 × %2 份 = %3 页")
-                                 .arg(sheets)
-                                 .arg(c.copies)
-                                 .arg(sheets * c.copies));
-    m_ui->选择框_逐份打印->setEnabled(c.copies > 1);
+    if (m_startCell) {
+        // Laid out: cells, and the sheets they take from 起始位置 on.
+        const int cells = sheets * c.copies;
+        const int perSheet = m_startCell->maximum();
+        const int paper = cells > 0 ? (m_startCell->value() - 1 + cells - 1) / perSheet + 1 : 0;
+        m_ui->标签_合计->setText(QStringLiteral("共 %1 条 × %2 份 = %3 格，%4 张纸")
+                                     .arg(sheets)
+                                     .arg(c.copies)
+                                     .arg(cells)
+                                     .arg(paper));
+    } else {
+        m_ui->标签_合计->setText(QStringLiteral("共 %1 条 × %2 份 = %3 页")
+                                     .arg(sheets)
+                                     .arg(c.copies)
+                                     .arg(sheets * c.copies));
+    }
+    // Laid out, a record's copies take the cells after it: there are no sets to collate.
+    m_ui->选择框_逐份打印->setEnabled(c.copies > 1 && !m_startCell);
 }
 
 void BatchPrintDialog::confirm() {

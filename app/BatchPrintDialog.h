@@ -12,6 +12,8 @@ class BatchPrintDialog;
 }
 class Prompter;
 class QAbstractTableModel;
+class QCheckBox;
+class QSpinBox;
 
 // 批量打印: which data rows a batch prints (当前行到最后, 全部, 从第…到第…条, 勾选的行 in the row
 // list below) and how many copies of each sheet, before the printer dialog. A batch of more
@@ -27,6 +29,12 @@ public:
     // A column 编号 after 表格行: what row `row` (0-based) prints as its running numbers, for
     // counters that number by data row. Without it the list has no such column.
     void showRowNumbers(std::function<QString(int row)> numbersOf);
+
+    // A template laid out `perSheet` to a sheet: 起始位置 (the cell of the first sheet the batch
+    // starts at, from 1, so a partly used sheet is used up) and 打印格线, below the copies.
+    void showSheetCells(int perSheet, int startCell);
+    int startCell() const; // 1 without a layout
+    bool outlines() const;
 
     // What is chosen now (after 打印…: what to print).
     BatchChoice choice() const;
@@ -44,4 +52,6 @@ private:
     const DataTable& m_data;
     int m_current;
     QAbstractTableModel* m_rows = nullptr;
+    QSpinBox* m_startCell = nullptr;
+    QCheckBox* m_outlines = nullptr;
 };

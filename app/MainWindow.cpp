@@ -5,6 +5,7 @@
 #include "app/MainLayout.h"
 #include "app/MaintenanceController.h"
 #include "app/PrintController.h"
+#include "app/SheetController.h"
 #include "app/TemplateListController.h"
 #include "cli/Version.h"
 #include "editing/CodeItemPanel.h"
@@ -90,6 +91,9 @@ MainWindow::MainWindow(TemplateStore& store, const ProgramHome& home, Prompter& 
         {m_ui->按钮_单个打印, m_ui->按钮_批量打印, m_ui->选择框_背景打印},
         {[this](const QString& id) { return m_templates->selectTemplateById(id); },
          [this](const DataTable& table) { useData(table); }});
+    m_sheets = new SheetController(*m_doc, store, m_prompter, *m_print, this,
+                                   {m_ui->图片框1, m_ui->外形框_基本属性标题,
+                                    m_ui->超级按钮_保存基本属性});
     m_maintenance = new MaintenanceController(
         *m_doc, store, m_home, m_prompter, this, {m_ui->颜色选择器_预览背景色, m_ui->图片框1},
         {[this] { return leaveItems(); }, [this] { m_templates->loadFromFirst(); },
@@ -176,6 +180,8 @@ void MainWindow::buildMenus() {
          [this] { m_templates->addSampleTemplate(); }},
         {"菜单_程序功能", "菜单_打印机校准", "打印机校准…", {}, "菜单_退出程序",
          [this] { m_maintenance->calibratePrinter(); }},
+        {"菜单_程序功能", "菜单_拼版", "拼版…", {}, "菜单_退出程序",
+         [this] { m_sheets->editLayout(); }},
         {"菜单_程序功能", "菜单_退出程序", "", {}, "", [this] { close(); }},
         {"菜单_编辑", "菜单_撤销", "撤销", {QKeySequence(QKeySequence::Undo)}, "",
          [this] { undoOrRedo(true); }},
@@ -225,6 +231,7 @@ void MainWindow::applyBackgroundColour() {
 
 void MainWindow::preview() {
     m_ui->预览画面->refresh();
+    m_sheets->refresh();
     // Said after the handler that redrew the page, not in the middle of it.
     QMetaObject::invokeMethod(this, &MainWindow::reportUndrawablePictures, Qt::QueuedConnection);
 }

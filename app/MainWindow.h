@@ -24,6 +24,7 @@ class DataSourceController;
 class MaintenanceController;
 class Prompter;
 class QAction;
+class SheetController;
 class TemplateStore;
 
 // The one long-lived window: template list, property panels, data source, printing, preview.
@@ -89,6 +90,7 @@ private:
     ItemController* m_items = nullptr;
     MaintenanceController* m_maintenance = nullptr;
     PrintController* m_print = nullptr;
+    SheetController* m_sheets = nullptr;
     TemplateListController* m_templates = nullptr;
     QAction* m_undoAction = nullptr;
     QAction* m_redoAction = nullptr;

@@ -8,6 +8,7 @@
 #include "data/SpreadsheetReader.h"
 #include "document/MergeJob.h"
 #include "document/RunningNumber.h"
+#include "document/SheetLayout.h"
 #include "document/TemplateDocument.h"
 #include "print/MergePrinting.h"
 #include "print/PrintJob.h"
@@ -15,6 +16,7 @@
 #include "print/PrintRun.h"
 #include "render/PaperTypes.h"
 #include "store/PrintHistory.h"
+#include "store/SheetLayoutTable.h"
 #include "store/TemplateStore.h"
 #include "widgets/Prompter.h"
 
@@ -40,21 +42,69 @@ std::optional<QString> PrintController::printerName() const {
     return m_printer->printerName();
 }
 
+bool PrintController::layOut(MergeJob& job, int startCell, bool fill, bool outlines) {
+    const TemplateRow& tpl = m_doc.basic();
+    const std::optional<SheetLayoutRow> layout = SheetLayoutTable::read(m_store, tpl.id);
+    if (!layout)
+        return true;
+    sheet_layout::Plan plan{*layout, QSizeF(tpl.width, tpl.height)};
+    if (const QString why = sheet_layout::check(plan.layout, plan.cellMm); !why.isEmpty()) {
+        m_prompter.message(m_window, why);
+        return false;
+    }
+    const int start = std::clamp(startCell, 1, plan.perSheet()) - 1;
+    if (fill)
+        job.setCopies(sheet_layout::fillSheetCopies(plan.perSheet(), start, 1).value_or(1), false);
+    else
+        job.setCopies(job.copies(), false); // a record's copies take cells one after another
+    plan.cells = sheet_layout::consecutiveCells(job.count(), start);
+    // A reprint: each record back into the cell it had, so the sheet that jammed comes out
+    // again as it was.
+    if (!m_reprintCells.isEmpty()) {
+        QHash<int, int> taken;
+        int next = 0; // rows the record lacks go after every cell it had
+        for (const QList<int>& cells : std::as_const(m_reprintCells))
+            for (int c : cells)
+                next = std::max(next, c + 1);
+        for (int i = 0; i < job.count(); ++i) {
+            const QList<int> had = m_reprintCells.value(job.dataRow(i));
+            const int k = taken[job.dataRow(i)]++;
+            plan.cells[i] = k < had.size() ? had[k] : next++;
+        }
+    }
+    plan.outlines = outlines;
+    job.setSheetPlan(plan);
+    return true;
+}
+
 bool PrintController::ensurePrinter(MergeJob& job, bool askAgain) {
-    const Page page = job.page(0);
+    const Page page = job.sheetPlan() ? sheet_layout::sheetPage(job.sheetPlan()->layout)
+                                      : job.page(0);
     PrintJob::configurePrinter(*m_printer, page);
     // A page range belongs to the job whose dialog chose it: a later single print reusing
     // the printer would otherwise print nothing, and the next dialog opens on all pages.
     m_printer->setPrintRange(QPrinter::AllPages);
     m_printer->setFromTo(0, 0);
     if (!m_printerChosen || askAgain) {
-        // The dialog opens on this job's copies, never on what an earlier dialog chose.
-        m_printer->setCopyCount(job.copies());
+        // The dialog opens on this job's copies, never on what an earlier dialog chose. Laid
+        // out, its copies are whole sets of the sheets.
+        const bool sheets = job.sheetPlan().has_value();
+        m_printer->setCopyCount(sheets ? 1 : job.copies());
         m_printer->setCollateCopies(job.collated());
         if (!m_prompter.choosePrinter(m_window, *m_printer))
             return false;
         m_printerChosen = true;
-        job.setCopies(std::max(m_printer->copyCount(), 1), m_printer->collateCopies());
+        if (sheets) {
+            // The dialog's copies are more of each record, in the cells that follow it.
+            if (const int more = m_printer->copyCount(); more > 1) {
+                std::optional<sheet_layout::Plan> plan = job.sheetPlan();
+                job.setCopies(std::min(job.copies() * more, BatchChoice::kMaxCopies), false);
+                plan->cells = sheet_layout::consecutiveCells(job.count(), plan->cells.value(0));
+                job.setSheetPlan(plan);
+            }
+        } else {
+            job.setCopies(std::max(m_printer->copyCount(), 1), m_printer->collateCopies());
+        }
         // The dialog may have changed the paper; the template's page is what prints.
         PrintJob::configurePrinter(*m_printer, page);
     }
@@ -83,6 +133,8 @@ void PrintController::printOne() {
         m_prompter.message(m_window, print_messages::zeroPaper());
         return;
     }
+    if (!layOut(job, m_sheet.startCell, m_sheet.fillSheet, m_sheet.outlines))
+        return;
     // One sheet, unless this job's own printer dialog asks for more.
     runPrint(job, print_policy::kSinglePrint);
 }
@@ -142,6 +194,8 @@ void PrintController::runBatch(const std::optional<BatchChoice>& preset,
                                 m_window);
     if (auto numbers = rowNumbers())
         rowsWindow.showRowNumbers(std::move(numbers));
+    if (const auto layout = SheetLayoutTable::read(m_store, tpl.id))
+        rowsWindow.showSheetCells(sheet_layout::gridOf(*layout).cells(), m_sheet.startCell);
     if (m_prompter.exec(rowsWindow) != QDialog::Accepted)
         return;
     const BatchChoice choice = rowsWindow.choice();
@@ -149,6 +203,8 @@ void PrintController::runBatch(const std::optional<BatchChoice>& preset,
     const bool background = m_doc.printBackground();
     MergeJob job = m_doc.mergeJob(background, rowsWindow.rows());
     job.setCopies(choice.copies, choice.collate);
+    if (!layOut(job, rowsWindow.startCell(), false, rowsWindow.outlines()))
+        return;
     if (!job.linksAnything() &&
         !m_prompter.confirm(m_window,
                             QStringLiteral("当前没有任何项目链接到EXCEL列，%1 页将完全相同。"
@@ -213,5 +269,13 @@ void PrintController::reprint(const PrintRecord& record) {
                                           "请核对要打印的行。")
                                .arg(outside)
                                .arg(total));
+    // Laid out: each row's cells as the record has them, pages of the job in order.
+    m_reprintCells.clear();
+    if (record.cellsPerSheet > 0)
+        if (const auto cells = parseRowList(record.cells); cells && record.copies > 0)
+            for (int i = 0; i < cells->size(); ++i)
+                if (const int row = rows.value(i / record.copies, 0) - 1; row >= 0)
+                    m_reprintCells[row] << cells->at(i) - 1;
     runBatch(choiceFor(rows, record.copies, record.collate), print_policy::kReprint);
+    m_reprintCells.clear();
 }

@@ -3,6 +3,8 @@
 #include "document/BatchRows.h"
 #include "store/ProgramHome.h"
 
+#include <QHash>
+#include <QList>
 #include <QObject>
 #include <functional>
 #include <memory>
@@ -49,6 +51,16 @@ public:
     // The printer in use; none before the first print.
     std::optional<QString> printerName() const;
 
+    // A template laid out several to a sheet: the cell a single print goes into (from 1), or
+    // the whole sheet with the current row; and whether the cells' outlines print too.
+    struct SheetOptions {
+        int startCell = 1;
+        bool fillSheet = false;
+        bool outlines = false;
+    };
+    void setSheetOptions(const SheetOptions& options) { m_sheet = options; }
+    const SheetOptions& sheetOptions() const { return m_sheet; }
+
 private:
     // The batch window (opened on `preset` when given), then the print run.
     void runBatch(const std::optional<BatchChoice>& preset, const PrintPolicy& policy);
@@ -58,6 +70,10 @@ private:
     // Points the printer at the job's page; shows the printer dialog the first time or when
     // `askAgain`, opened on the job's copies and collation, which take what it chose.
     bool ensurePrinter(MergeJob& job, bool askAgain);
+    // Puts the job's pages into the cells of the template's layout, from cell `startCell`
+    // (from 1), each record `fill`ing the sheet when asked; a reprint's rows go back into the
+    // cells they had. True when the job may print (with or without a layout).
+    bool layOut(MergeJob& job, int startCell, bool fill, bool outlines);
     // The job through one print run, on the window's printer, with the user's answers.
     void runPrint(MergeJob& job, const PrintPolicy& policy);
 
@@ -69,4 +85,7 @@ private:
     Hooks m_hooks;
     std::unique_ptr<QPrinter> m_printer;
     bool m_printerChosen = false;
+    SheetOptions m_sheet;
+    // While a reprint runs: each data row (0-based) of the record and the cells it filled.
+    QHash<int, QList<int>> m_reprintCells;
 };

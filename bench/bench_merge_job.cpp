@@ -10,9 +10,13 @@
 //                                  columns) in place of its link, and every row's fields are
 //                                  checked first as the command line does; the pages print
 //                                  the same words as plain
+//   bench_merge_job ROWS cards     the same rows on a name card of 90 x 54 mm, one a sheet
+//   bench_merge_job ROWS sheet     the same cards ten to an A4 sheet (2 x 5): records per
+//                                  second against one a sheet
 // Prints pages per second and peak RSS, to set beside bench_batch_pdf's.
 #include "PeakRss.h"
 #include "document/MergeJob.h"
+#include "document/SheetLayout.h"
 #include "print/MergePrinting.h"
 #include "print/PrintJob.h"
 
@@ -57,7 +61,8 @@ TextItemRow text(const QString& id, const QString& name, double x, double y, dou
     return t;
 }
 
-int runOnce(int rows, bool withCodes, bool withFields, const QString& out) {
+// cells: 0 the certificate, 1 a name card a sheet, 10 name cards ten a sheet.
+int runOnce(int rows, bool withCodes, bool withFields, int cells, const QString& out) {
     TemplateRow tpl;
     tpl.id = QStringLiteral("MB001");
     tpl.width = 238;
@@ -78,6 +83,21 @@ int runOnce(int rows, bool withCodes, bool withFields, const QString& out) {
     seal.left = 600;
     seal.top = 380;
     seal.width = seal.height = 113;
+    if (cells > 0) {
+        // The same items, smaller, on a card.
+        tpl.width = 90;
+        tpl.height = 54;
+        texts = {text("MB001WB001", "姓名", 20, 14, 16, "宋体"),
+                 text("MB001WB002", "评语", 20, 60, 6, "宋体"),
+                 text("MB001WB003", "课程", 20, 90, 8, "黑体"),
+                 text("MB001WB004", "日期", 20, 120, 8, "宋体"),
+                 text("MB001WB005", "证号", 20, 160, 7, "Noto Sans CJK SC"),
+                 text("MB001WB006", "序号", 320, 30, 6, "Noto Sans CJK SC")};
+        texts[5].angle = 90;
+        seal.left = 240;
+        seal.top = 100;
+        seal.width = seal.height = 60;
+    }
 
     auto table = std::make_shared<DataTable>();
     table->columns = {"姓名", "评语", "课程", "日期", "证号", "序号"};
@@ -139,6 +159,12 @@ int runOnce(int rows, bool withCodes, bool withFields, const QString& out) {
     job.setData(table, links, rowRange(0, rows - 1, rows));
     job.setCodes(codes);
     job.setCounters(counters);
+    if (cells == 10) {
+        sheet_layout::Plan plan{*sheet_layout::fromCatalogue("a4-cards-2x5", QSizeF(90, 54)),
+                                QSizeF(90, 54)};
+        plan.cells = sheet_layout::consecutiveCells(job.count(), 0);
+        job.setSheetPlan(plan);
+    }
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(out);
@@ -159,12 +185,15 @@ int runOnce(int rows, bool withCodes, bool withFields, const QString& out) {
         std::fprintf(stderr, "%s\n", qPrintable(outcome.error));
         return 1;
     }
-    std::printf("rows %d%s: %.0f pages/s through MergeJob (code and field check %.3f s), peak RSS %.1f MB, "
-                "%.0f bytes/page\n",
+    std::printf("rows %d%s: %.0f %s through MergeJob (code and field check %.3f s), peak RSS %.1f MB, "
+                "%.0f bytes/record\n",
                 rows,
                 withCodes    ? ", one QR and one running number a page"
                 : withFields ? ", two fields in every text"
+                : cells == 1 ? ", name cards one a sheet"
+                : cells == 10 ? ", name cards ten a sheet"
                              : ", plain",
+                cells > 0 ? "records/s" : "pages/s",
                 rows / (ns / 1e9), checkNs / 1e9, peakRssKb() / 1024.0,
                 double(QFileInfo(out).size()) / rows);
     return 0;
@@ -180,7 +209,7 @@ int main(int argc, char** argv) {
     const QStringList args = app.arguments();
     QTemporaryDir dir;
     if (args.size() < 2) {
-        for (const char* variant : {"", "codes", "fields"})
+        for (const char* variant : {"", "codes", "fields", "cards", "sheet"})
             for (int rows : {1000, 10000}) {
                 QProcess p;
                 p.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -195,10 +224,13 @@ int main(int argc, char** argv) {
     }
     const int rows = args[1].toInt();
     if (rows <= 0) {
-        std::fprintf(stderr, "usage: bench_merge_job [ROWS [codes|fields]]\n");
+        std::fprintf(stderr, "usage: bench_merge_job [ROWS [codes|fields|cards|sheet]]\n");
         return 2;
     }
     const QString variant = args.value(2);
+    const int cells = variant == QLatin1String("sheet") ? 10
+                      : variant == QLatin1String("cards") ? 1
+                                                          : 0;
     return runOnce(rows, variant == QLatin1String("codes"), variant == QLatin1String("fields"),
-                   dir.filePath("batch.pdf"));
+                   cells, dir.filePath("batch.pdf"));
 }

@@ -9,6 +9,7 @@
 #include "document/MergeJob.h"
 #include "document/RunningNumber.h"
 #include "document/SampleTemplate.h"
+#include "document/SheetLayout.h"
 #include "document/TemplateDocument.h"
 #include "print/CalibrationSettings.h"
 #include "print/CalibrationSheet.h"
@@ -23,6 +24,7 @@
 #include "store/ItemBounds.h"
 #include "store/PrintHistory.h"
 #include "store/ProgramHome.h"
+#include "store/SheetLayoutTable.h"
 #include "store/TemplateFile.h"
 #include "store/TemplateStore.h"
 
@@ -214,14 +216,59 @@ int runExport(const QStringList& args, const QString& executableDir) {
     return reportUndrawable(page.undrawablePictures()) ? 0 : 1;
 }
 
+// Puts the job's pages in the cells of the template's sheet layout, by the print's options.
+// -1 when the print goes on; else the exit code of a print refused before it started.
+int layOutOnSheets(TemplateStore& store, const TemplateDocument& doc, MergeJob& job,
+                   const Args& a, int startCell) {
+    const bool asked = a.options.contains("--start-cell") || a.flags.contains("--outlines") ||
+                       a.flags.contains("--crop-marks") || a.flags.contains("--fill-sheet");
+    const TemplateRow& tpl = doc.storedTemplate();
+    const std::optional<SheetLayoutRow> layout = SheetLayoutTable::read(store, tpl.id);
+    if (!layout) {
+        if (asked)
+            return badArguments(
+                QStringLiteral("模板“%1”没有拼版：--start-cell、--outlines、--crop-marks 和 "
+                               "--fill-sheet 只用于拼版的模板（layout %1 --sheet …）")
+                    .arg(tpl.id));
+        return -1;
+    }
+    const QSizeF cellMm(tpl.width, tpl.height);
+    if (const QString why = sheet_layout::check(*layout, cellMm); !why.isEmpty()) {
+        printErr(why);
+        return 1;
+    }
+    sheet_layout::Plan plan{*layout, cellMm};
+    const int perSheet = plan.perSheet();
+    if (startCell >= perSheet)
+        return badArguments(
+            QStringLiteral("--start-cell takes a cell of the sheet, from 1 to %1").arg(perSheet));
+    // Copies of a record take cells one after another.
+    int copies = job.copies();
+    if (a.flags.contains("--fill-sheet")) {
+        const auto fill = sheet_layout::fillSheetCopies(
+            perSheet, startCell, job.hasData() ? int(job.rows().size()) : 1);
+        if (!fill)
+            return badArguments(QStringLiteral("--fill-sheet with several rows fills whole "
+                                               "sheets: it takes no --start-cell"));
+        copies = *fill;
+    }
+    job.setCopies(copies, false);
+    plan.cells = sheet_layout::consecutiveCells(job.count(), startCell);
+    plan.outlines = a.flags.contains("--outlines");
+    plan.cropMarks = a.flags.contains("--crop-marks");
+    job.setSheetPlan(plan);
+    return -1;
+}
+
 int runPrint(const QStringList& args, const QString& executableDir) {
     QString error;
     const auto parsed = parse(args,
                               {"--pdf", "--printer", "--data", "--sheet", "--header-row", "--from",
-                               "--to", "--link", "--rows", "--copies", "--encoding"},
+                               "--to", "--link", "--rows", "--copies", "--encoding",
+                               "--start-cell"},
                               {"--with-background", "--no-calibration", "--advance-counter",
                                "--allow-missing-fields", "--allow-reissue", "--collate",
-                               "--no-collate"},
+                               "--no-collate", "--outlines", "--crop-marks", "--fill-sheet"},
                               &error);
     if (!parsed || parsed->positional.size() != 1)
         return badArguments(error);
@@ -265,6 +312,12 @@ int runPrint(const QStringList& args, const QString& executableDir) {
     if (!copies)
         return badArguments(QStringLiteral("--copies takes a whole number from 1 to %1")
                                 .arg(BatchChoice::kMaxCopies));
+    // Cells of a sheet are counted up to the most a layout holds.
+    const auto startCell = number("--start-cell", 1, 1, 50 * 50);
+    if (!startCell)
+        return badArguments(QStringLiteral("--start-cell takes a whole number from 1"));
+    if (a.flags.contains("--fill-sheet") && a.options.contains("--copies"))
+        return badArguments(QStringLiteral("give either --fill-sheet or --copies"));
     std::optional<QList<RowSpan>> listed;
     if (a.options.contains("--rows")) {
         listed = parseRowSpans(a.options["--rows"].last());
@@ -377,6 +430,8 @@ int runPrint(const QStringList& args, const QString& executableDir) {
     MergeJob job = doc.mergeJob(a.flags.contains("--with-background"), rows);
     // Whole sets unless asked otherwise, as the batch window's 逐份打印 is ticked by default.
     job.setCopies(int(*copies), !a.flags.contains("--no-collate"));
+    if (const int laidOut = layOutOnSheets(store, doc, job, a, int(*startCell) - 1); laidOut >= 0)
+        return laidOut;
     PrintLineDecisions decisions(a.flags.contains("--advance-counter"),
                                  a.flags.contains("--allow-reissue"));
     PrintRun run(store, doc, homeOf(args, executableDir).iniPath(), print_policy::kCommandLine,
@@ -700,6 +755,119 @@ int runCalibration(const QStringList& args, const QString& executableDir) {
     return 0;
 }
 
+// `layout ID`: shows the template's sheet layout; --sheet NAME or --paper … sets it, checked
+// against the template's paper; --none removes it.
+int runLayout(const QStringList& args, const QString& executableDir) {
+    QString error;
+    const auto parsed = parse(args,
+                              {"--sheet", "--paper", "--orientation", "--grid", "--margins",
+                               "--pitch", "--order"},
+                              {"--none"}, &error);
+    if (!parsed || parsed->positional.size() != 1)
+        return badArguments(error);
+    const Args& a = *parsed;
+    const QString id = a.positional.first();
+    const auto value = [&](const char* o) { return a.options.value(QLatin1String(o)).value(0); };
+    const bool bySheet = a.options.contains("--sheet");
+    const bool byPaper = a.options.contains("--paper");
+    if (bySheet && byPaper)
+        return badArguments(QStringLiteral("give either --sheet NAME or --paper WxH"));
+    for (const char* o : {"--grid", "--margins", "--pitch"})
+        if (a.options.contains(o) && !byPaper)
+            return badArguments(QStringLiteral("%1 needs --paper").arg(o));
+    if (byPaper && (!a.options.contains("--grid") || !a.options.contains("--margins") ||
+                    !a.options.contains("--pitch")))
+        return badArguments(QStringLiteral("--paper needs --grid, --margins and --pitch"));
+    if (a.flags.contains("--none") && !a.options.isEmpty())
+        return badArguments(QStringLiteral("--none takes no other option"));
+    if (!bySheet && !byPaper && !a.options.isEmpty())
+        return badArguments(QStringLiteral("--orientation and --order need --sheet or --paper"));
+    const QString orientation = value("--orientation");
+    if (a.options.contains("--orientation") && orientation != QStringLiteral("纵向") &&
+        orientation != QStringLiteral("横向"))
+        return badArguments(QStringLiteral("--orientation takes 纵向 or 横向"));
+    const QString order = value("--order");
+    if (a.options.contains("--order") && order != QLatin1String("across") &&
+        order != QLatin1String("down"))
+        return badArguments(QStringLiteral("--order takes across or down"));
+
+    TemplateStore store;
+    if (!openStore(store, args, executableDir))
+        return 1;
+    const std::optional<TemplateRow> tpl = store.readTemplate(id);
+    if (!tpl) {
+        printErr(QStringLiteral("没有编号为“%1”的模板。").arg(id));
+        return 1;
+    }
+    const QSizeF cellMm(tpl->width, tpl->height);
+    if (a.flags.contains("--none")) {
+        if (!SheetLayoutTable::remove(store, id, &error)) {
+            printErr(error);
+            return 1;
+        }
+        return 0;
+    }
+    if (!bySheet && !byPaper) {
+        const auto layout = SheetLayoutTable::read(store, id);
+        if (!layout) {
+            std::fputs(qPrintable(QStringLiteral("%1 没有拼版，每张纸打印一条\n").arg(id)), stdout);
+            return 0;
+        }
+        QStringList lines = sheet_layout::describe(*layout);
+        lines << QStringLiteral("每版\t%1 格").arg(sheet_layout::gridOf(*layout).cells());
+        if (const QString why = sheet_layout::check(*layout, cellMm); !why.isEmpty())
+            lines << QStringLiteral("注意\t") + why;
+        std::fputs(qPrintable(lines.join(QLatin1Char('\n')) + QLatin1Char('\n')), stdout);
+        return 0;
+    }
+    SheetLayoutRow layout;
+    if (bySheet) {
+        const auto chosen = sheet_layout::fromCatalogue(value("--sheet"), cellMm);
+        if (!chosen) {
+            QStringList names;
+            for (const sheet_layout::CatalogueEntry& e : sheet_layout::catalogue())
+                names << e.key;
+            return badArguments(QStringLiteral("--sheet takes one of %1").arg(names.join(", ")));
+        }
+        layout = *chosen;
+    } else {
+        const auto paper = sheet_layout::parseSize(value("--paper"));
+        const auto grid = sheet_layout::parseSize(value("--grid"));
+        const auto margins = sheet_layout::parsePair(value("--margins"));
+        const auto pitch = sheet_layout::parsePair(value("--pitch"));
+        if (!paper || !grid || !margins || !pitch ||
+            grid->width() != std::floor(grid->width()) ||
+            grid->height() != std::floor(grid->height()))
+            return badArguments(QStringLiteral("--paper takes WxH, --grid CxR (whole numbers), "
+                                               "--margins L,T and --pitch X,Y, in mm"));
+        layout.sheetName = sheet_layout::kCustomSheet;
+        layout.widthMm = paper->width();
+        layout.heightMm = paper->height();
+        layout.orientation = layout.widthMm > layout.heightMm ? QStringLiteral("横向")
+                                                              : QStringLiteral("纵向");
+        layout.columns = int(grid->width());
+        layout.rows = int(grid->height());
+        layout.leftMm = margins->x();
+        layout.topMm = margins->y();
+        layout.pitchXMm = pitch->x();
+        layout.pitchYMm = pitch->y();
+    }
+    layout.templateId = id;
+    if (!orientation.isEmpty())
+        layout.orientation = orientation;
+    if (!order.isEmpty())
+        layout.downFirst = order == QLatin1String("down");
+    if (const QString why = sheet_layout::check(layout, cellMm); !why.isEmpty()) {
+        printErr(why);
+        return 1;
+    }
+    if (!SheetLayoutTable::write(store, layout, &error)) {
+        printErr(error);
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 QString helpText() {
@@ -719,7 +887,8 @@ QStringList filesToOpen(const QStringList& args) {
         QStringLiteral("print"),          QStringLiteral("calibrate"),
         QStringLiteral("calibration"),    QStringLiteral("history"),
         QStringLiteral("counter"),        QStringLiteral("export-template"),
-        QStringLiteral("import-template"), QStringLiteral("add-sample")};
+        QStringLiteral("import-template"), QStringLiteral("add-sample"),
+        QStringLiteral("layout")};
     const QString verb = verbOf(args);
     if (verb.isEmpty() || verb.startsWith(QLatin1Char('-')) || verbs.contains(verb))
         return {};
@@ -775,6 +944,8 @@ int run(const QStringList& args, const QString& executableDir) {
         return runHistory(args, executableDir);
     if (verb == QLatin1String("counter"))
         return runCounter(args, executableDir);
+    if (verb == QLatin1String("layout"))
+        return runLayout(args, executableDir);
     if (verb == QLatin1String("export-template"))
         return runExportTemplate(args, executableDir);
     if (verb == QLatin1String("import-template"))

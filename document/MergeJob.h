@@ -2,6 +2,7 @@
 
 #include "data/DataTable.h"
 #include "document/RowFill.h"
+#include "document/SheetLayout.h"
 #include "render/PageBuilder.h"
 #include "store/PrintHistory.h"
 #include "store/TemplateRows.h"
@@ -53,6 +54,9 @@ public:
     void setCopies(int copies, bool collate);
     int copies() const { return m_copies; }
     bool collated() const { return m_collate; }
+    // Several records a sheet: each page of the job is then one cell of the plan's sheets.
+    void setSheetPlan(std::optional<sheet_layout::Plan> plan) { m_sheetPlan = std::move(plan); }
+    const std::optional<sheet_layout::Plan>& sheetPlan() const { return m_sheetPlan; }
 
     // Pages, copies included.
     int count() const;
@@ -114,6 +118,7 @@ private:
     bool m_background;
     int m_copies = 1;
     bool m_collate = true;
+    std::optional<sheet_layout::Plan> m_sheetPlan;
     std::shared_ptr<const DataTable> m_table;
     DataLinks m_links;
     QList<int> m_rows;

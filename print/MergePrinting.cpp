@@ -5,6 +5,79 @@
 
 #include <QPrinter>
 
+namespace {
+
+// Ends the job: a failure there (the PDF written, the queue) fails the whole print.
+PrintOutcome& finish(PrintJob& print, PrintOutcome& out) {
+    if (!print.end()) {
+        out.error = print.error();
+        return out;
+    }
+    out.ok = true;
+    return out;
+}
+
+PrintOutcome printSheets(MergeJob& job, QPrinter& printer, const QString& documentName,
+                         const std::function<bool(int, int)>& progress,
+                         const Calibration& calibration) {
+    PrintOutcome out;
+    const sheet_layout::Plan& plan = *job.sheetPlan();
+    const int total = job.count();
+    const Page sheet = sheet_layout::sheetPage(plan.layout);
+    const sheet_layout::CellGrid grid = sheet_layout::gridOf(plan.layout);
+    const QList<QRectF> frames = sheet_layout::cellRects(plan.layout, plan.cellMm);
+    const QSizeF sheetMm(sheet.widthMm, sheet.heightMm);
+    const auto marks = [&](QPainter& painter) {
+        if (plan.outlines)
+            renderer::drawCellOutlines(painter, frames);
+        if (plan.cropMarks)
+            renderer::drawCropMarks(painter, frames, sheetMm);
+    };
+    printer.setCopyCount(1);
+    PrintJob print;
+    print.setCalibration(calibration);
+    if (!print.begin(printer, sheet, documentName)) {
+        out.error = print.error();
+        return out;
+    }
+    QList<Page> pages;
+    QList<renderer::CellDraw> cells;
+    for (const QList<int>& onSheet : sheet_layout::pagesBySheet(plan.cells, grid.cells())) {
+        pages.clear();
+        cells.clear();
+        pages.reserve(onSheet.size());
+        for (int i : onSheet)
+            pages << job.page(i);
+        for (qsizetype k = 0; k < onSheet.size(); ++k)
+            cells << renderer::CellDraw{
+                sheet_layout::cellOrigin(grid, plan.cells[onSheet[k]] % grid.cells()), &pages[k]};
+        const int before = print.pagesPrinted();
+        if (!print.printCells(sheet, cells, marks)) {
+            out.error = print.error();
+            out.failedPage = onSheet.first();
+            print.end();
+            return out;
+        }
+        // Sheets outside the print dialog's page range are passed over, not printed.
+        if (print.pagesPrinted() > before) {
+            out.printed += int(onSheet.size());
+            ++out.sheets;
+            for (const Page& page : pages)
+                for (const QString& label : page.undrawablePictures())
+                    if (!out.undrawable.contains(label))
+                        out.undrawable << label;
+        }
+        const int done = onSheet.last() + 1;
+        if (progress && !progress(done, total)) {
+            out.cancelled = done < total;
+            break;
+        }
+    }
+    return finish(print, out);
+}
+
+} // namespace
+
 PrintOutcome printMergeJob(MergeJob& job, QPrinter& printer, const QString& documentName,
                            const std::function<bool(int, int)>& progress,
                            const Calibration& calibration) {
@@ -14,6 +87,8 @@ PrintOutcome printMergeJob(MergeJob& job, QPrinter& printer, const QString& docu
         out.error = print_messages::noRowsInRange();
         return out;
     }
+    if (job.sheetPlan())
+        return printSheets(job, printer, documentName, progress, calibration);
     printer.setCopyCount(1);
     PrintJob print;
     print.setCalibration(calibration);
@@ -41,10 +116,5 @@ PrintOutcome printMergeJob(MergeJob& job, QPrinter& printer, const QString& docu
             break;
         }
     }
-    if (!print.end()) {
-        out.error = print.error();
-        return out;
-    }
-    out.ok = true;
-    return out;
+    return finish(print, out);
 }

@@ -13,6 +13,7 @@ class QPrinter;
 struct PrintOutcome {
     bool ok = false;
     int printed = 0;        // pages put on paper (within the print dialog's page range)
+    int sheets = 0;         // laid out several to a sheet: the sheets those pages went on
     bool cancelled = false; // stopped by the progress callback before the last page
     int failedPage = -1;    // the page that failed, or -1
     QString error;          // why it failed, for the user
@@ -25,6 +26,9 @@ struct PrintOutcome {
 // each page; returning false ends the job cleanly after the page in hand. `calibration` moves
 // and scales every page: give it only for a printer (calibration_settings::forTarget), never
 // for a PDF file.
+// A job with a sheet plan puts its pages in their cells, a sheet at a time: the calibration
+// then moves each sheet once, page ranges count sheets, and `printed` is the pages of the
+// sheets printed.
 PrintOutcome printMergeJob(MergeJob& job, QPrinter& printer, const QString& documentName,
                            const std::function<bool(int done, int total)>& progress = {},
                            const Calibration& calibration = {});

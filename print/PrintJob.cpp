@@ -229,6 +229,19 @@ bool PrintJob::printPage(const Page& page) {
     });
 }
 
+bool PrintJob::printCells(const Page& sheet, const QList<renderer::CellDraw>& cells,
+                           const std::function<void(QPainter&)>& marks) {
+    return printDrawing(sheet, [&](QPainter& painter) {
+        if (m_jpegs)
+            renderer::renderCells(cells, painter,
+                                  [this](const Page& page) { return m_jpegs->withStandIns(page); });
+        else
+            renderer::renderCells(cells, painter);
+        if (marks)
+            marks(painter);
+    });
+}
+
 bool PrintJob::printDrawing(const Page& page, const std::function<void(QPainter&)>& draw) {
     if (!isActive())
         return fail(tr("打印作业尚未开始！"));

@@ -2,6 +2,7 @@
 
 #include "render/Calibration.h"
 #include "render/Page.h"
+#include "render/SheetRender.h"
 
 #include <QByteArray>
 #include <QList>
@@ -61,6 +62,10 @@ public:
     // (the calibration sheet, which is lines rather than a template's items). Page ranges
     // count it as printPage does.
     bool printDrawing(const Page& page, const std::function<void(QPainter&)>& draw);
+    // Several pages on one sheet of `sheet`'s size, each in its cell, then `marks` (outlines,
+    // crop marks) over them. One sheet for page ranges and the calibration.
+    bool printCells(const Page& sheet, const QList<renderer::CellDraw>& cells,
+                    const std::function<void(QPainter&)>& marks = {});
 
     // Moves and scales every following page for a printer's own misplacement. Set it only when
     // the job's target is a printer: PDF files, pictures and the preview show the template as

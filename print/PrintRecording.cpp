@@ -39,6 +39,14 @@ PrintRecord describePrint(const QString& source, const MergeJob& job, const QPri
     r.output = toFile ? QStringLiteral("PDF文件") : QStringLiteral("打印机");
     r.target = toFile ? printer.outputFileName() : printer.printerName();
     r.pages = out.printed;
+    if (const auto& plan = job.sheetPlan()) {
+        r.pages = out.sheets;
+        r.cellsPerSheet = plan->perSheet();
+        QList<int> cells;
+        for (int c : plan->cells)
+            cells << c + 1;
+        r.cells = formatRowList(cells);
+    }
     const auto rowOf = [&](int page) { return job.dataRow(page) + 1; }; // 0 without data
     if (out.ok && !out.cancelled) {
         r.outcome = PrintRecord::Outcome::Done;

@@ -8,6 +8,7 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <functional>
 #include <QSqlRecord>
 
 #include <algorithm>
@@ -18,6 +19,7 @@ const QString kTable = QStringLiteral("打印记录表");
 const QString kTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 const QString kNumbersTable = QStringLiteral("打印编号表");
 const QString kDetailsTable = QStringLiteral("打印记录详情表");
+const QString kCellsTable = QStringLiteral("打印格位表");
 
 IssuedNumbers numbersFromQuery(const QSqlQuery& q) {
     IssuedNumbers n;
@@ -31,31 +33,42 @@ IssuedNumbers numbersFromQuery(const QSqlQuery& q) {
     return n;
 }
 
-// Where each record stands in `records`, by its id; `ids` lists them for an IN (…).
-QHash<qint64, int> positions(const QList<PrintRecord>& records, QString* ids) {
+// Runs `select` (with %1 for the record ids) on a table beside 打印记录表 and hands each row
+// to `take` with the record it belongs to.
+void attachRows(QSqlDatabase& db, QList<PrintRecord>& records, const QString& table,
+                const QString& select,
+                const std::function<void(PrintRecord&, const QSqlQuery&)>& take) {
+    if (records.isEmpty() || !extra_tables::exists(db, table))
+        return;
     QHash<qint64, int> at;
-    QStringList list;
+    QStringList ids;
     for (int i = 0; i < records.size(); ++i) {
         at.insert(records[i].id, i);
-        list << QString::number(records[i].id);
+        ids << QString::number(records[i].id);
     }
-    *ids = list.join(QLatin1Char(','));
-    return at;
+    QSqlQuery q(db);
+    if (!q.exec(select.arg(ids.join(QLatin1Char(',')))))
+        return;
+    while (q.next())
+        if (const auto it = at.constFind(q.value("记录编号").toLongLong()); it != at.constEnd())
+            take(records[*it], q);
 }
 
 // The numbers of each record, by record id.
 void attachNumbers(QSqlDatabase& db, QList<PrintRecord>& records) {
-    if (records.isEmpty() || !extra_tables::exists(db, kNumbersTable))
-        return;
-    QString ids;
-    const QHash<qint64, int> at = positions(records, &ids);
-    QSqlQuery q(db);
-    if (!q.exec(
-            QStringLiteral("SELECT * FROM 打印编号表 WHERE 记录编号 IN (%1) ORDER BY ID").arg(ids)))
-        return;
-    while (q.next())
-        if (const auto it = at.constFind(q.value("记录编号").toLongLong()); it != at.constEnd())
-            records[*it].numbers << numbersFromQuery(q);
+    attachRows(db, records, kNumbersTable,
+               QStringLiteral("SELECT * FROM 打印编号表 WHERE 记录编号 IN (%1) ORDER BY ID"),
+               [](PrintRecord& r, const QSqlQuery& q) { r.numbers << numbersFromQuery(q); });
+}
+
+// The cells each record of a laid-out template filled.
+void attachCells(QSqlDatabase& db, QList<PrintRecord>& records) {
+    attachRows(db, records, kCellsTable,
+               QStringLiteral("SELECT * FROM 打印格位表 WHERE 记录编号 IN (%1)"),
+               [](PrintRecord& r, const QSqlQuery& q) {
+                   r.cellsPerSheet = q.value("每版格数").toInt();
+                   r.cells = q.value("格位").toString();
+               });
 }
 
 bool hasDetails(const PrintRecord& r) {
@@ -64,20 +77,13 @@ bool hasDetails(const PrintRecord& r) {
 
 // Each record's calibration, background and overflows, where it has a row of them.
 void attachDetails(QSqlDatabase& db, QList<PrintRecord>& records) {
-    if (records.isEmpty() || !extra_tables::exists(db, kDetailsTable))
-        return;
-    QString ids;
-    const QHash<qint64, int> at = positions(records, &ids);
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SELECT * FROM 打印记录详情表 WHERE 记录编号 IN (%1)").arg(ids)))
-        return;
-    while (q.next())
-        if (const auto it = at.constFind(q.value("记录编号").toLongLong()); it != at.constEnd()) {
-            PrintRecord& r = records[*it];
-            r.calibration = q.value("校准").toString();
-            r.background = q.value("打印背景").toInt() != 0;
-            r.overflows = q.value("超出提示").toString();
-        }
+    attachRows(db, records, kDetailsTable,
+               QStringLiteral("SELECT * FROM 打印记录详情表 WHERE 记录编号 IN (%1)"),
+               [](PrintRecord& r, const QSqlQuery& q) {
+                   r.calibration = q.value("校准").toString();
+                   r.background = q.value("打印背景").toInt() != 0;
+                   r.overflows = q.value("超出提示").toString();
+               });
 }
 
 QString outcomeName(PrintRecord::Outcome o) {
@@ -193,6 +199,17 @@ bool PrintHistory::insert(QSqlDatabase& db, const PrintRecord& rec, QString* err
         if (!w.exec())
             return failed(Schema::errorText(w.lastError()));
     }
+    if (rec.cellsPerSheet > 0) {
+        if (!Schema::ensure(db, kCellsTable, error))
+            return false;
+        QSqlQuery w(db);
+        w.prepare(QStringLiteral("INSERT INTO 打印格位表 (记录编号, 每版格数, 格位) VALUES (?, ?, ?)"));
+        w.addBindValue(id);
+        w.addBindValue(rec.cellsPerSheet);
+        w.addBindValue(rec.cells);
+        if (!w.exec())
+            return failed(Schema::errorText(w.lastError()));
+    }
     // What goes with the record in the caller's transaction comes after this point.
     fault_point::reach("print-history-written");
     return true;
@@ -253,6 +270,7 @@ QList<PrintRecord> PrintHistory::newestFirst(TemplateStore& store, int last) {
             out << fromQuery(q);
     attachNumbers(store.database(), out);
     attachDetails(store.database(), out);
+    attachCells(store.database(), out);
     return out;
 }
 
@@ -267,6 +285,7 @@ std::optional<PrintRecord> PrintHistory::record(TemplateStore& store, qint64 id)
     QList<PrintRecord> one{fromQuery(q)};
     attachNumbers(store.database(), one);
     attachDetails(store.database(), one);
+    attachCells(store.database(), one);
     return one.first();
 }
 

@@ -51,6 +51,10 @@ struct PrintRecord {
     QString calibration;
     bool background = false;
     QString overflows;
+    // Laid out several to a sheet (打印格位表): the cells of a sheet, and the cell of each page
+    // of the job in order, from 1 and counted over the sheets ("4-26"). 0 and empty otherwise.
+    int cellsPerSheet = 0;
+    QString cells;
 };
 
 // A run of numbers an earlier print put on paper, with when.

@@ -129,6 +129,22 @@ const QList<Table>& allTables() {
              {QStringLiteral(
                  "CREATE TABLE 打印记录详情表 (记录编号 INTEGER PRIMARY KEY, 校准 TEXT, "
                  "打印背景 INTEGER, 超出提示 TEXT)")}},
+            // A template's paper laid out as one cell of a bigger sheet, several records a
+            // sheet.
+            {QStringLiteral("拼版表"),
+             true,
+             {QStringLiteral(
+                 "CREATE TABLE 拼版表 (模板编号 TEXT PRIMARY KEY, 纸型 TEXT, 纸张宽度 REAL, "
+                 "纸张高度 REAL, 纸张方向 TEXT, 列数 INTEGER, 行数 INTEGER, 左边距 REAL, "
+                 "上边距 REAL, 列距 REAL, 行距 REAL, 排列顺序 TEXT)")}},
+            // The cells a print of a laid-out template filled: for each record of 打印记录表,
+            // the cells of a sheet and the cell (from 1, counted over the sheets) of each
+            // page of the job in order, so a reprint puts each record where it was.
+            {QStringLiteral("打印格位表"),
+             false,
+             {QStringLiteral(
+                 "CREATE TABLE 打印格位表 (记录编号 INTEGER PRIMARY KEY, 每版格数 INTEGER NOT "
+                 "NULL, 格位 TEXT NOT NULL)")}},
         };
     return list;
 }

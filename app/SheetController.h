@@ -1,0 +1,64 @@
+#pragma once
+
+#include "store/SheetLayoutTable.h"
+
+#include <QImage>
+#include <QObject>
+#include <optional>
+
+class Prompter;
+class PrintController;
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QRadioButton;
+class QScrollArea;
+class QSpinBox;
+class QWidget;
+class TemplateDocument;
+class TemplateStore;
+
+// Several records on one sheet, in the window: 拼版… (the menu and the basic-properties
+// panel), the preview's 单张 / 整版 switch, and where a single print goes on the sheet.
+class SheetController : public QObject {
+    Q_OBJECT
+public:
+    struct Widgets {
+        QWidget* preview;      // 图片框1: 整版 stands over it
+        QWidget* titleBar;     // 外形框_基本属性标题: 拼版… goes beside its save button
+        QWidget* saveBasic;    // 超级按钮_保存基本属性
+    };
+    SheetController(TemplateDocument& doc, TemplateStore& store, Prompter& prompter,
+                    PrintController& print, QWidget* window, const Widgets& widgets);
+
+    // 拼版…: the dialog on the open template's layout; what it chose is written at once.
+    void editLayout();
+    // Follows the open template and its data: the switch shows only for a laid-out template,
+    // and 整版 is drawn again.
+    void refresh();
+    // 整版 as it is shown, at one canvas pixel a pixel: the sheet with the current row and the
+    // following ones in their cells from 起始位置, cell frames drawn for the screen.
+    QImage sheetImage() const;
+    bool showsSheet() const;
+
+private:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void place();
+    void optionsChanged();
+
+    TemplateDocument& m_doc;
+    TemplateStore& m_store;
+    Prompter& m_prompter;
+    PrintController& m_print;
+    QWidget* m_window;
+    Widgets m_w;
+    std::optional<SheetLayoutRow> m_layout;
+    QFrame* m_bar = nullptr;
+    QRadioButton* m_single = nullptr;
+    QRadioButton* m_sheet = nullptr;
+    QSpinBox* m_startCell = nullptr;
+    QCheckBox* m_fill = nullptr;
+    QCheckBox* m_outlines = nullptr;
+    QScrollArea* m_sheetView = nullptr;
+    QLabel* m_sheetPicture = nullptr;
+};

@@ -1,0 +1,207 @@
+#include "MainWindowFixture.h"
+#include "PdfMeasure.h"
+#include "store/PrintHistory.h"
+#include "store/SheetLayoutTable.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QToolButton>
+
+// Several records on one sheet, from the window: 拼版…, 整版 and the prints.
+namespace {
+
+template <typename T> T* child(QWidget& d, const char* name) {
+    T* w = d.findChild<T*>(QString::fromUtf8(name));
+    EXPECT_TRUE(w) << name;
+    return w;
+}
+
+class SheetWindowTest : public MainWindowTest {
+protected:
+    // A name card laid out ten to an A4 sheet (2 × 5 from 15, 13.5 mm), five names to print.
+    void fill(bool laidOut = true) {
+        addTemplate("NC", "名片", 90, 54);
+        addText("NC", "NCWB001", "name", "x", 40, 30);
+        if (laidOut) {
+            SheetLayoutRow l;
+            l.templateId = "NC";
+            l.sheetName = "A4 名片 2×5（90×54 mm）";
+            l.columns = 2;
+            l.rows = 5;
+            l.leftMm = 15;
+            l.topMm = 13.5;
+            l.pitchXMm = 90;
+            l.pitchYMm = 54;
+            QString error;
+            ASSERT_TRUE(SheetLayoutTable::write(store, l, &error)) << qPrintable(error);
+        }
+        csv = home.path() + "/names.csv";
+        testing_helpers::writeFile(csv, "name\nALPHA\nBRAVO\nCHARLIE\nDELTA\nECHO\n");
+    }
+    void importCsv() {
+        prompter.openFileAnswers << csv;
+        prompter.onExec = [](QDialog& d) {
+            d.findChild<QPushButton*>("按钮_选择文件")->click();
+            d.findChild<QPushButton*>("按钮_导入")->click();
+            return d.result();
+        };
+        find<QPushButton>("按钮_导入EXCLE")->click();
+        prompter.onExec = nullptr;
+        ASSERT_TRUE(window().dataImported());
+    }
+    // Each name of the PDF with its sheet and its cell on the 2 × 5 grid.
+    static QStringList cellsOf(const QString& pdf) {
+        QStringList out;
+        for (const pdf_measure::Word& w : pdf_measure::words(pdf)) {
+            const int column = w.xMin < 105 ? 0 : 1;
+            const int row = int((w.yMin - 13.5) / 54);
+            out << QString("%1@%2:%3").arg(w.text).arg(w.page).arg(row * 2 + column);
+        }
+        out.sort();
+        return out;
+    }
+    QString csv;
+};
+
+} // namespace
+
+TEST_F(SheetWindowTest, TheLayoutDialogSetsAStockSheetRefusesCellsOffItAndTakesItAway) {
+    fill(false);
+    window();
+    QImage shot;
+    prompter.onExec = [&](QDialog& d) {
+        if (d.objectName() != "拼版")
+            return d.result();
+        auto* sheets = child<QComboBox>(d, "组合框_拼版纸型");
+        sheets->setCurrentIndex(sheets->findText("A4 胸卡 2×4（90×65 mm）"));
+        EXPECT_EQ(child<QSpinBox>(d, "编辑框_列数")->value(), 2);
+        EXPECT_DOUBLE_EQ(child<QDoubleSpinBox>(d, "编辑框_上边距")->value(), 18.5);
+        // A third column runs 75 mm off the sheet: said, and the dialog stays open.
+        child<QSpinBox>(d, "编辑框_列数")->setValue(3);
+        EXPECT_EQ(sheets->currentText(), "自定义") << "a figure changed by hand";
+        EXPECT_TRUE(child<QLabel>(d, "标签_拼版检查")->text().contains("最右一列超出纸张右边 75.0 mm"));
+        child<QPushButton>(d, "按钮_确定")->click();
+        EXPECT_FALSE(d.result() == QDialog::Accepted);
+        child<QSpinBox>(d, "编辑框_列数")->setValue(2);
+        child<QComboBox>(d, "组合框_排列顺序")->setCurrentIndex(1);
+        d.resize(680, 500);
+        shot = d.grab().toImage();
+        child<QPushButton>(d, "按钮_确定")->click();
+        return d.result();
+    };
+    window().findChild<QAction*>("菜单_拼版")->trigger();
+    ASSERT_EQ(prompter.executed.count("拼版"), 1);
+    EXPECT_TRUE(prompter.messages.value(0).contains("最右一列超出纸张右边 75.0 mm"))
+        << qPrintable(prompter.messages.join('\n'));
+    shot.save("/tmp/printdesk-layout-dialog.png");
+    auto layout = SheetLayoutTable::read(store, "NC");
+    ASSERT_TRUE(layout);
+    EXPECT_EQ(layout->columns, 2);
+    EXPECT_EQ(layout->rows, 4);
+    EXPECT_TRUE(layout->downFirst);
+    EXPECT_EQ(layout->sheetName, "自定义");
+    // The switch shows once the template is laid out.
+    EXPECT_TRUE(find<QRadioButton>("单选框_整版")->isVisibleTo(&window()));
+
+    // From the basic-properties panel: 不拼版.
+    prompter.onExec = [&](QDialog& d) {
+        if (d.objectName() == "拼版")
+            child<QPushButton>(d, "按钮_不拼版")->click();
+        return d.result();
+    };
+    find<QToolButton>("按钮_拼版")->click();
+    EXPECT_FALSE(SheetLayoutTable::read(store, "NC"));
+    EXPECT_FALSE(find<QRadioButton>("单选框_整版")->isVisibleTo(&window()));
+}
+
+TEST_F(SheetWindowTest, WholeSheetPreviewShowsTheCurrentAndFollowingRowsInTheirCells) {
+    fill();
+    window().resize(1280, 900);
+    window().show();
+    importCsv();
+    find<QRadioButton>("单选框_整版")->click();
+    auto* view = find<QScrollArea>("画板_整版预览");
+    EXPECT_TRUE(view->isVisible());
+    window().grab().save("/tmp/printdesk-whole-sheet.png");
+    // Ink in the first five cells (their names), none in the last five but their frames.
+    QMetaObject::invokeMethod(&window(), [] {}, Qt::DirectConnection);
+    auto* picture = qobject_cast<QLabel*>(view->widget());
+    ASSERT_TRUE(picture);
+    const QImage shown = picture->pixmap().toImage();
+    ASSERT_FALSE(shown.isNull());
+    const double mm = shown.width() / 210.0;
+    const auto inkIn = [&](int cell) {
+        const QRect r(int((15 + (cell % 2) * 90 + 5) * mm), int((13.5 + (cell / 2) * 54 + 5) * mm),
+                      int(80 * mm), int(44 * mm));
+        return !inkBox(shown, r).isEmpty();
+    };
+    for (int cell = 0; cell < 10; ++cell)
+        EXPECT_EQ(inkIn(cell), cell < 5) << "cell " << cell;
+    find<QRadioButton>("单选框_单张")->click();
+    EXPECT_FALSE(view->isVisible());
+}
+
+// The batch from 起始位置 with its outlines, a single print filling the sheet, and a reprint of
+// the second sheet alone putting its records back into their cells.
+TEST_F(SheetWindowTest, PrintsGoIntoTheirCellsAndAReprintPutsThemBack) {
+    fill();
+    window();
+    importCsv();
+    prompter.pdfPath = home.path() + "/batch.pdf";
+    bool startShown = false;
+    QString summary;
+    prompter.onBatch = [&](QDialog& d) {
+        child<QRadioButton>(d, "单选框_全部")->click();
+        auto* start = child<QSpinBox>(d, "编辑框_起始位置");
+        startShown = start && start->maximum() == 10;
+        start->setValue(9);
+        summary = child<QLabel>(d, "标签_合计")->text();
+        d.grab().save("/tmp/printdesk-batch-start.png");
+        child<QPushButton>(d, "按钮_确定")->click();
+        return d.result();
+    };
+    find<QPushButton>("按钮_批量打印")->click();
+    EXPECT_TRUE(startShown);
+    EXPECT_EQ(summary, "共 5 条 × 1 份 = 5 格，2 张纸");
+    EXPECT_EQ(cellsOf(prompter.pdfPath),
+              (QStringList{"ALPHA@1:8", "BRAVO@1:9", "CHARLIE@2:0", "DELTA@2:1", "ECHO@2:2"}));
+    const PrintRecord batch = PrintHistory::newestFirst(store, 1).value(0);
+    EXPECT_EQ(batch.cells, "9-13");
+    EXPECT_EQ(batch.pages, 2);
+
+    // The second sheet jammed: its rows alone, into the cells they had.
+    prompter.onExec = [&](QDialog& d) {
+        if (d.objectName() != "打印记录")
+            return d.result();
+        child<QTableWidget>(d, "高级表格_打印记录")->selectRow(0);
+        child<QPushButton>(d, "按钮_重新打印")->click();
+        return d.result();
+    };
+    prompter.onBatch = [&](QDialog& d) {
+        child<QRadioButton>(d, "单选框_从第到第")->click();
+        child<QSpinBox>(d, "编辑框_起始条")->setValue(3);
+        child<QSpinBox>(d, "编辑框_结束条")->setValue(5);
+        child<QPushButton>(d, "按钮_确定")->click();
+        return d.result();
+    };
+    prompter.pdfPath = home.path() + "/again.pdf";
+    window().findChild<QAction*>("菜单_打印记录")->trigger();
+    EXPECT_EQ(cellsOf(prompter.pdfPath),
+              (QStringList{"CHARLIE@1:0", "DELTA@1:1", "ECHO@1:2"}));
+    prompter.onExec = nullptr;
+
+    // One person's cards: the whole sheet with the current row, on the printer chosen last.
+    find<QCheckBox>("选择框_排满整版")->setChecked(true);
+    find<QPushButton>("按钮_单个打印")->click();
+    const QStringList cards = cellsOf(prompter.pdfPath);
+    EXPECT_EQ(cards.size(), 10) << qPrintable(cards.join(' '));
+    EXPECT_EQ(cards.filter("ALPHA@1:").size(), 10);
+}
