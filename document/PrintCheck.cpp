@@ -132,6 +132,20 @@ QString suspectEncoding(const QString& cell) {
                 return QStringLiteral("像是 GBK 文字按 Latin-1 读入（应为“%1”）").arg(*gbk);
         return QString();
     }
+    if (wide && cjkCount(cell) == 0) {
+        // GBK bytes that happen to be well-formed UTF-8 read as such: Hebrew, IPA or Cyrillic
+        // letters where a Chinese name should be.
+        int highs = 0;
+        for (const QChar c : cell)
+            highs += c.unicode() >= 0x80;
+        if (highs * 2 >= cell.size())
+            if (const auto gbk = strictDecode("GB18030", cell.toUtf8());
+                gbk && cjkCount(*gbk) >= 2 &&
+                std::all_of(gbk->begin(), gbk->end(), [](QChar c) {
+                    return c.unicode() < 0x80 || cjkCount(QString(c)) == 1;
+                }))
+                return QStringLiteral("像是 GBK 文字按 UTF-8 读入（应为“%1”）").arg(*gbk);
+    }
     if (wide && cjkCount(cell) >= 2) {
         QStringEncoder encoder("GB18030");
         const QByteArray bytes = encoder(cell);

@@ -1,0 +1,187 @@
+#include "CheckFixture.h"
+#include "MainWindowFixture.h"
+#include "TestHelpers.h"
+#include "document/PrintCheck.h"
+#include "print/PrintableArea.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Result {
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+class PrintCheckTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        check_fixture::fillTemplate(home.dbPath());
+        fonts = check_fixture::writeUKaiOnlyFonts(home.path());
+        faulty = check_fixture::writeFaultySheet(home.path());
+        clean = check_fixture::writeCleanSheet(home.path());
+        ppd = check_fixture::writeFiveMmPpd(home.path());
+    }
+    Result printdesk(const QString& verb, const QString& sheet, const QStringList& more = {}) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("FONTCONFIG_FILE", fonts);
+        p.setProcessEnvironment(env);
+        p.start(PRINTDESK_EXE, QStringList{"--home", home.path(), verb, check_fixture::kTemplate,
+                                           "--data", sheet, "--encoding", "UTF-8", "--link",
+                                           "MB001TP001=照片"} +
+                                   more);
+        p.waitForFinished(120000);
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                QString::fromUtf8(p.readAllStandardOutput()),
+                QString::fromUtf8(p.readAllStandardError())};
+    }
+
+    testing_helpers::TempHome home;
+    QString fonts, faulty, clean, ppd;
+};
+
+const QStringList kOneForEachRow = {"1 格式", "2 缺字", "3 超出", "4 空字段", "5 格式",
+                                    "6 条码", "7 图片", "8 编号", "9 可疑编码"};
+
+} // namespace
+
+// Each row of the faulty sheet gives its one finding, named by its row and the sheet's own
+// row, and nothing else; the clean sheet gives none.
+TEST_F(PrintCheckTest, EachFaultyRowGivesExactlyItsFinding) {
+    const Result r = printdesk("check", faulty);
+    EXPECT_EQ(r.code, 1) << qPrintable(r.err);
+    EXPECT_EQ(check_fixture::rowsAndKinds(r.out), kOneForEachRow) << qPrintable(r.out);
+    for (const char* said :
+         {"第 1 条（表格第 2 行） 奖项：格式：表格中没有“奖项”列",
+          "第 2 条（表格第 3 行） 姓名：缺字：“𰻞”（U+30EDE），已试字体：AR PL UKai CN",
+          "第 3 条（表格第 4 行） 标题：超出：缩到最小字号（12 号）仍放不下",
+          "第 4 条（表格第 5 行） 单位：空字段：“单位”列为空",
+          "第 5 条（表格第 6 行） 日期：格式：“日期”列的“待定”不能按“yyyy年M月d日”格式写出",
+          "第 6 条（表格第 7 行） 条码：条码：", "第 7 条（表格第 8 行） 照片：图片：找不到图片文件：",
+          "第 8 条（表格第 9 行） 证书编号：编号：ZS-0008 已于 2027-01-01 打印过",
+          "第 9 条（表格第 10 行） 姓名：可疑编码：“姓名”列的“֣ʮһ”像是 GBK 文字按 UTF-8 读入（应为“郑十一”）",
+          "打印前检查：9 条中发现 9 处问题"})
+        EXPECT_TRUE(r.out.contains(QString::fromUtf8(said))) << said << "\n" << qPrintable(r.out);
+    EXPECT_FALSE(r.out.contains("附注")) << "an item set to leave out empty fields";
+
+    const Result ok = printdesk("check", clean);
+    EXPECT_EQ(ok.code, 0) << qPrintable(ok.out + ok.err);
+    EXPECT_EQ(ok.out, "打印前检查：3 条均未发现问题。\n");
+}
+
+// The item 2.1 mm from the edge: inside the cups-pdf queue's imageable area, outside a
+// driver's that keeps 5 mm; a calibration that moves the page 3 mm left takes it off the paper.
+TEST_F(PrintCheckTest, AnItemNearTheEdgeAgainstEachPrintersArea) {
+    const Result withPpd = printdesk("check", clean, {"--ppd", ppd});
+    EXPECT_EQ(withPpd.code, 1);
+    EXPECT_EQ(check_fixture::rowsAndKinds(withPpd.out), QStringList{"1 可打印区"})
+        << qPrintable(withPpd.out);
+    EXPECT_TRUE(withPpd.out.contains("专用章：可打印区：距纸边 2.1 mm，在打印机“margins5”的可打印区"
+                                     "之外（页边 5.0 mm）"))
+        << qPrintable(withPpd.out);
+
+    if (!testing_helpers::pdfQueueRunning())
+        GTEST_SKIP() << "no PDF queue";
+    const Result queue = printdesk("check", clean, {"--printer", "PDF"});
+    EXPECT_EQ(queue.code, 0) << qPrintable(queue.out + queue.err);
+    {
+        QProcess p;
+        p.start(PRINTDESK_EXE, {"--home", home.path(), "calibration", "PDF", "--offset", "-3,0"});
+        p.waitForFinished(60000);
+        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
+    }
+    const Result moved = printdesk("check", clean, {"--printer", "PDF"});
+    EXPECT_EQ(moved.code, 1);
+    EXPECT_EQ(check_fixture::rowsAndKinds(moved.out), QStringList{"1 可打印区"})
+        << qPrintable(moved.out);
+    EXPECT_TRUE(moved.out.contains("专用章：可打印区：超出纸张")) << qPrintable(moved.out);
+}
+
+// print runs the same check: faults the sheets would carry refuse it unless --force; the rest
+// are listed on stderr before the job, which prints.
+TEST_F(PrintCheckTest, PrintRefusesUnlessForcedAndListsTheRest) {
+    const QString pdf = home.path() + "/out.pdf";
+    const Result refused = printdesk("print", faulty, {"--pdf", pdf, "--allow-missing-fields"});
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_FALSE(QFile::exists(pdf)) << "nothing printed";
+
+    // Without the code row, the check itself refuses: the missing face and the missing photo.
+    const Result noCode =
+        printdesk("print", faulty, {"--pdf", pdf, "--allow-missing-fields", "--rows", "1-5,7-9"});
+    EXPECT_EQ(noCode.code, 1);
+    EXPECT_FALSE(QFile::exists(pdf));
+    EXPECT_TRUE(noCode.err.contains("第 2 条（表格第 3 行） 姓名：缺字")) << qPrintable(noCode.err);
+    EXPECT_TRUE(noCode.err.contains("--force")) << qPrintable(noCode.err);
+
+    const Result forced =
+        printdesk("print", faulty, {"--pdf", pdf, "--allow-missing-fields", "--force"});
+    EXPECT_EQ(pdfPages(pdf), 9) << qPrintable(forced.err);
+    EXPECT_EQ(forced.code, 1) << "a photo is missing from a sheet";
+    EXPECT_TRUE(forced.err.contains("第 6 条（表格第 7 行） 条码：条码：")) << qPrintable(forced.err);
+
+    // Only what prints as it is: listed before the job, printed, exit 0 as before.
+    QFile::remove(pdf);
+    const Result listed = printdesk("print", faulty, {"--pdf", pdf, "--rows", "3,4", "--allow-missing-fields"});
+    EXPECT_EQ(listed.code, 0) << qPrintable(listed.err);
+    EXPECT_EQ(pdfPages(pdf), 2);
+    EXPECT_EQ(check_fixture::rowsAndKinds(listed.err), (QStringList{"3 超出", "3 格式", "4 空字段"}))
+        << qPrintable(listed.err);
+}
+
+// A driver's imageable area: the page size that is the paper's, either way round, else the
+// margins its custom sizes get.
+TEST(PrintableArea, FromAPpd) {
+    const QByteArray ppd = "*PaperDimension A4/A4: \"595 842\"\n"
+                           "*ImageableArea A4/A4: \"18 36 577 806\"\n"
+                           "*HWMargins: 14.17 28.35 14.17 14.17\n";
+    const auto near = [](const QRectF& a, const QRectF& b) {
+        return std::abs(a.left() - b.left()) < 0.1 && std::abs(a.top() - b.top()) < 0.1 &&
+               std::abs(a.right() - b.right()) < 0.1 && std::abs(a.bottom() - b.bottom()) < 0.1;
+    };
+    const double pt = 25.4 / 72;
+    const struct {
+        double w, h;
+        QRectF area;
+    } cases[] = {
+        {210, 297, QRectF(QPointF(18 * pt, (842 - 806) * pt), QPointF(577 * pt, (842 - 36) * pt))},
+        // Landscape A4: the page's left edge is the paper's bottom.
+        {297, 210, QRectF(QPointF(36 * pt, 18 * pt), QPointF(297 - 36 * pt, 210 - (595 - 577) * pt))},
+        {238, 170, QRectF(QPointF(5, 5), QPointF(233, 160))},
+    };
+    for (const auto& c : cases) {
+        const auto area = printable_area::fromPpd(ppd, c.w, c.h);
+        ASSERT_TRUE(area);
+        EXPECT_TRUE(near(*area, c.area)) << c.w << "x" << c.h;
+    }
+    EXPECT_FALSE(printable_area::fromPpd("*PPD-Adobe: \"4.3\"\n", 100, 100));
+}
+
+// Text decoded in the wrong encoding is named; right text, Latin names among it, is not.
+TEST(PrintCheck, SuspectEncodings) {
+    QStringDecoder latin1(QStringDecoder::Latin1), gbk("GB18030");
+    QStringEncoder toGbk("GB18030");
+    const QString name = QStringLiteral("张三丰");
+    const struct {
+        QString cell;
+        bool suspect;
+    } cases[] = {
+        {QString::fromUtf8(QByteArray(toGbk(name))), true}, // GBK read as UTF-8
+        {latin1(QByteArray(toGbk(name))), true},            // GBK read as Latin-1
+        {latin1(name.toUtf8()), true},                      // UTF-8 read as Latin-1
+        {gbk(QStringLiteral("你好世界").toUtf8()), true},   // UTF-8 read as GBK
+        {name, false},
+        {QStringLiteral("Müller"), false},
+        {QStringLiteral("café au lait"), false},
+        {QStringLiteral("北京市海淀区"), false},
+        {QStringLiteral("Zoë 王"), false},
+        {QStringLiteral("Renée Françoise"), false},
+        {QString::fromUtf8(QByteArray(toGbk(QStringLiteral("郑十一")))), true}, // no U+FFFD
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(!print_check::suspectEncoding(c.cell).isEmpty(), c.suspect) << qPrintable(c.cell);
+}
