@@ -14,7 +14,9 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <algorithm>
+#include <memory>
 #include <cmath>
+#include <functional>
 
 namespace print_check {
 
@@ -88,14 +90,32 @@ int cjkCount(const QString& s) {
     return n;
 }
 
+// Converters are opened once a thread: opening one through ICU costs more than the cell.
+QStringDecoder& decoderFor(const char* encoding) {
+    static thread_local QHash<QByteArray, std::shared_ptr<QStringDecoder>> decoders;
+    auto& d = decoders[QByteArray(encoding)];
+    if (!d)
+        d = std::make_shared<QStringDecoder>(encoding, QStringDecoder::Flag::Stateless);
+    d->resetState();
+    return *d;
+}
+
 std::optional<QString> strictDecode(const char* encoding, const QByteArray& bytes) {
-    QStringDecoder decoder(encoding, QStringDecoder::Flag::Stateless);
+    QStringDecoder& decoder = decoderFor(encoding);
     if (!decoder.isValid())
         return std::nullopt;
-    const QString text = decoder(bytes);
+    const QString text = decoder.decode(bytes);
     if (decoder.hasError() || text.contains(QChar(0xFFFD)))
         return std::nullopt;
     return text;
+}
+
+QByteArray toGb18030(const QString& text, bool* ok) {
+    static thread_local QStringEncoder encoder("GB18030", QStringEncoder::Flag::Stateless);
+    encoder.resetState();
+    const QByteArray bytes = encoder.encode(text);
+    *ok = encoder.isValid() && !encoder.hasError();
+    return bytes;
 }
 
 } // namespace
@@ -147,9 +167,9 @@ QString suspectEncoding(const QString& cell) {
                 return QStringLiteral("像是 GBK 文字按 UTF-8 读入（应为“%1”）").arg(*gbk);
     }
     if (wide && cjkCount(cell) >= 2) {
-        QStringEncoder encoder("GB18030");
-        const QByteArray bytes = encoder(cell);
-        if (encoder.hasError())
+        bool ok = false;
+        const QByteArray bytes = toGb18030(cell, &ok);
+        if (!ok)
             return QString();
         if (const auto utf8 = strictDecode("UTF-8", bytes);
             utf8 && *utf8 != cell && cjkCount(*utf8) >= 1 && utf8->size() < cell.size())
@@ -242,15 +262,20 @@ private:
                 continue;
             const TextItemRow& filled = items.texts[k];
             const TextDraw d = PageBuilder::textDraw(filled);
-            const QRectF rect = filled.visible && d.size > 0 && !d.text.isEmpty()
-                                    ? item_shape::ofText(d).bounds()
-                                    : QRectF(t.left, t.top, 1, 1);
+            const bool drawn = filled.visible && d.size > 0 && !d.text.isEmpty();
+            // Laid out only when a finding needs the frame: most texts give none.
+            std::optional<QRectF> exact;
+            const auto rect = [&] {
+                if (!exact)
+                    exact = drawn ? item_shape::ofText(d).bounds() : QRectF(t.left, t.top, 1, 1);
+                return *exact;
+            };
             if (table && row >= 0 && !m_job.counters().contains(t.id))
                 cells(page, t, rect);
             for (const MergeJob::FieldProblem& p : problems)
                 if (p.itemId == t.id)
-                    add(Kind::Format, page, t.id, t.name, fieldProblem(p.problem), rect);
-            if (!filled.visible || !(d.size > 0) || d.text.isEmpty())
+                    add(Kind::Format, page, t.id, t.name, fieldProblem(p.problem), rect());
+            if (!drawn)
                 continue;
             if (const QList<char32_t> missing =
                     glyph_coverage::missingCharacters(d.text, d.font, d.bold, d.italic);
@@ -259,10 +284,13 @@ private:
                     QStringLiteral("%1，已试字体：%2")
                         .arg(characterList(missing),
                              glyph_coverage::facesTried(d.font).join(QStringLiteral("、"))),
-                    rect);
+                    rect());
             if (d.box.hasBox() && text_layout::layout(d)->overflows)
-                add(Kind::Overflow, page, t.id, t.name, overflowText(d.box), rect);
-            place(page, t.id, t.name, rect);
+                add(Kind::Overflow, page, t.id, t.name, overflowText(d.box), rect());
+            // Well inside the printable area by a generous reach: no layout needed.
+            if (!reaches(outerReach(d)))
+                continue;
+            place(page, t.id, t.name, rect());
         }
         const QList<PictureItemRow>& pictures = m_job.typedPictures();
         for (qsizetype k = 0; k < pictures.size() && k < items.pictures.size(); ++k) {
@@ -299,7 +327,7 @@ private:
     }
 
     // The cells a text takes from its row: a linked column, and the columns its fields name.
-    void cells(int page, const TextItemRow& t, const QRectF& rect) {
+    void cells(int page, const TextItemRow& t, const std::function<QRectF()>& rect) {
         const DataTable& table = *m_job.table();
         const int row = m_job.dataRow(page);
         QStringList columns;
@@ -315,12 +343,12 @@ private:
             if (cell.trimmed().isEmpty()) {
                 if (!t.hideWhenFieldsEmpty)
                     add(Kind::EmptyField, page, t.id, t.name,
-                        QStringLiteral("“%1”列为空").arg(column), rect);
+                        QStringLiteral("“%1”列为空").arg(column), rect());
                 continue;
             }
             if (const QString bad = suspectEncoding(cell); !bad.isEmpty())
                 add(Kind::Encoding, page, t.id, t.name,
-                    QStringLiteral("“%1”列的“%2”%3").arg(column, cell, bad), rect);
+                    QStringLiteral("“%1”列的“%2”%3").arg(column, cell, bad), rect());
         }
     }
 
@@ -353,20 +381,56 @@ private:
         return *m_pictures.insert(path, bad);
     }
 
+    // A box on the canvas as it reaches the paper, in millimetres, after calibration.
+    QRectF onPaper(const QRectF& canvas) const {
+        const Calibration& c = m_target.calibration;
+        return QRectF(canvas.left() * kMmPerPixel * c.scaleXPercent / 100 + c.offsetXMm,
+                      canvas.top() * kMmPerPixel * c.scaleYPercent / 100 + c.offsetYMm,
+                      canvas.width() * kMmPerPixel * c.scaleXPercent / 100,
+                      canvas.height() * kMmPerPixel * c.scaleYPercent / 100);
+    }
+
+    static bool within(const QRectF& r, const QRectF& area) {
+        constexpr double kSlack = 0.05; // mm: an item exactly at the edge is on the paper
+        return r.left() >= area.left() - kSlack && r.top() >= area.top() - kSlack &&
+               r.right() <= area.right() + kSlack && r.bottom() <= area.bottom() + kSlack;
+    }
+
+    // Whether a canvas box may reach outside what prints.
+    bool reaches(const QRectF& canvas) const {
+        const QRectF r = onPaper(canvas);
+        return !within(r, m_paperMm) || (m_target.printableMm && !within(r, *m_target.printableMm));
+    }
+
+    // More than the text can cover, without laying it out: every character an em and a half
+    // wide, every line two ems high, turned any way about its corner.
+    static QRectF outerReach(const TextDraw& d) {
+        const double px = d.size * 96 / 72;
+        qsizetype longest = 0, lines = 1, from = 0;
+        for (qsizetype i = 0; i <= d.text.size(); ++i)
+            if (i == d.text.size() || d.text[i] == QLatin1Char('\n')) {
+                longest = std::max(longest, i - from);
+                from = i + 1;
+                lines += i < d.text.size();
+            }
+        double w = longest * (px * 1.5 + std::max(0.0, d.box.letterSpacing));
+        double h = lines * (px * 2 + std::max(0.0, d.box.lineSpacing));
+        if (d.box.vertical)
+            std::swap(w, h);
+        w = std::max(w, d.box.width);
+        h = std::max(h, d.box.height);
+        if (d.angle == 0)
+            return QRectF(d.pos, QSizeF(w, h));
+        const double reach = std::hypot(w, h);
+        return QRectF(d.pos - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach));
+    }
+
     // An item where the printer cannot reach it, or off the paper, after calibration.
     void place(int page, const QString& id, const QString& name, const QRectF& canvas) {
         if (canvas.isEmpty())
             return;
-        const Calibration& c = m_target.calibration;
-        const QRectF r(canvas.left() * kMmPerPixel * c.scaleXPercent / 100 + c.offsetXMm,
-                       canvas.top() * kMmPerPixel * c.scaleYPercent / 100 + c.offsetYMm,
-                       canvas.width() * kMmPerPixel * c.scaleXPercent / 100,
-                       canvas.height() * kMmPerPixel * c.scaleYPercent / 100);
-        constexpr double kSlack = 0.05; // mm: an item exactly at the edge is on the paper
-        const auto within = [&](const QRectF& area) {
-            return r.left() >= area.left() - kSlack && r.top() >= area.top() - kSlack &&
-                   r.right() <= area.right() + kSlack && r.bottom() <= area.bottom() + kSlack;
-        };
+        const QRectF r = onPaper(canvas);
+        const auto within = [&](const QRectF& area) { return Checker::within(r, area); };
         const double edge =
             std::min({r.left(), r.top(), m_paperMm.right() - r.right(),
                       m_paperMm.bottom() - r.bottom()});
