@@ -12,6 +12,7 @@ class BatchPrintDialog;
 }
 class Prompter;
 class QAbstractTableModel;
+class QLabel;
 
 // 批量打印: which data rows a batch prints (当前行到最后, 全部, 从第…到第…条, 勾选的行 in the row
 // list below) and how many copies of each sheet, before the printer dialog. A batch of more
@@ -27,6 +28,9 @@ public:
     // A column 编号 after 表格行: what row `row` (0-based) prints as its running numbers, for
     // counters that number by data row. Without it the list has no such column.
     void showRowNumbers(std::function<QString(int row)> numbersOf);
+    // A line 标签_打印前检查 under the buttons: the check before paper of the rows chosen,
+    // again whenever the choice changes. Without it the window has no such line.
+    void showCheck(std::function<QString(const QList<int>& rows)> checkOf);
 
     // What is chosen now (after 打印…: what to print).
     BatchChoice choice() const;
@@ -44,4 +48,6 @@ private:
     const DataTable& m_data;
     int m_current;
     QAbstractTableModel* m_rows = nullptr;
+    std::function<QString(const QList<int>& rows)> m_checkOf;
+    QLabel* m_checkLine = nullptr;
 };

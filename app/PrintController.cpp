@@ -1,6 +1,7 @@
 #include "app/PrintController.h"
 
 #include "app/BatchPrintDialog.h"
+#include "app/PrintCheckDialog.h"
 #include "app/PrintHistoryWindow.h"
 #include "app/WindowPrintDecisions.h"
 #include "data/SpreadsheetReader.h"
@@ -67,6 +68,7 @@ void PrintController::runPrint(MergeJob& job, const PrintPolicy& policy) {
     WindowPrintDecisions decisions(m_prompter, m_window, [this](MergeJob& j, bool askAgain) {
         return ensurePrinter(j, askAgain);
     });
+    decisions.setShowRow([this](int row) { m_doc.setDataRow(row); });
     PrintRun(m_store, m_doc, m_home.iniPath(), policy, decisions).run(job, {*m_printer});
 }
 
@@ -140,6 +142,16 @@ void PrintController::runBatch(const std::optional<BatchChoice>& preset,
                                 m_window);
     if (auto numbers = rowNumbers())
         rowsWindow.showRowNumbers(std::move(numbers));
+    // The chosen rows checked as the window opens, against the paper and the numbers already
+    // printed; the printer's own area is checked once it is chosen.
+    rowsWindow.showCheck([this](const QList<int>& rows) {
+        const MergeJob job = m_doc.mergeJob(m_doc.printBackground(), rows);
+        print_check::Target paper;
+        paper.issued = [this](const QString& itemId) {
+            return PrintHistory::issued(m_store, itemId);
+        };
+        return PrintCheckDialog::summaryLine(int(rows.size()), print_check::run(job, paper));
+    });
     if (m_prompter.exec(rowsWindow) != QDialog::Accepted)
         return;
     const BatchChoice choice = rowsWindow.choice();
