@@ -21,8 +21,10 @@ QImage thumbnail(const Page& page, const QRectF& item) {
         return QImage();
     const QSize size(kThumbWidth, std::max(1, kThumbWidth * canvas.height() / canvas.width()));
     QImage image = renderer::renderToImage(page, size);
+    QPainter p(&image);
+    p.setPen(QColor(150, 150, 150)); // the sheet's edge, on a white list
+    p.drawRect(image.rect().adjusted(0, 0, -1, -1));
     if (!item.isEmpty()) {
-        QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(QColor(220, 30, 30), 2));
         p.setBrush(Qt::NoBrush);

@@ -37,10 +37,8 @@ inline QString writeFiveMmPpd(const QString& dir) {
     return path;
 }
 
-inline void fillTemplate(const QString& dbPath) {
+inline void fillTemplate(TemplateStore& store) {
     using namespace testing_helpers;
-    TemplateStore store;
-    ASSERT_TRUE(store.open(dbPath));
     TemplateRow t = templateRow(kTemplate, "荣誉证书", 238, 170);
     ASSERT_TRUE(store.insertTemplate(t));
     const auto text = [&](const QString& id, const QString& name, const QString& content,

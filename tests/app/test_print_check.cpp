@@ -2,9 +2,16 @@
 #include "MainWindowFixture.h"
 #include "TestHelpers.h"
 #include "document/PrintCheck.h"
+#include "app/MainWindow.h"
+#include "data/SpreadsheetReader.h"
 #include "print/PrintableArea.h"
 
 #include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
 #include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -20,7 +27,11 @@ struct Result {
 class PrintCheckTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        check_fixture::fillTemplate(home.dbPath());
+        {
+            TemplateStore store;
+            ASSERT_TRUE(store.open(home.dbPath()));
+            check_fixture::fillTemplate(store);
+        }
         fonts = check_fixture::writeUKaiOnlyFonts(home.path());
         faulty = check_fixture::writeFaultySheet(home.path());
         clean = check_fixture::writeCleanSheet(home.path());
@@ -184,4 +195,93 @@ TEST(PrintCheck, SuspectEncodings) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(!print_check::suspectEncoding(c.cell).isEmpty(), c.suspect) << qPrintable(c.cell);
+}
+
+namespace {
+
+class PrintCheckWindowTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        check_fixture::fillTemplate(store);
+    }
+    void load(const QString& csv) {
+        QString error;
+        const auto table = SpreadsheetReader::readTable(csv, QString(), 1, &error, "UTF-8");
+        ASSERT_TRUE(table) << qPrintable(error);
+        MainWindow& w = window();
+        w.useData(*table);
+        auto* combo = linkCombo(find<QTableView>("高级表格_图片组列表"), 0);
+        ASSERT_TRUE(combo);
+        combo->setCurrentText("照片");
+    }
+    // The batch window accepted as it opens, after reading its check line.
+    void acceptBatch(QString* line) {
+        prompter.onBatch = [line](QDialog& d) {
+            *line = d.findChild<QLabel*>("标签_打印前检查")->text();
+            d.findChild<QPushButton*>("按钮_确定")->click();
+            return d.result();
+        };
+    }
+};
+
+} // namespace
+
+// The batch window says in one line what the chosen rows hold; once the printer is chosen,
+// 打印前检查 lists each finding with its sheet drawn small and the item framed; a double click
+// shows that row in the main preview, 取消 prints nothing. A clean sheet opens no such window.
+TEST_F(PrintCheckWindowTest, FindingsAreListedBeforePaperAndACleanCheckIsOneLine) {
+    load(check_fixture::writeFaultySheet(home.path()));
+    prompter.pdfPath = home.path() + "/batch.pdf";
+    prompter.confirmAnswers << true; // the codes that cannot be encoded: print without them
+    QString line;
+    acceptBatch(&line);
+    QStringList shown;
+    int framed = 0;
+    int rowShown = -1;
+    prompter.onCheck = [&](QDialog& d) {
+        d.show();
+        QCoreApplication::processEvents();
+        auto* list = d.findChild<QListWidget*>("列表框_检查结果");
+        for (int i = 0; i < list->count(); ++i) {
+            shown << list->item(i)->text();
+            const QImage icon = list->item(i)->icon().pixmap(150, 150).toImage();
+            // The flagged item's red frame on the small page.
+            for (int y = 0; y < icon.height(); ++y)
+                for (int x = 0; x < icon.width(); ++x)
+                    if (icon.pixelColor(x, y).red() > 180 && icon.pixelColor(x, y).green() < 90) {
+                        ++framed;
+                        y = icon.height();
+                        break;
+                    }
+        }
+        QCoreApplication::processEvents();
+        d.grab().save("/tmp/print_check_findings.png");
+        list->scrollToItem(list->item(2));
+        const QRect third = list->visualItemRect(list->item(2));
+        // A double click's first press, then the double click.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, third.center());
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, third.center());
+        rowShown = window().currentDataRow();
+        d.findChild<QPushButton*>("按钮_取消")->click();
+        return d.result();
+    };
+    find<QPushButton>("按钮_批量打印")->click();
+    EXPECT_TRUE(line.startsWith("打印前检查：9 条中发现")) << qPrintable(line);
+    // A PDF file uses up no number; this machine's faces draw 𰻞.
+    EXPECT_EQ(check_fixture::rowsAndKinds(shown.join('\n')),
+              (QStringList{"1 格式", "3 超出", "4 空字段", "5 格式", "6 条码", "7 图片", "9 可疑编码"}))
+        << qPrintable(shown.join('\n'));
+    EXPECT_EQ(framed, shown.size()) << "each line's sheet with its item framed";
+    EXPECT_EQ(rowShown, 3) << "the third line is row 4's";
+    EXPECT_EQ(pdfPages(prompter.pdfPath), -1) << "取消 prints nothing";
+
+    load(check_fixture::writeCleanSheet(home.path()));
+    prompter.onCheck = [](QDialog&) -> int {
+        ADD_FAILURE() << "a clean check opens no window";
+        return QDialog::Rejected;
+    };
+    find<QPushButton>("按钮_批量打印")->click();
+    EXPECT_EQ(line, "打印前检查：3 条均未发现问题。");
+    EXPECT_EQ(pdfPages(prompter.pdfPath), 3);
 }
