@@ -199,6 +199,12 @@ TEST(PrintCheck, SuspectEncodings) {
 
 namespace {
 
+// Pictures of the windows to look at, when PRINTDESK_SHOTS names a folder.
+void shoot(QWidget& w, const char* name) {
+    if (const QString dir = qEnvironmentVariable("PRINTDESK_SHOTS"); !dir.isEmpty())
+        w.grab().save(dir + "/" + name);
+}
+
 class PrintCheckWindowTest : public MainWindowTest {
 protected:
     void SetUp() override {
@@ -219,6 +225,7 @@ protected:
     void acceptBatch(QString* line) {
         prompter.onBatch = [line](QDialog& d) {
             *line = d.findChild<QLabel*>("标签_打印前检查")->text();
+            shoot(d, "batch_check_line.png");
             d.findChild<QPushButton*>("按钮_确定")->click();
             return d.result();
         };
@@ -256,7 +263,7 @@ TEST_F(PrintCheckWindowTest, FindingsAreListedBeforePaperAndACleanCheckIsOneLine
                     }
         }
         QCoreApplication::processEvents();
-        d.grab().save("/tmp/print_check_findings.png");
+        shoot(d, "print_check_findings.png");
         list->scrollToItem(list->item(2));
         const QRect third = list->visualItemRect(list->item(2));
         // A double click's first press, then the double click.
