@@ -4,6 +4,7 @@
 #include "document/RunningNumber.h"
 #include "document/TemplateDocument.h"
 #include "print/CalibrationSettings.h"
+#include "print/PrintJob.h"
 #include "print/PrintRecording.h"
 #include "print/PrintableArea.h"
 #include "store/PrintHistory.h"
@@ -171,6 +172,9 @@ void PrintRun::tellOutcome(const MergeJob& job, const QPrinter& printer, int tot
 
 bool PrintRun::checkBeforePaper(MergeJob& job, const PrintTarget& target, Outcome& out) {
     const TemplateRow& paper = job.templateRow();
+    // The driver's margins are those of the page the job prints on, as it will be set.
+    if (onPaper(target.printer) && job.count() > 0)
+        PrintJob::configurePrinter(target.printer, job.page(0));
     print_check::Target where;
     where.printableMm = printable_area::forPrinter(target.printer, paper.width, paper.height);
     where.printerName = target.printer.printerName();
