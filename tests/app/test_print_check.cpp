@@ -2,6 +2,8 @@
 #include "MainWindowFixture.h"
 #include "TestHelpers.h"
 #include "document/PrintCheck.h"
+#include "document/TemplateDocument.h"
+#include "print/PrintRun.h"
 #include "app/MainWindow.h"
 #include "data/SpreadsheetReader.h"
 #include "print/PrintableArea.h"
@@ -9,6 +11,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
+#include <QPrinter>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -291,4 +294,71 @@ TEST_F(PrintCheckWindowTest, FindingsAreListedBeforePaperAndACleanCheckIsOneLine
     find<QPushButton>("按钮_批量打印")->click();
     EXPECT_EQ(line, "打印前检查：3 条均未发现问题。");
     EXPECT_EQ(pdfPages(prompter.pdfPath), 3);
+}
+
+namespace {
+
+// The run's questions, in order, with the check's answer scripted.
+class CheckDecisions : public PrintDecisions {
+public:
+    bool printAnyway = false;
+    QStringList asked;
+    QList<print_check::Finding> seen;
+    bool printWithoutCodes(const QList<MergeJob::CodeFailure>&) override {
+        asked << "codes";
+        return true;
+    }
+    bool chooseTarget(MergeJob&, bool) override {
+        asked << "printer";
+        return true;
+    }
+    bool printDespite(MergeJob&, const QList<print_check::Finding>& findings) override {
+        asked << "check";
+        seen = findings;
+        return printAnyway;
+    }
+    PageProgress progress(const MergeJob&, int) override {
+        asked << "progress";
+        return {};
+    }
+    bool advanceCounters(const QList<std::pair<QString, QString>>&) override { return false; }
+    void tell(const QString&) override {}
+};
+
+} // namespace
+
+// In the one print run the check comes once the printer is chosen and before any page: a
+// print the user stops there sends nothing and records nothing; one printed anyway prints
+// every sheet.
+TEST_F(PrintCheckTest, TheRunChecksAfterThePrinterAndBeforeThePages) {
+    TemplateStore store;
+    ASSERT_TRUE(store.open(home.dbPath()));
+    TemplateDocument doc(store);
+    ASSERT_TRUE(doc.open(check_fixture::kTemplate));
+    QString error;
+    const auto table = SpreadsheetReader::readTable(faulty, QString(), 1, &error, "UTF-8");
+    ASSERT_TRUE(table) << qPrintable(error);
+    doc.setData(*table);
+    doc.applyLink(TemplateDocument::Kind::Picture, "MB001TP001", "照片", false);
+    const QString pdf = home.path() + "/run.pdf";
+    for (const bool anyway : {false, true}) {
+        SCOPED_TRACE(anyway);
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        CheckDecisions decisions;
+        decisions.printAnyway = anyway;
+        const qsizetype recorded = PrintHistory::newestFirst(store).size();
+        MergeJob job = doc.mergeJob(false, rowRange(0, 8, 9));
+        const PrintRun::Outcome out =
+            PrintRun(store, doc, home.path() + "/ini/sys.ini", print_policy::kBatchPrint,
+                     decisions)
+                .run(job, {printer});
+        EXPECT_EQ(decisions.asked, anyway ? QStringList({"codes", "printer", "check", "progress"})
+                                          : QStringList({"codes", "printer", "check"}));
+        EXPECT_EQ(out.findings.size(), decisions.seen.size());
+        EXPECT_GE(decisions.seen.size(), 7);
+        EXPECT_EQ(pdfPages(pdf), anyway ? 9 : -1);
+        EXPECT_EQ(PrintHistory::newestFirst(store).size(), recorded + (anyway ? 1 : 0));
+    }
 }
