@@ -6,6 +6,7 @@
 
 #include <QAbstractTableModel>
 #include <QHeaderView>
+#include <QLabel>
 #include <QSet>
 #include <QSignalBlocker>
 
@@ -194,6 +195,20 @@ void BatchPrintDialog::showRowNumbers(std::function<QString(int row)> numbersOf)
     model(m_rows)->setNumbers(std::move(numbersOf));
 }
 
+void BatchPrintDialog::showCheck(std::function<QString(const QList<int>& rows)> checkOf) {
+    m_checkOf = std::move(checkOf);
+    if (!m_checkLine) {
+        // Below the buttons, the window grown by its height: the form's places stay.
+        constexpr int kLine = 28;
+        m_checkLine = new QLabel(this);
+        m_checkLine->setObjectName(QStringLiteral("标签_打印前检查"));
+        m_checkLine->setGeometry(12, height() - 4, width() - 24, kLine - 4);
+        resize(width(), height() + kLine);
+        setMinimumHeight(height());
+    }
+    showSummary();
+}
+
 BatchChoice BatchPrintDialog::choice() const {
     BatchChoice c;
     if (m_ui->单选框_全部->isChecked())
@@ -276,6 +291,8 @@ void BatchPrintDialog::showSummary() {
     }
     // Laid out, a record's copies take the cells after it: there are no sets to collate.
     m_ui->选择框_逐份打印->setEnabled(c.copies > 1 && !m_startCell);
+    if (m_checkOf && m_checkLine)
+        m_checkLine->setText(m_checkOf(rows()));
 }
 
 void BatchPrintDialog::confirm() {

@@ -2,6 +2,7 @@
 
 #include "app/BatchPrintDialog.h"
 #include "app/DatabaseImportDialog.h"
+#include "app/PrintCheckDialog.h"
 #include "app/PrintHistoryWindow.h"
 #include "app/WindowPrintDecisions.h"
 #include "data/DatabaseSource.h"
@@ -119,6 +120,7 @@ void PrintController::runPrint(MergeJob& job, const PrintPolicy& policy) {
     WindowPrintDecisions decisions(m_prompter, m_window, [this](MergeJob& j, bool askAgain) {
         return ensurePrinter(j, askAgain);
     });
+    decisions.setShowRow([this](int row) { m_doc.setDataRow(row); });
     PrintRun(m_store, m_doc, m_home.iniPath(), policy, decisions).run(job, {*m_printer});
 }
 
@@ -196,6 +198,16 @@ void PrintController::runBatch(const std::optional<BatchChoice>& preset,
         rowsWindow.showRowNumbers(std::move(numbers));
     if (const auto layout = SheetLayoutTable::read(m_store, tpl.id))
         rowsWindow.showSheetCells(sheet_layout::gridOf(*layout).cells(), m_sheet.startCell);
+    // The chosen rows checked as the window opens, against the paper and the numbers already
+    // printed; the printer's own area is checked once it is chosen.
+    rowsWindow.showCheck([this](const QList<int>& rows) {
+        const MergeJob job = m_doc.mergeJob(m_doc.printBackground(), rows);
+        print_check::Target paper;
+        paper.issued = [this](const QString& itemId) {
+            return PrintHistory::issued(m_store, itemId);
+        };
+        return PrintCheckDialog::summaryLine(int(rows.size()), print_check::run(job, paper));
+    });
     if (m_prompter.exec(rowsWindow) != QDialog::Accepted)
         return;
     const BatchChoice choice = rowsWindow.choice();

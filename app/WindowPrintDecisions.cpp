@@ -1,6 +1,9 @@
 #include "app/WindowPrintDecisions.h"
 
+#include "app/PrintCheckDialog.h"
 #include "widgets/Prompter.h"
+
+#include <algorithm>
 
 #include <memory>
 
@@ -25,7 +28,23 @@ PrintDecisions::PageProgress WindowPrintDecisions::progress(const MergeJob& job,
     };
 }
 
+bool WindowPrintDecisions::printDespite(MergeJob& job,
+                                        const QList<print_check::Finding>& findings) {
+    if (findings.isEmpty())
+        return true;
+    PrintCheckDialog dialog(job, findings, m_showRow, m_parent);
+    if (m_prompter.exec(dialog) != QDialog::Accepted)
+        return false;
+    m_numbersAccepted = std::any_of(findings.begin(), findings.end(), [](const auto& f) {
+        return f.kind == print_check::Kind::Number;
+    });
+    return true;
+}
+
 bool WindowPrintDecisions::printAgain(const QStringList& reissued) {
+    // Already named in 打印前检查, and printed anyway there: one question is enough.
+    if (m_numbersAccepted)
+        return true;
     // A long reprint names its first numbers and how many more: one question for all rows.
     constexpr int kNamed = 10;
     QStringList lines = reissued.mid(0, kNamed);

@@ -19,6 +19,10 @@ public:
     bool chooseTarget(MergeJob& job, bool askAgain) override;
     PageProgress progress(const MergeJob& job, int total) override;
     bool printAgain(const QStringList& reissued) override;
+    // Findings open 打印前检查; a clean check asks nothing.
+    bool printDespite(MergeJob& job, const QList<print_check::Finding>& findings) override;
+    // What a double click in 打印前检查 does with its data row (0-based).
+    void setShowRow(std::function<void(int row)> showRow) { m_showRow = std::move(showRow); }
     bool advanceCounters(const QList<std::pair<QString, QString>>& nextStarts) override;
     void tell(const QString& message) override;
 
@@ -26,4 +30,6 @@ private:
     Prompter& m_prompter;
     QWidget* m_parent;
     ChooseTarget m_chooseTarget;
+    std::function<void(int row)> m_showRow;
+    bool m_numbersAccepted = false; // 打印前检查 named them and the user printed anyway
 };

@@ -17,6 +17,7 @@
 #include "print/PrintJob.h"
 #include "print/PrintRecording.h"
 #include "print/PrintRun.h"
+#include "print/PrintableArea.h"
 #include "render/PictureExport.h"
 #include "render/Renderer.h"
 #include "store/DatabaseMessages.h"
@@ -63,16 +64,26 @@ bool reportUndrawable(const QStringList& labels) {
 // are printed again only with --allow-reissue; messages go to stderr.
 class PrintLineDecisions : public PrintDecisions {
 public:
-    PrintLineDecisions(bool advanceCounters, bool allowReissue)
-        : m_advance(advanceCounters), m_reissue(allowReissue) {}
-    bool printWithoutCodes(const QList<MergeJob::CodeFailure>&) override { return false; }
+    PrintLineDecisions(bool advanceCounters, bool allowReissue, bool force)
+        : m_advance(advanceCounters), m_reissue(allowReissue || force), m_force(force) {}
+    bool printWithoutCodes(const QList<MergeJob::CodeFailure>&) override { return m_force; }
     bool printAgain(const QStringList&) override { return m_reissue; }
+    // The check's findings are already on stderr. What would print wrong stops the print
+    // unless --force; numbers printed before are left to the question after, which names
+    // --allow-reissue.
+    bool printDespite(MergeJob&, const QList<print_check::Finding>& findings) override {
+        return m_force || std::none_of(findings.begin(), findings.end(), [](const auto& f) {
+                   return print_check::refusedUnforced(f.kind) &&
+                          f.kind != print_check::Kind::Number;
+               });
+    }
     bool advanceCounters(const QList<std::pair<QString, QString>>&) override { return m_advance; }
     void tell(const QString& message) override { printErr(message); }
 
 private:
     bool m_advance;
     bool m_reissue;
+    bool m_force;
 };
 
 // The arguments after the verb, without --home DIR.
@@ -260,21 +271,30 @@ int layOutOnSheets(TemplateStore& store, const TemplateDocument& doc, MergeJob& 
     return -1;
 }
 
-int runPrint(const QStringList& args, const QString& executableDir) {
+int runCheck(const Args& a, TemplateStore& store, TemplateDocument& doc, const QList<int>& rows,
+             const QString& iniPath);
+
+// `print`, and `check`: the same options choose the sheets, and the check before paper looks
+// at them; `check` stops there, with the findings on stdout.
+int runPrint(const QStringList& args, const QString& executableDir, bool checkOnly = false) {
     QString error;
-    const auto parsed = parse(args,
-                              {"--pdf", "--printer", "--data", "--sheet", "--header-row", "--from",
-                               "--to", "--link", "--rows", "--copies", "--encoding",
-                               "--start-cell"},
+    QSet<QString> valueOptions = {"--pdf",  "--printer", "--data", "--sheet",  "--header-row",
+                                  "--from", "--to",      "--link", "--rows",   "--copies",
+                                  "--encoding", "--start-cell"};
+    if (checkOnly)
+        valueOptions << "--ppd";
+    const auto parsed = parse(args, valueOptions,
                               {"--with-background", "--no-calibration", "--advance-counter",
                                "--allow-missing-fields", "--allow-reissue", "--collate",
-                               "--no-collate", "--outlines", "--crop-marks", "--fill-sheet"},
+                               "--no-collate", "--outlines", "--crop-marks", "--fill-sheet",
+                               "--force"},
                               &error);
     if (!parsed || parsed->positional.size() != 1)
         return badArguments(error);
     const Args& a = *parsed;
     const bool toPdf = a.options.contains("--pdf");
-    if (toPdf == a.options.contains("--printer"))
+    if (checkOnly ? toPdf && a.options.contains("--printer")
+                  : toPdf == a.options.contains("--printer"))
         return badArguments(QStringLiteral("give either --pdf OUT or --printer NAME"));
     if (a.flags.contains("--collate") && a.flags.contains("--no-collate"))
         return badArguments(QStringLiteral("give either --collate or --no-collate"));
@@ -408,6 +428,9 @@ int runPrint(const QStringList& args, const QString& executableDir) {
         }
     }
 
+    if (checkOnly)
+        return runCheck(a, store, doc, rows, homeOf(args, executableDir).iniPath());
+
     // Fields whose heading is missing or whose cell cannot be formatted stop the print before
     // anything is printed, unless the user takes them as they are.
     if (withData) {
@@ -432,11 +455,77 @@ int runPrint(const QStringList& args, const QString& executableDir) {
     job.setCopies(int(*copies), !a.flags.contains("--no-collate"));
     if (const int laidOut = layOutOnSheets(store, doc, job, a, int(*startCell) - 1); laidOut >= 0)
         return laidOut;
+    const bool force = a.flags.contains("--force");
     PrintLineDecisions decisions(a.flags.contains("--advance-counter"),
-                                 a.flags.contains("--allow-reissue"));
-    PrintRun run(store, doc, homeOf(args, executableDir).iniPath(), print_policy::kCommandLine,
-                 decisions);
+                                 a.flags.contains("--allow-reissue"), force);
+    // --force prints the sheets whose codes cannot be encoded, without those codes.
+    PrintPolicy policy = print_policy::kCommandLine;
+    if (force)
+        policy.codes = PrintPolicy::Codes::Ask;
+    PrintRun run(store, doc, homeOf(args, executableDir).iniPath(), policy, decisions);
     return run.run(job, {printer, !a.flags.contains("--no-calibration")}).exitCode();
+}
+
+// The check before paper on its own: the findings a line each on stdout, exit 1 when there
+// are any. A printer gives its printable area and calibration, --ppd a driver file's margins.
+int runCheck(const Args& a, TemplateStore& store, TemplateDocument& doc, const QList<int>& rows,
+             const QString& iniPath) {
+    MergeJob job = doc.mergeJob(a.flags.contains("--with-background"), rows);
+    const TemplateRow& paper = job.templateRow();
+    print_check::Target where;
+    QString error;
+    if (a.options.contains("--printer")) {
+        QPrinter printer(QPrinter::HighResolution);
+        if (!PrintJob::selectPrinter(printer, a.options["--printer"].last(), &error)) {
+            printErr(error);
+            return 1;
+        }
+        PrintJob::configurePrinter(printer, job.page(0));
+        where.printableMm = printable_area::forPrinter(printer, paper.width, paper.height);
+        where.printerName = printer.printerName();
+        if (!a.flags.contains("--no-calibration")) {
+            const auto saved = calibration_settings::read(iniPath, where.printerName, &error);
+            if (!saved) {
+                printErr(error);
+                return 1;
+            }
+            where.calibration = *saved;
+        }
+    }
+    if (a.options.contains("--ppd")) {
+        const QString path = a.options["--ppd"].last();
+        QFile file(path);
+        const auto area = file.open(QIODevice::ReadOnly)
+                              ? printable_area::fromPpd(file.readAll(), paper.width, paper.height)
+                              : std::nullopt;
+        if (!area) {
+            printErr(QStringLiteral("无法从“%1”读出可打印区。").arg(path));
+            return 1;
+        }
+        where.printableMm = area;
+        if (where.printerName.isEmpty())
+            where.printerName = QFileInfo(path).completeBaseName();
+    }
+    // A check is about paper: numbers printed before are named unless the target is a file.
+    if (!a.options.contains("--pdf"))
+        where.issued = [&store](const QString& itemId) {
+            return PrintHistory::issued(store, itemId);
+        };
+    const QList<print_check::Finding> findings = print_check::run(job, where);
+    for (const QString& line : print_check::lines(findings))
+        std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
+    const int sheets = int(job.sheetPages().size());
+    if (findings.isEmpty()) {
+        std::fputs(qPrintable(QStringLiteral("打印前检查：%1 条均未发现问题。\n").arg(sheets)),
+                   stdout);
+        return 0;
+    }
+    std::fputs(qPrintable(QStringLiteral("打印前检查：%1 条中发现 %2 处问题（%3）。\n")
+                              .arg(sheets)
+                              .arg(findings.size())
+                              .arg(print_check::summary(findings))),
+               stdout);
+    return 1;
 }
 
 int runHistory(const QStringList& args, const QString& executableDir) {
@@ -884,7 +973,8 @@ QStringList filesToOpen(const QStringList& args) {
     // The verbs that run() knows; any other first word may be a file.
     static const QStringList verbs = {
         QStringLiteral("list"),           QStringLiteral("export"),
-        QStringLiteral("print"),          QStringLiteral("calibrate"),
+        QStringLiteral("print"),          QStringLiteral("check"),
+        QStringLiteral("calibrate"),
         QStringLiteral("calibration"),    QStringLiteral("history"),
         QStringLiteral("counter"),        QStringLiteral("export-template"),
         QStringLiteral("import-template"), QStringLiteral("add-sample"),
@@ -936,6 +1026,8 @@ int run(const QStringList& args, const QString& executableDir) {
         return runExport(args, executableDir);
     if (verb == QLatin1String("print"))
         return runPrint(args, executableDir);
+    if (verb == QLatin1String("check"))
+        return runPrint(args, executableDir, true);
     if (verb == QLatin1String("calibrate"))
         return runCalibrate(args, executableDir);
     if (verb == QLatin1String("calibration"))

@@ -190,6 +190,30 @@ Page MergeJob::page(int i) {
     return page;
 }
 
+MergeJob::SheetItems MergeJob::sheetItems(int i) const {
+    SheetItems s{m_texts, m_pictures, codesFor(i)};
+    const int row = dataRow(i);
+    if (row >= 0) {
+        fillTexts(s.texts, m_links.textColumns, *m_table, row);
+        for (PictureItemRow& p : s.pictures)
+            if (const auto it = m_links.pictureColumns.constFind(p.id);
+                it != m_links.pictureColumns.constEnd() && !it->isEmpty()) {
+                p.path = resolveCellPath(*m_table, cellValue(*m_table, row, *it));
+                p.content.clear();
+            }
+    }
+    numberItems(s.texts, m_counters, [&](const CounterRow& c) { return numberValue(c, i); });
+    fillTextFields(s.texts, m_texts, m_table.get(), row, numbersOf(i));
+    return s;
+}
+
+QList<int> MergeJob::sheetPages() const {
+    QList<int> pages;
+    for (int s = 0; s < sheets(); ++s)
+        pages << (m_collate ? s : s * m_copies);
+    return pages;
+}
+
 QList<MergeJob::CodeFailure> MergeJob::codeFailures() const {
     QList<CodeFailure> out;
     if (m_codes.isEmpty())

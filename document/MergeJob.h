@@ -103,6 +103,22 @@ public:
     // Whether the pages carry the reference picture: asked for, and the template has one.
     bool printsBackground() const { return m_background && !m_tpl.background.isEmpty(); }
 
+    // What sheet `page` shows, filled as its page would be but without reading a picture or
+    // encoding a code: the check before paper looks at every sheet this way.
+    struct SheetItems {
+        QList<TextItemRow> texts;
+        QList<PictureItemRow> pictures; // a linked picture's path is the file its cell names
+        QList<CodeItemRow> codes;
+    };
+    SheetItems sheetItems(int page) const;
+    // The items as the template holds them, before any row fills them.
+    const QList<TextItemRow>& typedTexts() const { return m_texts; }
+    const QList<PictureItemRow>& typedPictures() const { return m_pictures; }
+    const QList<CodeItemRow>& typedCodes() const { return m_codes; }
+    const DataLinks& links() const { return m_links; }
+    // The first page of each sheet, in sheet order: copies are the same sheet.
+    QList<int> sheetPages() const;
+
 private:
     QList<CodeItemRow> codesFor(int i) const;
     ItemNumber numbersOf(int i) const;

@@ -4,7 +4,9 @@
 #include "document/RunningNumber.h"
 #include "document/TemplateDocument.h"
 #include "print/CalibrationSettings.h"
+#include "print/PrintJob.h"
 #include "print/PrintRecording.h"
+#include "print/PrintableArea.h"
 #include "store/PrintHistory.h"
 #include "store/TemplateStore.h"
 
@@ -22,6 +24,10 @@ PrintDecisions::PageProgress PrintDecisions::progress(const MergeJob&, int) {
 }
 
 bool PrintDecisions::printAgain(const QStringList&) {
+    return true;
+}
+
+bool PrintDecisions::printDespite(MergeJob&, const QList<print_check::Finding>&) {
     return true;
 }
 
@@ -82,6 +88,8 @@ PrintRun::Outcome PrintRun::run(MergeJob& job, const PrintTarget& target) {
     // uses up) belong here, where it is known for every caller.
     if (m_policy.numbers == P::Numbers::Repeated)
         repeatNumbers(job);
+    if (!checkBeforePaper(job, target, out))
+        return out;
     if (onPaper(target.printer))
         if (const QStringList again = reissued(job);
             !again.isEmpty() && !m_decisions.printAgain(again)) {
@@ -160,6 +168,34 @@ void PrintRun::tellOutcome(const MergeJob& job, const QPrinter& printer, int tot
     for (const QString& line : afterCounters)
         say(out, line);
     out.whole = out.end == End::Done && missing.isEmpty() && pages.undrawable.isEmpty() && saved;
+}
+
+bool PrintRun::checkBeforePaper(MergeJob& job, const PrintTarget& target, Outcome& out) {
+    const TemplateRow& paper = job.templateRow();
+    // The driver's margins are those of the page the job prints on, as it will be set.
+    if (onPaper(target.printer) && job.count() > 0)
+        PrintJob::configurePrinter(target.printer, job.page(0));
+    print_check::Target where;
+    where.printableMm = printable_area::forPrinter(target.printer, paper.width, paper.height);
+    where.printerName = target.printer.printerName();
+    where.calibration = m_calibration;
+    // Pages in a file use up no number, and a reprint repeats its numbers on purpose.
+    if (onPaper(target.printer) && m_policy.numbers == PrintPolicy::Numbers::Fresh)
+        where.issued = [this](const QString& itemId) {
+            return PrintHistory::issued(m_store, itemId);
+        };
+    out.findings = print_check::run(job, where);
+    const bool lines = m_policy.voice == PrintPolicy::Voice::Lines;
+    if (lines)
+        for (const QString& line : print_check::lines(out.findings))
+            say(out, line);
+    if (m_decisions.printDespite(job, out.findings))
+        return true;
+    if (lines) {
+        say(out, print_check::refusedLine());
+        out.end = Outcome::End::Refused;
+    }
+    return false;
 }
 
 bool PrintRun::takeTarget(MergeJob& job, const PrintTarget& target, Outcome& out) {

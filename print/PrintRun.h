@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/MergeJob.h"
+#include "document/PrintCheck.h"
 #include "print/MergePrinting.h"
 #include "store/PrintHistory.h"
 
@@ -102,6 +103,10 @@ public:
     // 已于 2027-01-01 打印过"). True prints them again; false drops the print (the command
     // line's, unless --allow-reissue: refused).
     virtual bool printAgain(const QStringList& reissued);
+    // The check before paper, once the target is known: every finding of the chosen sheets.
+    // True prints them as they are; false drops the print. Asked when there are none too, so
+    // the window can say the check was clean.
+    virtual bool printDespite(MergeJob& job, const QList<print_check::Finding>& findings);
     // "下次从 … 开始？": each counter's item name and its next start.
     virtual bool advanceCounters(const QList<std::pair<QString, QString>>& nextStarts) = 0;
     // One message of the run, as it comes: a message box, or a line on stderr.
@@ -132,6 +137,7 @@ public:
         PrintOutcome pages; // what printMergeJob reported, when it ran
         QStringList lines;  // every message told, in order
         bool whole = false; // done, with every picture drawn and every counter saved
+        QList<print_check::Finding> findings; // the check before paper, when it ran
         // The command line's: 0 when whole, else 1.
         int exitCode() const { return whole ? 0 : 1; }
     };
@@ -145,6 +151,9 @@ public:
 
 private:
     bool takeTarget(MergeJob& job, const PrintTarget& target, Outcome& out);
+    // The check before paper, a stage of its own: the findings go to the decisions (and, on
+    // the command line, a line each before the job); false when the print is not to go on.
+    bool checkBeforePaper(MergeJob& job, const PrintTarget& target, Outcome& out);
     // The messages after the pages went out (or did not), and the counters.
     void tellOutcome(const MergeJob& job, const QPrinter& printer, int total, Outcome& out);
     void say(Outcome& out, const QString& message);

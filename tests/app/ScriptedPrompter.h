@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QList>
+#include <QListWidget>
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -27,6 +28,10 @@ public:
     // Fills in and clicks the dialog; its return value is what exec() gives back. Without one,
     // exec() returns the dialog's own result (Rejected unless something accepted it).
     std::function<int(QDialog&)> onExec;
+    // 打印前检查, which opens only when the check before paper finds something, is answered
+    // apart from the other dialogs: by this when set, else 仍然打印.
+    std::function<int(QDialog&)> onCheck;
+    QStringList checkLines;       // every finding listed, in order
     QStringList progressTitles;   // every progress() window opened
     QStringList progressLabels;   // every update() label, across windows
     int cancelProgressAfter = -1; // update() answers true this many times, then false; -1 never
@@ -56,6 +61,12 @@ public:
     }
     bool choosePrinter(QWidget*, QPrinter&) override { return printerAnswer; }
     int exec(QDialog& dialog) override {
+        if (dialog.objectName() == QStringLiteral("打印前检查")) {
+            for (const QListWidget* list : dialog.findChildren<QListWidget*>())
+                for (int i = 0; i < list->count(); ++i)
+                    checkLines << list->item(i)->text();
+            return onCheck ? onCheck(dialog) : int(QDialog::Accepted);
+        }
         executed << dialog.objectName();
         if (onExec)
             return onExec(dialog);

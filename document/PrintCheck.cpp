@@ -1,0 +1,505 @@
+#include "document/PrintCheck.h"
+
+#include "document/RunningNumber.h"
+#include "render/GlyphCoverage.h"
+#include "render/ItemShape.h"
+#include "render/PageBuilder.h"
+#include "render/TextLayout.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <QMap>
+#include <QImageReader>
+#include <QSet>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <algorithm>
+#include <memory>
+#include <cmath>
+#include <functional>
+
+namespace print_check {
+
+QString kindName(Kind kind) {
+    switch (kind) {
+    case Kind::MissingGlyph:
+        return QStringLiteral("缺字");
+    case Kind::Overflow:
+        return QStringLiteral("超出");
+    case Kind::EmptyField:
+        return QStringLiteral("空字段");
+    case Kind::Format:
+        return QStringLiteral("格式");
+    case Kind::Code:
+        return QStringLiteral("条码");
+    case Kind::Picture:
+        return QStringLiteral("图片");
+    case Kind::Number:
+        return QStringLiteral("编号");
+    case Kind::PrintableArea:
+        return QStringLiteral("可打印区");
+    case Kind::Encoding:
+        return QStringLiteral("可疑编码");
+    }
+    return QString();
+}
+
+bool refusedUnforced(Kind kind) {
+    return kind == Kind::MissingGlyph || kind == Kind::Code || kind == Kind::Picture ||
+           kind == Kind::Number || kind == Kind::PrintableArea;
+}
+
+QString refusedLine() {
+    return QStringLiteral("打印前检查发现以上问题，未打印。确要照样打印，请加 --force。");
+}
+
+QString summary(const QList<Finding>& findings) {
+    QMap<int, int> counts;
+    for (const Finding& f : findings)
+        ++counts[int(f.kind)];
+    QStringList parts;
+    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
+        parts << QStringLiteral("%1 %2").arg(kindName(Kind(it.key()))).arg(it.value());
+    return parts.join(QStringLiteral("，"));
+}
+
+QString line(const Finding& f) {
+    const QString where = f.dataRow < 0 ? QStringLiteral("本页")
+                                        : QStringLiteral("第 %1 条（表格第 %2 行）")
+                                              .arg(f.dataRow + 1)
+                                              .arg(f.sheetRow);
+    return QStringLiteral("%1 %2：%3：%4").arg(where, f.name, kindName(f.kind), f.detail);
+}
+
+QStringList lines(const QList<Finding>& findings) {
+    QStringList out;
+    out.reserve(findings.size());
+    for (const Finding& f : findings)
+        out << line(f);
+    return out;
+}
+
+namespace {
+
+int cjkCount(const QString& s) {
+    int n = 0;
+    for (const QChar c : s)
+        if ((c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF) ||
+            (c.unicode() >= 0x3400 && c.unicode() <= 0x4DBF))
+            ++n;
+    return n;
+}
+
+// Converters are opened once a thread: opening one through ICU costs more than the cell.
+QStringDecoder& decoderFor(const char* encoding) {
+    static thread_local QHash<QByteArray, std::shared_ptr<QStringDecoder>> decoders;
+    auto& d = decoders[QByteArray(encoding)];
+    if (!d)
+        d = std::make_shared<QStringDecoder>(encoding, QStringDecoder::Flag::Stateless);
+    d->resetState();
+    return *d;
+}
+
+std::optional<QString> strictDecode(const char* encoding, const QByteArray& bytes) {
+    QStringDecoder& decoder = decoderFor(encoding);
+    if (!decoder.isValid())
+        return std::nullopt;
+    const QString text = decoder.decode(bytes);
+    if (decoder.hasError() || text.contains(QChar(0xFFFD)))
+        return std::nullopt;
+    return text;
+}
+
+QByteArray toGb18030(const QString& text, bool* ok) {
+    static thread_local QStringEncoder encoder("GB18030", QStringEncoder::Flag::Stateless);
+    encoder.resetState();
+    const QByteArray bytes = encoder.encode(text);
+    *ok = encoder.isValid() && !encoder.hasError();
+    return bytes;
+}
+
+} // namespace
+
+QString suspectEncoding(const QString& cell) {
+    if (cell.contains(QChar(0xFFFD)))
+        return QStringLiteral("含无法识别的字符（U+FFFD），文件可能按错误的编码读入");
+    bool latin = false, wide = false;
+    for (const QChar c : cell) {
+        if (c.unicode() >= 0x80 && c.unicode() <= 0xFF)
+            latin = true;
+        else if (c.unicode() > 0xFF)
+            wide = true;
+    }
+    if (latin && !wide) {
+        // Bytes of Chinese read one a character: runs of them, never a lone accented letter.
+        int highs = 0, run = 0;
+        bool evenRuns = true;
+        for (const QChar c : cell + QLatin1Char(' ')) {
+            if (c.unicode() >= 0x80) {
+                ++run;
+                ++highs;
+            } else {
+                if (run % 2 == 1 && run < 3)
+                    evenRuns = false;
+                run = 0;
+            }
+        }
+        const QByteArray bytes = cell.toLatin1();
+        if (const auto utf8 = strictDecode("UTF-8", bytes); utf8 && cjkCount(*utf8) >= 1)
+            return QStringLiteral("像是 UTF-8 文字按 Latin-1 读入（应为“%1”）").arg(*utf8);
+        if (highs >= 4 && evenRuns)
+            if (const auto gbk = strictDecode("GB18030", bytes); gbk && cjkCount(*gbk) >= 2)
+                return QStringLiteral("像是 GBK 文字按 Latin-1 读入（应为“%1”）").arg(*gbk);
+        return QString();
+    }
+    if (wide && cjkCount(cell) == 0) {
+        // GBK bytes that happen to be well-formed UTF-8 read as such: Hebrew, IPA or Cyrillic
+        // letters where a Chinese name should be.
+        int highs = 0;
+        for (const QChar c : cell)
+            highs += c.unicode() >= 0x80;
+        if (highs * 2 >= cell.size())
+            if (const auto gbk = strictDecode("GB18030", cell.toUtf8());
+                gbk && cjkCount(*gbk) >= 2 &&
+                std::all_of(gbk->begin(), gbk->end(), [](QChar c) {
+                    return c.unicode() < 0x80 || cjkCount(QString(c)) == 1;
+                }))
+                return QStringLiteral("像是 GBK 文字按 UTF-8 读入（应为“%1”）").arg(*gbk);
+    }
+    if (wide && cjkCount(cell) >= 2) {
+        bool ok = false;
+        const QByteArray bytes = toGb18030(cell, &ok);
+        if (!ok)
+            return QString();
+        if (const auto utf8 = strictDecode("UTF-8", bytes);
+            utf8 && *utf8 != cell && cjkCount(*utf8) >= 1 && utf8->size() < cell.size())
+            return QStringLiteral("像是 UTF-8 文字按 GBK 读入（应为“%1”）").arg(*utf8);
+    }
+    return QString();
+}
+
+namespace {
+
+constexpr double kMmPerPixel = 25.4 / 96;
+
+QString mm(double v) {
+    return QString::number(v, 'f', 1);
+}
+
+QString characterList(const QList<char32_t>& chars) {
+    QStringList parts;
+    for (const char32_t c : chars)
+        parts << QStringLiteral("“%1”（U+%2）")
+                     .arg(QString::fromUcs4(&c, 1),
+                          QString::number(uint(c), 16).toUpper().rightJustified(4, u'0'));
+    return parts.join(QStringLiteral("、"));
+}
+
+// The check of one job, its sheets one after another.
+class Checker {
+public:
+    Checker(const MergeJob& job, const Target& target) : m_job(job), m_target(target) {
+        const TemplateRow& t = job.templateRow();
+        m_paperMm = QRectF(0, 0, t.width, t.height);
+        const DataLinks& links = job.links();
+        const auto fromRow = [&](const QString& id, const QString& content,
+                                 const QHash<QString, QString>& linked) {
+            return (job.table() && (!linked.value(id).isEmpty() || fields::hasFields(content))) ||
+                   job.counters().contains(id);
+        };
+        for (const TextItemRow& r : job.typedTexts())
+            if (fromRow(r.id, r.content, links.textColumns))
+                m_perRow.insert(r.id);
+        for (const PictureItemRow& r : job.typedPictures())
+            if (fromRow(r.id, QString(), links.pictureColumns))
+                m_perRow.insert(r.id);
+        for (const CodeItemRow& r : job.typedCodes())
+            if (fromRow(r.id, r.content, links.codeColumns))
+                m_perRow.insert(r.id);
+        for (const MergeJob::FieldProblem& p : job.fieldProblems())
+            m_fieldProblems[p.dataRow].append(p);
+        for (const MergeJob::CodeFailure& f : job.codeFailures())
+            m_codeFailures[f.page].append(f);
+    }
+
+    QList<Finding> run() {
+        bool first = true;
+        for (const int page : m_job.sheetPages()) {
+            sheet(page, first);
+            first = false;
+        }
+        return m_out;
+    }
+
+private:
+    void add(Kind kind, int page, const QString& id, const QString& name, const QString& detail,
+             const QRectF& rect) {
+        const int row = m_job.dataRow(page);
+        Finding f;
+        f.kind = kind;
+        f.page = page;
+        f.dataRow = row;
+        f.sheetRow = row >= 0 && m_job.table() ? m_job.table()->sheetRowOf(row) : -1;
+        f.itemId = id;
+        f.name = name.isEmpty() ? id : name;
+        f.detail = detail;
+        f.rect = rect;
+        m_out << f;
+    }
+
+    // Whether the item is looked at on this sheet: one that no row changes, on the first only.
+    bool looked(const QString& id, bool first) const { return first || m_perRow.contains(id); }
+
+    void sheet(int page, bool first) {
+        const MergeJob::SheetItems items = m_job.sheetItems(page);
+        const int row = m_job.dataRow(page);
+        const DataTable* table = m_job.table();
+        const QList<TextItemRow>& typed = m_job.typedTexts();
+        const QList<MergeJob::FieldProblem> problems = m_fieldProblems.value(row);
+        for (qsizetype k = 0; k < typed.size() && k < items.texts.size(); ++k) {
+            const TextItemRow& t = typed[k];
+            if (!t.visible || !looked(t.id, first))
+                continue;
+            const TextItemRow& filled = items.texts[k];
+            const TextDraw d = PageBuilder::textDraw(filled);
+            const bool drawn = filled.visible && d.size > 0 && !d.text.isEmpty();
+            // Laid out only when a finding needs the frame: most texts give none.
+            std::optional<QRectF> exact;
+            const auto rect = [&] {
+                if (!exact)
+                    exact = drawn ? item_shape::ofText(d).bounds() : QRectF(t.left, t.top, 1, 1);
+                return *exact;
+            };
+            if (table && row >= 0 && !m_job.counters().contains(t.id))
+                cells(page, t, rect);
+            for (const MergeJob::FieldProblem& p : problems)
+                if (p.itemId == t.id)
+                    add(Kind::Format, page, t.id, t.name, fieldProblem(p.problem), rect());
+            if (!drawn)
+                continue;
+            if (const QList<char32_t> missing =
+                    glyph_coverage::missingCharacters(d.text, d.font, d.bold, d.italic);
+                !missing.isEmpty())
+                add(Kind::MissingGlyph, page, t.id, t.name,
+                    QStringLiteral("%1，已试字体：%2")
+                        .arg(characterList(missing),
+                             glyph_coverage::facesTried(d.font).join(QStringLiteral("、"))),
+                    rect());
+            if (d.box.hasBox() && text_layout::layout(d)->overflows)
+                add(Kind::Overflow, page, t.id, t.name, overflowText(d.box), rect());
+            // Well inside the printable area by a generous reach: no layout needed.
+            if (!reaches(outerReach(d)))
+                continue;
+            place(page, t.id, t.name, rect());
+        }
+        const QList<PictureItemRow>& pictures = m_job.typedPictures();
+        for (qsizetype k = 0; k < pictures.size() && k < items.pictures.size(); ++k) {
+            const PictureItemRow& p = pictures[k];
+            if (!p.visible || !looked(p.id, first))
+                continue;
+            const QRectF rect(p.left, p.top, p.width, p.height);
+            const QString column = m_job.links().pictureColumns.value(p.id);
+            if (table && row >= 0 && !column.isEmpty()) {
+                const QString path = items.pictures[k].path;
+                if (path.isEmpty()) {
+                    add(Kind::EmptyField, page, p.id, p.name,
+                        QStringLiteral("“%1”列为空").arg(column), rect);
+                    continue;
+                }
+                if (const QString bad = pictureProblem(path); !bad.isEmpty()) {
+                    add(Kind::Picture, page, p.id, p.name, bad, rect);
+                    continue;
+                }
+            }
+            place(page, p.id, p.name, rect);
+        }
+        for (const MergeJob::CodeFailure& f : m_codeFailures.value(page)) {
+            const auto it = std::find_if(items.codes.begin(), items.codes.end(),
+                                         [&](const CodeItemRow& c) { return c.id == f.itemId; });
+            add(Kind::Code, page, f.itemId, f.name, f.reason,
+                it != items.codes.end() ? QRectF(it->left, it->top, it->width, it->height)
+                                        : QRectF());
+        }
+        for (const CodeItemRow& c : items.codes)
+            if (c.visible && looked(c.id, first))
+                place(page, c.id, c.name, QRectF(c.left, c.top, c.width, c.height));
+        numbers(page, items);
+    }
+
+    // The cells a text takes from its row: a linked column, and the columns its fields name.
+    void cells(int page, const TextItemRow& t, const std::function<QRectF()>& rect) {
+        const DataTable& table = *m_job.table();
+        const int row = m_job.dataRow(page);
+        QStringList columns;
+        if (const QString linked = m_job.links().textColumns.value(t.id); !linked.isEmpty())
+            columns << linked;
+        const bool fromFields = fields::hasFields(t.content);
+        if (fromFields)
+            for (const QString& c : fields::columnsOf(t.content))
+                if (c != kCounterField && table.columns.contains(c) && !columns.contains(c))
+                    columns << c;
+        for (const QString& column : columns) {
+            const QString cell = cellValue(table, row, column);
+            if (cell.trimmed().isEmpty()) {
+                if (!t.hideWhenFieldsEmpty)
+                    add(Kind::EmptyField, page, t.id, t.name,
+                        QStringLiteral("“%1”列为空").arg(column), rect());
+                continue;
+            }
+            if (const QString bad = suspectEncoding(cell); !bad.isEmpty())
+                add(Kind::Encoding, page, t.id, t.name,
+                    QStringLiteral("“%1”列的“%2”%3").arg(column, cell, bad), rect());
+        }
+    }
+
+    static QString fieldProblem(const fields::Problem& p) {
+        if (p.missingColumn)
+            return QStringLiteral("表格中没有“%1”列").arg(p.column);
+        return QStringLiteral("“%1”列的“%2”不能按“%3”格式写出").arg(p.column, p.cell, p.format);
+    }
+
+    static QString overflowText(const TextBox& box) {
+        if (box.mode >= TextBox::ShrinkToFit)
+            return QStringLiteral("缩到最小字号（%1 号）仍放不下").arg(box.minSize);
+        if (box.mode == TextBox::Wrap)
+            return QStringLiteral("超出文本框高度");
+        return QStringLiteral("超出文本框");
+    }
+
+    QString pictureProblem(const QString& path) {
+        if (const auto it = m_pictures.constFind(path); it != m_pictures.constEnd())
+            return *it;
+        QString bad;
+        const QFileInfo file(path);
+        if (!file.isFile()) {
+            bad = QStringLiteral("找不到图片文件：%1").arg(path);
+        } else {
+            QImageReader reader(path);
+            if (!reader.canRead() || !reader.size().isValid())
+                bad = QStringLiteral("图片无法读出（已损坏或格式不支持）：%1").arg(path);
+        }
+        return *m_pictures.insert(path, bad);
+    }
+
+    // A box on the canvas as it reaches the paper, in millimetres, after calibration.
+    QRectF onPaper(const QRectF& canvas) const {
+        const Calibration& c = m_target.calibration;
+        return QRectF(canvas.left() * kMmPerPixel * c.scaleXPercent / 100 + c.offsetXMm,
+                      canvas.top() * kMmPerPixel * c.scaleYPercent / 100 + c.offsetYMm,
+                      canvas.width() * kMmPerPixel * c.scaleXPercent / 100,
+                      canvas.height() * kMmPerPixel * c.scaleYPercent / 100);
+    }
+
+    static bool within(const QRectF& r, const QRectF& area) {
+        constexpr double kSlack = 0.05; // mm: an item exactly at the edge is on the paper
+        return r.left() >= area.left() - kSlack && r.top() >= area.top() - kSlack &&
+               r.right() <= area.right() + kSlack && r.bottom() <= area.bottom() + kSlack;
+    }
+
+    // Whether a canvas box may reach outside what prints.
+    bool reaches(const QRectF& canvas) const {
+        const QRectF r = onPaper(canvas);
+        return !within(r, m_paperMm) || (m_target.printableMm && !within(r, *m_target.printableMm));
+    }
+
+    // More than the text can cover, without laying it out: every character an em and a half
+    // wide, every line two ems high, turned any way about its corner.
+    static QRectF outerReach(const TextDraw& d) {
+        const double px = d.size * 96 / 72;
+        qsizetype longest = 0, lines = 1, from = 0;
+        for (qsizetype i = 0; i <= d.text.size(); ++i)
+            if (i == d.text.size() || d.text[i] == QLatin1Char('\n')) {
+                longest = std::max(longest, i - from);
+                from = i + 1;
+                lines += i < d.text.size();
+            }
+        double w = longest * (px * 1.5 + std::max(0.0, d.box.letterSpacing));
+        double h = lines * (px * 2 + std::max(0.0, d.box.lineSpacing));
+        if (d.box.vertical)
+            std::swap(w, h);
+        w = std::max(w, d.box.width);
+        h = std::max(h, d.box.height);
+        if (d.angle == 0)
+            return QRectF(d.pos, QSizeF(w, h));
+        const double reach = std::hypot(w, h);
+        return QRectF(d.pos - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach));
+    }
+
+    // An item where the printer cannot reach it, or off the paper, after calibration.
+    void place(int page, const QString& id, const QString& name, const QRectF& canvas) {
+        if (canvas.isEmpty())
+            return;
+        const QRectF r = onPaper(canvas);
+        const auto within = [&](const QRectF& area) { return Checker::within(r, area); };
+        const double edge =
+            std::min({r.left(), r.top(), m_paperMm.right() - r.right(),
+                      m_paperMm.bottom() - r.bottom()});
+        if (!within(m_paperMm)) {
+            add(Kind::PrintableArea, page, id, name,
+                QStringLiteral("超出纸张（距纸边 %1 mm）").arg(mm(edge)), canvas);
+            return;
+        }
+        if (!m_target.printableMm || within(*m_target.printableMm))
+            return;
+        const QRectF& a = *m_target.printableMm;
+        const double margin = std::max({a.left(), a.top(), m_paperMm.right() - a.right(),
+                                        m_paperMm.bottom() - a.bottom()});
+        add(Kind::PrintableArea, page, id, name,
+            QStringLiteral("距纸边 %1 mm，在打印机“%2”的可打印区之外（页边 %3 mm）")
+                .arg(mm(edge), m_target.printerName, mm(margin)),
+            canvas);
+    }
+
+    void numbers(int page, const MergeJob::SheetItems& items) {
+        if (!m_target.issued)
+            return;
+        for (const CounterRow& c : m_job.counters()) {
+            auto it = m_issued.find(c.itemId);
+            if (it == m_issued.end())
+                it = m_issued.insert(c.itemId, m_target.issued(c.itemId));
+            if (it->isEmpty())
+                continue;
+            const qint64 v = m_job.numberValue(c, page);
+            for (const IssuedEarlier& e : std::as_const(*it)) {
+                if (!e.holds(v))
+                    continue;
+                QString name;
+                QRectF rect;
+                for (const TextItemRow& t : items.texts)
+                    if (t.id == c.itemId) {
+                        name = t.name;
+                        rect = item_shape::ofText(PageBuilder::textDraw(t)).bounds();
+                    }
+                for (const CodeItemRow& code : items.codes)
+                    if (code.id == c.itemId) {
+                        name = code.name;
+                        rect = QRectF(code.left, code.top, code.width, code.height);
+                    }
+                add(Kind::Number, page, c.itemId, name,
+                    QStringLiteral("%1 已于 %2 打印过")
+                        .arg(running_number::shown(c, v),
+                             e.time.date().toString(QStringLiteral("yyyy-MM-dd"))),
+                    rect);
+                break;
+            }
+        }
+    }
+
+    const MergeJob& m_job;
+    const Target& m_target;
+    QRectF m_paperMm;
+    QSet<QString> m_perRow; // items a row fills or numbers
+    QHash<int, QList<MergeJob::FieldProblem>> m_fieldProblems; // by data row
+    QHash<int, QList<MergeJob::CodeFailure>> m_codeFailures;   // by page
+    QHash<QString, QString> m_pictures;                        // path: what is wrong with it
+    QHash<QString, QList<IssuedEarlier>> m_issued;
+    QList<Finding> m_out;
+};
+
+} // namespace
+
+QList<Finding> run(const MergeJob& job, const Target& target) {
+    return Checker(job, target).run();
+}
+
+} // namespace print_check
