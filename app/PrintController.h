@@ -13,6 +13,7 @@ class Prompter;
 class QAbstractButton;
 class QCheckBox;
 class QPrinter;
+class QStatusBar;
 class TemplateDocument;
 class TemplateStore;
 struct DataTable;
@@ -58,8 +59,9 @@ private:
     // Points the printer at the job's page; shows the printer dialog the first time or when
     // `askAgain`, opened on the job's copies and collation, which take what it chose.
     bool ensurePrinter(MergeJob& job, bool askAgain);
-    // The job through one print run, on the window's printer, with the user's answers.
-    void runPrint(MergeJob& job, const PrintPolicy& policy);
+    // The job through one print run, on the window's printer, with the user's answers; what
+    // went out.
+    int runPrint(MergeJob& job, const PrintPolicy& policy);
 
     TemplateDocument& m_doc;
     TemplateStore& m_store;
@@ -69,4 +71,5 @@ private:
     Hooks m_hooks;
     std::unique_ptr<QPrinter> m_printer;
     bool m_printerChosen = false;
+    QStatusBar* m_status = nullptr; // the window's status line, where a single print is said
 };

@@ -7,6 +7,7 @@ class Prompter;
 class QAbstractButton;
 class QListWidget;
 class TemplateDocument;
+class TemplateInfoDialog;
 class TemplateStore;
 
 // The template list (列表框1) and the templates as records and as files: add, modify, delete,
@@ -41,11 +42,16 @@ public:
     // 导入模板… imports a chosen file. True when it was imported.
     bool importTemplateFile(const QString& path);
 
+signals:
+    // 模板信息编辑 saved the template with the picture file `path` as its reference picture.
+    void backgroundTaken(const QString& templateId, const QString& path);
+
 private:
     void selectTemplate(int index);
     void rowChosen(int row);
     // The list line follows a name put back by undo.
     void showName();
+    void tellBackground(const TemplateInfoDialog& dialog);
     void addTemplate();
     void modifyTemplate();
     void deleteTemplate();
