@@ -15,6 +15,7 @@
 #include "editing/TextItemDialog.h"
 #include "editing/TextItemFields.h"
 #include "render/PaperTypes.h"
+#include "widgets/CellToolTips.h"
 #include "widgets/Icons.h"
 #include "widgets/Prompter.h"
 
@@ -154,6 +155,7 @@ void ItemController::setupGrid(const KindView& k) {
     QTableView* grid = k.w.grid;
     grid->setModel(k.model);
     grid->setItemDelegateForColumn(ItemTableModel::kLinkColumn, new LinkColumnDelegate(grid));
+    showCutCellsInToolTips(grid);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -36,20 +36,25 @@ private:
     int& m_open;
 };
 
-// Qt's file list writes its dates in the machine's locale; these are the program's.
+// Qt's file list writes its dates and sizes in the machine's locale; these are the program's.
 class ProgramLocaleDates : public QIdentityProxyModel {
 public:
     using QIdentityProxyModel::QIdentityProxyModel;
     QVariant data(const QModelIndex& index, int role) const override {
-        if (role == Qt::DisplayRole && index.column() == kModifiedColumn)
-            if (const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel()))
-                return QLocale().toString(files->lastModified(mapToSource(index)),
-                                          QLocale::ShortFormat);
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (role != Qt::DisplayRole || !files)
+            return QIdentityProxyModel::data(index, role);
+        const QModelIndex file = mapToSource(index);
+        if (index.column() == kModifiedColumn)
+            return QLocale().toString(files->lastModified(file), QLocale::ShortFormat);
+        if (index.column() == kSizeColumn && !files->isDir(file))
+            return QLocale().formattedDataSize(files->size(file));
         return QIdentityProxyModel::data(index, role);
     }
 
 private:
-    static constexpr int kModifiedColumn = 3; // QFileSystemModel's 修改日期
+    static constexpr int kSizeColumn = 1;     // QFileSystemModel's 大小
+    static constexpr int kModifiedColumn = 3; // and 修改日期
 };
 
 } // namespace
