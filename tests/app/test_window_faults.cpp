@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QFontDatabase>
@@ -310,11 +311,21 @@ private:
         auto* top = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!top || !top->isVisible())
             return;
+        // A user takes a moment to read the box, and the window goes on meanwhile.
+        if (top != m_reading) {
+            m_reading = top;
+            m_since.start();
+        }
+        if (m_since.elapsed() < 150)
+            return;
+        m_reading = nullptr;
         read << top->text();
         QAbstractButton* answer = top->button(QMessageBox::Cancel);
         (answer ? answer : top->button(QMessageBox::Ok))->click();
     }
     QTimer m_timer;
+    QPointer<QMessageBox> m_reading;
+    QElapsedTimer m_since;
 };
 
 // The real message boxes; the printer is the named queue or a PDF file, the batch window is
@@ -374,7 +385,7 @@ TEST_F(OneBoxAtATimeTest, ARedrawsMessageWaitsForTheQuestionThatIsUp) {
     ASSERT_EQ(user.read.size(), 2) << qPrintable(user.read.join('\n'));
     EXPECT_EQ(user.read[0], "确定要删除当前选中的模板么？");
     EXPECT_TRUE(user.read[1].contains("参考图片")) << qPrintable(user.read[1]);
-    EXPECT_EQ(user.mostAtOnce, 1);
+    EXPECT_EQ(user.mostAtOnce, 1) << qPrintable(user.read.join("|"));
     EXPECT_TRUE(store.readTemplate("MB002")) << "the question was answered 取消";
 }
 
