@@ -261,6 +261,25 @@ Geometry applyPanelLayout(QWidget* window, const PanelState& state) {
     return g;
 }
 
+namespace {
+
+// Sees every wheel event of the program before its widget does; true takes it.
+class WheelHook : public QObject {
+public:
+    using Take = std::function<bool(QObject*, QWheelEvent*)>;
+    WheelHook(Take take, QObject* parent) : QObject(parent), m_take(std::move(take)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        return event->type() == QEvent::Wheel && m_take(watched, static_cast<QWheelEvent*>(event));
+    }
+
+private:
+    Take m_take;
+};
+
+} // namespace
+
 bool togglePanel(QAbstractButton* button) {
     const bool open = button->text() == ClosedCaption;
     button->setText(open ? OpenCaption : ClosedCaption);
@@ -288,7 +307,14 @@ PanelController::PanelController(QWidget* window)
     // are made later): seen before the widget under it takes it.
     m_frame = child(window, PropertyFrame);
     if (m_frame && m_scrollBar)
-        qApp->installEventFilter(this);
+        qApp->installEventFilter(new WheelHook(
+            [this](QObject* watched, QWheelEvent* event) {
+                if (!m_frame || !m_scrollBar || !wheelOverColumn(watched, event))
+                    return false;
+                wheel(event);
+                return true;
+            },
+            this));
 }
 
 bool PanelController::wheelOverColumn(QObject* watched, const QWheelEvent* event) const {
@@ -368,10 +394,6 @@ bool PanelController::eventFilter(QObject* watched, QEvent* event) {
         relayout();
     } else if (event->type() == QEvent::Wheel && watched == m_scrollBarObject && m_scrollBar &&
                m_scrollBar->isEnabled()) {
-        wheel(static_cast<QWheelEvent*>(event));
-        return true;
-    } else if (event->type() == QEvent::Wheel && m_frame && m_scrollBar &&
-               wheelOverColumn(watched, static_cast<QWheelEvent*>(event))) {
         wheel(static_cast<QWheelEvent*>(event));
         return true;
     }
