@@ -53,6 +53,16 @@ QImage pdfPage(const QString& pdf, int page) {
     return QImage(prefix + ".png").convertToFormat(QImage::Format_RGB32);
 }
 
+// Runs the test's windows in the program's caption face, and puts the test's font back.
+class UiFontScope {
+public:
+    UiFontScope() : m_before(QApplication::font()) { QApplication::setFont(startup::uiFont()); }
+    ~UiFontScope() { QApplication::setFont(m_before); }
+
+private:
+    QFont m_before;
+};
+
 void settle() {
     for (int i = 0; i < 3; ++i)
         QApplication::processEvents();
@@ -178,6 +188,7 @@ class SinglePrintSaysTest : public MainWindowTest {};
 TEST_F(SinglePrintSaysTest, TheStatusLineNamesThePrinterAndTheSheets) {
     if (!testing_helpers::pdfQueueRunning())
         GTEST_SKIP() << "no CUPS queue named PDF";
+    const UiFontScope face;
     DialogLookingPrompter looking;
     looking.printerName = "PDF";
     looking.shot = shotPath("print-dialog-background");
@@ -226,11 +237,29 @@ TEST_F(SinglePrintSaysTest, APdfFileIsNamedAndThePlainDialogWarnsOfNothing) {
     EXPECT_EQ(pdfPages(looking.pdfPath), 1);
     EXPECT_EQ(status->currentMessage(), "已保存到 PDF 文件 one.pdf：1 张");
 
-    // A dialog that is cancelled says nothing new.
+    // The next print goes where the first did, with no dialog, and says so again.
     status->clearMessage();
-    looking.pdfPath.clear();
-    looking.dialogCopies = 0;
-    w->findChild<QPushButton*>("按钮_批量打印")->click(); // no data: a message, no print
+    w->findChild<QPushButton*>("按钮_单个打印")->click();
+    EXPECT_EQ(looking.titles.size(), 1);
+    EXPECT_EQ(status->currentMessage(), "已保存到 PDF 文件 one.pdf：1 张");
+
+    // Ticked, with the printer pointing at a PDF file: no stationery, no warning.
+    DataTable table;
+    table.columns = {"姓名"};
+    table.rows = {{"李雷"}};
+    w->useData(table);
+    w->findChild<QCheckBox*>("选择框_背景打印")->setChecked(true);
+    w->findChild<QPushButton*>("按钮_批量打印")->click();
+    ASSERT_EQ(looking.titles.size(), 2);
+    EXPECT_EQ(looking.warningLines[1], "");
+}
+
+TEST_F(SinglePrintSaysTest, ACancelledDialogSaysNothing) {
+    addTemplate("MB001", "证书");
+    window();
+    auto* status = find<QStatusBar>("状态栏");
+    find<QPushButton>("按钮_单个打印")->click(); // the dialog is closed: nothing printed
+    EXPECT_EQ(prompter.printerDialogs, 1);
     EXPECT_EQ(status->currentMessage(), "");
 }
 
@@ -505,16 +534,6 @@ TEST_F(MainWindowTest, TheWheelAnywhereOverThePanelColumnScrollsIt) {
 }
 
 namespace {
-
-// Runs the test's windows in the program's caption face, and puts the test's font back.
-class UiFontScope {
-public:
-    UiFontScope() : m_before(QApplication::font()) { QApplication::setFont(startup::uiFont()); }
-    ~UiFontScope() { QApplication::setFont(m_before); }
-
-private:
-    QFont m_before;
-};
 
 // Every caption of `form` that does not fit in its place, by object name.
 QStringList cutCaptions(const QWidget* form) {
