@@ -66,7 +66,7 @@ QFont startup::uiFont() {
     // takes whatever face has the characters, often a thin bitmap one.
     const QString desktop = QFontInfo(font).family();
     if (!drawsChinese(desktop)) {
-        const QStringList wanted = {"Noto Sans CJK SC",   "Source Han Sans SC", "Noto Sans SC",
+        const QStringList wanted = {"Noto Sans CJK SC",    "Source Han Sans SC", "Noto Sans SC",
                                     "WenQuanYi Micro Hei", "Microsoft YaHei",    "微软雅黑",
                                     "Droid Sans Fallback", "Noto Serif CJK SC"};
         for (const QString& family : wanted)

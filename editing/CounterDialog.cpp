@@ -63,8 +63,8 @@ void CounterDialog::showExample() {
         return;
     }
     const QString first = running_number::text(*c, 0);
-    const QString whole = first + QStringLiteral("，") + running_number::text(*c, 1) +
-                          QStringLiteral("…");
+    const QString whole =
+        first + QStringLiteral("，") + running_number::text(*c, 1) + QStringLiteral("…");
     // Whole numbers where they fit: both, else the first, else the first cut at its end; the
     // tool tip has both.
     const QFontMetrics metrics = example->fontMetrics();

@@ -9,8 +9,9 @@
 namespace database_messages {
 
 QString openFailedAt(const QString& databasePath) {
-    return kOpenFailed + QStringLiteral("\n数据库文件：%1")
-                             .arg(QDir::toNativeSeparators(QFileInfo(databasePath).absoluteFilePath()));
+    return kOpenFailed +
+           QStringLiteral("\n数据库文件：%1")
+               .arg(QDir::toNativeSeparators(QFileInfo(databasePath).absoluteFilePath()));
 }
 
 QStringList forFailedOpen(const TemplateStore& store, const ProgramHome& home) {

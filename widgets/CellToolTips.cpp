@@ -23,8 +23,8 @@ protected:
         const QString text = index.data(Qt::DisplayRole).toString();
         const QRect cell = m_view->visualRect(index);
         // The item delegate keeps a margin of this much on either side of the text.
-        const int margin = m_view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr,
-                                                        m_view) + 1;
+        const int margin =
+            m_view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_view) + 1;
         const bool hasCheck = index.flags() & Qt::ItemIsUserCheckable;
         const int room = cell.width() - 2 * margin - (hasCheck ? cell.height() : 0);
         if (!text.isEmpty() && m_view->fontMetrics().horizontalAdvance(text) > room)

@@ -128,7 +128,8 @@ Prompter::SaveAnswer WidgetPrompter::askSave(QWidget* parent, const QString& tex
         QMessageBox box(QMessageBox::Question, QStringLiteral("蓝舟排印台"), text,
                         QMessageBox::NoButton, parent);
         QPushButton* save = box.addButton(QStringLiteral("保存"), QMessageBox::AcceptRole);
-        QPushButton* discard = box.addButton(QStringLiteral("不保存"), QMessageBox::DestructiveRole);
+        QPushButton* discard =
+            box.addButton(QStringLiteral("不保存"), QMessageBox::DestructiveRole);
         QPushButton* cancel = box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
         box.setDefaultButton(save);
         box.setEscapeButton(cancel);

@@ -4,9 +4,9 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
-#include <utility>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QDialog;
 class QFileDialog;

@@ -27,10 +27,10 @@
 #include <QProcess>
 #include <QRadioButton>
 #include <QRawFont>
-#include <QTemporaryDir>
-#include <QTest>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
@@ -74,12 +74,10 @@ void settle() {
 // named otherwise stays as it is.
 TEST_F(MainWindowTest, APictureNamedLikeAColumnTakesTheFileItsCellNames) {
     addTemplate("MB001", "证书");
-    store.insertPictureItem(testing_helpers::pictureRow("MB001", "MB001TP001",
-                                                        pngBytes(solid(Qt::black)),
-                                                        QRectF(100, 100, 50, 50), "照片"));
-    store.insertPictureItem(testing_helpers::pictureRow("MB001", "MB001TP002",
-                                                        pngBytes(solid(Qt::green)),
-                                                        QRectF(300, 100, 50, 50), "印章"));
+    EXPECT_TRUE(store.insertPictureItem(testing_helpers::pictureRow(
+        "MB001", "MB001TP001", pngBytes(solid(Qt::black)), QRectF(100, 100, 50, 50), "照片")));
+    EXPECT_TRUE(store.insertPictureItem(testing_helpers::pictureRow(
+        "MB001", "MB001TP002", pngBytes(solid(Qt::green)), QRectF(300, 100, 50, 50), "印章")));
     MainWindow& w = window();
     ASSERT_TRUE(solid(Qt::blue).save(home.path() + "/a.png"));
     ASSERT_TRUE(solid(Qt::red).save(home.path() + "/b.png"));
@@ -164,8 +162,7 @@ public:
     QStringList titles;
     QStringList warningLines;
     QString shot;
-    bool choosePrinterWarning(QWidget* parent, QPrinter& printer,
-                              const QString& warning) override {
+    bool choosePrinterWarning(QWidget* parent, QPrinter& printer, const QString& warning) override {
         const auto dialog = makePrintDialog(printer, parent, warning);
         dialog->show();
         settle();
@@ -209,7 +206,8 @@ TEST_F(SinglePrintSaysTest, TheStatusLineNamesThePrinterAndTheSheets) {
     w->findChild<QCheckBox*>("选择框_背景打印")->setChecked(true);
     w->findChild<QPushButton*>("按钮_单个打印")->click();
     ASSERT_EQ(looking.titles.size(), 1);
-    EXPECT_TRUE(looking.titles[0].contains("连背景参考图一同打印")) << qPrintable(looking.titles[0]);
+    EXPECT_TRUE(looking.titles[0].contains("连背景参考图一同打印"))
+        << qPrintable(looking.titles[0]);
     EXPECT_TRUE(looking.warningLines[0].contains("参考背景图会印到纸上"));
     EXPECT_EQ(status->currentMessage(), "已发送到打印机 PDF：1 张");
     settle();
@@ -458,8 +456,7 @@ void turnWheel(QWidget* over, int notches = 1) {
     const QPoint at = over->rect().center();
     for (int i = 0; i < std::abs(notches); ++i) {
         QWheelEvent wheel(at, over->mapToGlobal(at), QPoint(), QPoint(0, notches > 0 ? -120 : 120),
-                          Qt::NoButton,
-                          Qt::NoModifier, Qt::NoScrollPhase, false);
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(over, &wheel);
     }
 }
@@ -486,13 +483,13 @@ TEST_F(MainWindowTest, TheWheelAnywhereOverThePanelColumnScrollsIt) {
         bool columnScrolls;
     };
     const Over places[] = {
-        {"标签8", true},                   // a caption in 基本属性
-        {"外形框_基本属性", true},         // the panel itself
-        {"编辑框_参考背景", true},         // an edit box does not scroll
-        {"组合框_纸张方向", true},         // not chosen: the column, not the paper
-        {"外形框_图片组菜单", true},       // a title bar
-        {"高级表格_图片组列表", true},     // nothing to scroll
-        {"高级表格_文字组列表", false},    // thirty rows: the grid scrolls itself
+        {"标签8", true},                // a caption in 基本属性
+        {"外形框_基本属性", true},      // the panel itself
+        {"编辑框_参考背景", true},      // an edit box does not scroll
+        {"组合框_纸张方向", true},      // not chosen: the column, not the paper
+        {"外形框_图片组菜单", true},    // a title bar
+        {"高级表格_图片组列表", true},  // nothing to scroll
+        {"高级表格_文字组列表", false}, // thirty rows: the grid scrolls itself
     };
     for (const Over& o : places) {
         SCOPED_TRACE(o.name);
@@ -547,8 +544,8 @@ QStringList cutCaptions(const QWidget* form) {
             cut << label->objectName() + QStringLiteral("“") + text + QStringLiteral("”");
     }
     for (const QAbstractButton* button : form->findChildren<QAbstractButton*>()) {
-        const bool checkable = qobject_cast<const QCheckBox*>(button) ||
-                               qobject_cast<const QRadioButton*>(button);
+        const bool checkable =
+            qobject_cast<const QCheckBox*>(button) || qobject_cast<const QRadioButton*>(button);
         if (!checkable || !button->isVisibleTo(form) || button->text().isEmpty())
             continue;
         if (button->sizeHint().width() > button->width())
@@ -567,8 +564,8 @@ TEST_F(MainWindowTest, CaptionsUseAReadableChineseFaceAndFitTheirPlaces) {
     const QFont font = QApplication::font();
     const QFontInfo used(font);
     EXPECT_GE(used.pixelSize(), 13);
-    EXPECT_TRUE(QFontDatabase::writingSystems(used.family())
-                    .contains(QFontDatabase::SimplifiedChinese))
+    EXPECT_TRUE(
+        QFontDatabase::writingSystems(used.family()).contains(QFontDatabase::SimplifiedChinese))
         << qPrintable(used.family());
     EXPECT_TRUE(QFontDatabase::isSmoothlyScalable(used.family())) << qPrintable(used.family());
     // The characters a bitmap face blurred are drawn by the chosen face itself.
@@ -596,9 +593,9 @@ TEST_F(MainWindowTest, CaptionsUseAReadableChineseFaceAndFitTheirPlaces) {
         d.grab().save(shotPath("captions-" + d.objectName()));
         return int(QDialog::Rejected);
     };
-    for (const char* button : {"超级按钮_添加模板", "超级按钮_添加文本", "超级按钮_添加图片",
-                               "超级按钮_添加条码", "按钮_文本计数器", "按钮_文本框",
-                               "按钮_导入EXCLE"})
+    for (const char* button :
+         {"超级按钮_添加模板", "超级按钮_添加文本", "超级按钮_添加图片", "超级按钮_添加条码",
+          "按钮_文本计数器", "按钮_文本框", "按钮_导入EXCLE"})
         w.findChild<QAbstractButton*>(QString::fromUtf8(button))->click();
     for (const char* menu : {"菜单_打印记录", "菜单_打印机校准", "菜单_关于程序"})
         w.findChild<QAction*>(QString::fromUtf8(menu))->trigger();
@@ -634,9 +631,8 @@ TEST_F(MainWindowTest, CutExamplesAndCellsShowTheirWholeTextAsATip) {
         EXPECT_EQ(example->toolTip(), "荣誉证书编号ZS2027-0001，荣誉证书编号ZS2027-0002…");
         dialog.grab().save(shotPath("counter-example"));
         // Ones of a usual length show whole, with no tip.
-        for (const auto& [prefix, shown] :
-             {std::pair<QString, QString>{"A", "A0001，A0002…"},
-              {"NO.2025-", "NO.2025-0001，NO.2025-0002…"}}) {
+        for (const auto& [prefix, shown] : {std::pair<QString, QString>{"A", "A0001，A0002…"},
+                                            {"NO.2025-", "NO.2025-0001，NO.2025-0002…"}}) {
             dialog.findChild<QLineEdit*>("编辑框_计数前缀")->setText(prefix);
             EXPECT_EQ(example->text(), shown);
             EXPECT_LE(example->fontMetrics().horizontalAdvance(shown),
@@ -705,8 +701,8 @@ TEST(StartUp, TheFileDialogWritesDatesInChinese) {
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
         ASSERT_TRUE(f.setFileTime(when, QFileDevice::FileModificationTime));
     }
-    const auto dialog = makeFileDialog(nullptr, "选择要作为背景参考图的图片",
-                                       "PNG图片|*.png|所有文件|*.*");
+    const auto dialog =
+        makeFileDialog(nullptr, "选择要作为背景参考图的图片", "PNG图片|*.png|所有文件|*.*");
     dialog->setOption(QFileDialog::DontUseNativeDialog, true); // the offscreen desktop has no other
     dialog->setViewMode(QFileDialog::Detail);
     dialog->setDirectory(home.path());
