@@ -317,11 +317,13 @@ TEST_F(MainWindowTest, ATextBoxWindowClosedUnchangedLeavesThePanelUnedited) {
 namespace {
 
 // The window's own message boxes, answered as a user would: each box that comes up is read and
-// closed (questions with 取消). It notes how many were up at once.
+// closed, a question with 确定 unless it starts with one of `declined`. It notes how many
+// were up at once.
 class DeskUser : public QObject {
 public:
     QStringList read; // the text of each box, in the order they came up
     int mostAtOnce = 0;
+    QStringList declined;
 
     DeskUser() {
         connect(&m_timer, &QTimer::timeout, this, [this] { look(); });
@@ -346,9 +348,12 @@ private:
         if (m_since.elapsed() < 150)
             return;
         m_reading = nullptr;
-        read << top->text();
-        QAbstractButton* answer = top->button(QMessageBox::Cancel);
-        (answer ? answer : top->button(QMessageBox::Ok))->click();
+        const QString text = top->text();
+        read << text;
+        const bool decline = std::any_of(declined.begin(), declined.end(),
+                                         [&](const QString& d) { return text.startsWith(d); });
+        QAbstractButton* cancel = top->button(QMessageBox::Cancel);
+        (decline && cancel ? cancel : top->button(QMessageBox::Ok))->click();
     }
     QTimer m_timer;
     QPointer<QMessageBox> m_reading;
@@ -405,6 +410,7 @@ TEST_F(OneBoxAtATimeTest, ARedrawsMessageWaitsForTheQuestionThatIsUp) {
     w->show();
     settle();
     DeskUser user;
+    user.declined << "确定要删除";
     // The damaged picture is said once the page is drawn; the user meanwhile asks to delete.
     w->findChild<QListWidget*>("列表框1")->setCurrentRow(1);
     w->findChild<QToolButton*>("超级按钮_删除模板")->click();
@@ -440,13 +446,17 @@ TEST_F(OneBoxAtATimeTest, AfterABatchOnPaperTheOverflowMessageClosesBeforeTheQue
     w->show();
     settle();
     DeskUser user;
+    user.declined << "下次从";
     w->findChild<QPushButton*>("按钮_批量打印")->click();
     settle();
-    ASSERT_EQ(user.read.size(), 2) << qPrintable(user.read.join("\n--\n"));
-    EXPECT_FALSE(user.read[0].contains("下次从")) << qPrintable(user.read[0]);
-    EXPECT_TRUE(user.read[0].contains("姓名")) << qPrintable(user.read[0]);
-    EXPECT_EQ(user.read[1], "下次从 0153 开始？");
+    // The overflowing second row is said, and closed, before the counters are asked about.
+    ASSERT_GE(user.read.size(), 2) << qPrintable(user.read.join("\n--\n"));
+    EXPECT_EQ(user.read.last(), "下次从 0153 开始？");
+    EXPECT_TRUE(std::any_of(user.read.begin(), user.read.end() - 1, [](const QString& t) {
+        return t.contains("第 2 ");
+    })) << qPrintable(user.read.join("\n--\n"));
     EXPECT_EQ(user.mostAtOnce, 1);
+    EXPECT_EQ(store.readCounter("MB001WB002")->start, 151) << "declined";
 }
 
 namespace {
