@@ -2,6 +2,7 @@
 
 #include "document/MergeJob.h"
 #include "ui_BatchPrintDialog.h"
+#include "widgets/CellToolTips.h"
 #include "widgets/Prompter.h"
 
 #include <QAbstractTableModel>
@@ -123,6 +124,7 @@ BatchPrintDialog::BatchPrintDialog(Prompter& prompter, const DataTable& data, in
     m_rows = new CheckedRowsModel(data, this);
     QTableView* list = m_ui->高级表格_数据行;
     list->setModel(m_rows);
+    showCutCellsInToolTips(list);
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
     list->verticalHeader()->hide();
     list->verticalHeader()->setDefaultSectionSize(list->fontMetrics().height() + 6);

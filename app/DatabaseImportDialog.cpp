@@ -1,6 +1,7 @@
 #include "app/DatabaseImportDialog.h"
 
 #include "data/ReadMessages.h"
+#include "widgets/CellToolTips.h"
 #include "widgets/Prompter.h"
 
 #include <QComboBox>
@@ -52,6 +53,7 @@ DatabaseImportDialog::DatabaseImportDialog(Prompter& prompter, QWidget* parent)
     auto* previewButton = named(new QPushButton(QStringLiteral("预览")), "按钮_预览");
     m_preview = named(new QTableWidget, "高级表格_预览");
     m_preview->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    showCutCellsInToolTips(m_preview);
     m_preview->setSelectionMode(QAbstractItemView::NoSelection);
     auto* importButton = named(new QPushButton(QStringLiteral("导入")), "按钮_导入");
     auto* cancelButton = named(new QPushButton(QStringLiteral("取消")), "按钮_取消");

@@ -1,6 +1,7 @@
 #include "app/ImportExcelDialog.h"
 
 #include "app/DatabaseImportDialog.h"
+#include "widgets/CellToolTips.h"
 #include "widgets/Prompter.h"
 #include "data/ReadMessages.h"
 #include "data/SpreadsheetReader.h"
@@ -17,6 +18,7 @@ constexpr int kPreviewRows = 20;
 ImportExcelDialog::ImportExcelDialog(Prompter& prompter, QWidget* parent)
     : QDialog(parent), m_ui(std::make_unique<Ui::ImportExcelDialog>()), m_prompter(prompter) {
     m_ui->setupUi(this);
+    showCutCellsInToolTips(m_ui->高级表格_预览);
     connect(m_ui->按钮_选择文件, &QPushButton::clicked, this, &ImportExcelDialog::chooseFile);
     connect(m_ui->组合框_工作表, &QComboBox::currentTextChanged, this,
             &ImportExcelDialog::showPreview);

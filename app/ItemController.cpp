@@ -15,6 +15,7 @@
 #include "editing/TextItemDialog.h"
 #include "editing/TextItemFields.h"
 #include "render/PaperTypes.h"
+#include "widgets/CellToolTips.h"
 #include "widgets/Icons.h"
 #include "widgets/Prompter.h"
 
@@ -155,6 +156,7 @@ void ItemController::setupGrid(const KindView& k) {
     QTableView* grid = k.w.grid;
     grid->setModel(k.model);
     grid->setItemDelegateForColumn(ItemTableModel::kLinkColumn, new LinkColumnDelegate(grid));
+    showCutCellsInToolTips(grid);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -383,6 +385,30 @@ void ItemController::showBasicProperties() {
         return;
     }
     m_w.basicFields->fill(m_doc.storedTemplate());
+    const QString id = m_doc.templateId();
+    // Another template: the box names its picture's file, never the last one's.
+    if (id != m_backgroundShownFor) {
+        m_backgroundShownFor = id;
+        m_chosenBackground = m_backgroundSources.value(id);
+        m_w.backgroundPath->setText(m_chosenBackground);
+    }
+    showBackgroundNote();
+}
+
+void ItemController::showBackgroundNote() {
+    // An empty box keeps the stored picture: it says that there is one.
+    m_w.backgroundPath->setPlaceholderText(
+        m_doc.storedTemplate().background.isEmpty() ? QString() : QStringLiteral("已有背景图"));
+}
+
+void ItemController::showBackgroundSource(const QString& templateId, const QString& path) {
+    m_backgroundSources.insert(templateId, path);
+    if (m_doc.isOpen() && m_doc.templateId() == templateId) {
+        m_backgroundShownFor = templateId;
+        m_chosenBackground = path;
+        m_w.backgroundPath->setText(path);
+    }
+    // Otherwise the box fills when the template is opened.
 }
 
 void ItemController::basicEdited() {
@@ -435,8 +461,11 @@ void ItemController::saveBasicProperties() {
         m_prompter.message(m_window, error);
         return;
     }
+    if (!keep)
+        m_backgroundSources.insert(m_doc.templateId(), path);
     m_w.backgroundPath->clear();
     m_chosenBackground.clear();
+    showBackgroundNote();
 }
 
 // The floating panels are dragged by their body.

@@ -2,6 +2,7 @@
 
 #include "document/TemplateDocument.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPoint>
 #include <array>
@@ -60,6 +61,9 @@ public:
     // Asks about the open panel's unsaved edits before they are left; false to stay.
     bool leaveItem(Kind kind);
     bool leaveItems();
+    // 模板信息编辑 took `path` as the template's reference picture: 编辑框_参考背景 names it
+    // whenever that template is shown.
+    void showBackgroundSource(const QString& templateId, const QString& path);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -101,6 +105,7 @@ private:
     void deleteItem(Kind kind);
 
     void showBasicProperties();
+    void showBackgroundNote();
     void basicEdited();
     void chooseBackground();
     void saveBasicProperties();
@@ -117,5 +122,9 @@ private:
     // The file whose bytes the basic properties hold, as chosen; a path typed over it is read
     // when saving.
     QString m_chosenBackground;
+    // Where each template's stored picture was taken from in this session, by template id, and
+    // the template 编辑框_参考背景 was last filled for.
+    QHash<QString, QString> m_backgroundSources;
+    QString m_backgroundShownFor;
     QPoint m_dragStart;
 };

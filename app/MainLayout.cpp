@@ -1,6 +1,9 @@
 #include "MainLayout.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QComboBox>
 #include <QEvent>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -258,6 +261,25 @@ Geometry applyPanelLayout(QWidget* window, const PanelState& state) {
     return g;
 }
 
+namespace {
+
+// Sees every wheel event of the program before its widget does; true takes it.
+class WheelHook : public QObject {
+public:
+    using Take = std::function<bool(QObject*, QWheelEvent*)>;
+    WheelHook(Take take, QObject* parent) : QObject(parent), m_take(std::move(take)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        return event->type() == QEvent::Wheel && m_take(watched, static_cast<QWheelEvent*>(event));
+    }
+
+private:
+    Take m_take;
+};
+
+} // namespace
+
 bool togglePanel(QAbstractButton* button) {
     const bool open = button->text() == ClosedCaption;
     button->setText(open ? OpenCaption : ClosedCaption);
@@ -281,6 +303,49 @@ PanelController::PanelController(QWidget* window)
         m_scrollBar->installEventFilter(this);
         connect(m_scrollBar, &QScrollBar::valueChanged, this, &PanelController::scrollTo);
     }
+    // The wheel anywhere over the column, whatever is under the mouse (the grids' link lists
+    // are made later): seen before the widget under it takes it.
+    m_frame = child(window, PropertyFrame);
+    if (m_frame && m_scrollBar)
+        qApp->installEventFilter(new WheelHook(
+            [this](QObject* watched, QWheelEvent* event) {
+                if (!m_frame || !m_scrollBar || !wheelOverColumn(watched, event))
+                    return false;
+                wheel(event);
+                return true;
+            },
+            this));
+}
+
+bool PanelController::wheelOverColumn(QObject* watched, const QWheelEvent* event) const {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    const int delta = event->angleDelta().y();
+    if (!widget || delta == 0 || (widget != m_frame && !m_frame->isAncestorOf(widget)))
+        return false;
+    for (QWidget* w = widget; w && w != m_frame; w = w->parentWidget()) {
+        // A drop-down the user is in changes its choice; one the mouse passes over does not.
+        if (auto* combo = qobject_cast<QComboBox*>(w))
+            return !combo->hasFocus();
+        // A grid with rows still to bring into view scrolls itself.
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(w)) {
+            const QScrollBar* bar = area->verticalScrollBar();
+            if (delta > 0 ? bar->value() > bar->minimum() : bar->value() < bar->maximum())
+                return false;
+        }
+    }
+    return true;
+}
+
+void PanelController::wheel(const QWheelEvent* event) {
+    if (!m_scrollBar->isEnabled())
+        return;
+    // Our own step replaces the scroll bar's; the layout runs even when the position stays.
+    const int position = m_scrollBar->value();
+    const int next = wheelStep(position, event->angleDelta().y());
+    if (next != position)
+        m_scrollBar->setValue(next); // valueChanged runs scrollTo
+    else
+        scrollTo(position);
 }
 
 void PanelController::relayout() {
@@ -329,13 +394,7 @@ bool PanelController::eventFilter(QObject* watched, QEvent* event) {
         relayout();
     } else if (event->type() == QEvent::Wheel && watched == m_scrollBarObject && m_scrollBar &&
                m_scrollBar->isEnabled()) {
-        // Our own step replaces the scroll bar's; the layout runs even when the position stays.
-        const int position = m_scrollBar->value();
-        const int next = wheelStep(position, static_cast<QWheelEvent*>(event)->angleDelta().y());
-        if (next != position)
-            m_scrollBar->setValue(next); // valueChanged runs scrollTo
-        else
-            scrollTo(position);
+        wheel(static_cast<QWheelEvent*>(event));
         return true;
     }
     return QObject::eventFilter(watched, event);

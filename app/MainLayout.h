@@ -11,6 +11,7 @@
 
 class QAbstractButton;
 class QScrollBar;
+class QWheelEvent;
 class QWidget;
 
 // Placement of the main window's controls. The pure functions compute rectangles from sizes;
@@ -108,9 +109,15 @@ protected:
 
 private:
     void scrollTo(int position);
+    // One wheel step of the column, as the scroll bar takes it.
+    void wheel(const QWheelEvent* event);
+    // A wheel event over the column that the column takes: all but those a grid that can
+    // scroll or a drop-down the user is in takes itself.
+    bool wheelOverColumn(QObject* watched, const QWheelEvent* event) const;
 
     QWidget* m_window;
     QPointer<QScrollBar> m_scrollBar;
+    QPointer<QWidget> m_frame; // 外形框_属性列表外框
     const QObject* m_scrollBarObject; // compared with, never used
     int m_stackTop = initialStackTop;
     int m_stackHeight = 0;

@@ -82,6 +82,8 @@ MainWindow::MainWindow(TemplateStore& store, const ProgramHome& home, Prompter& 
         *m_doc, store, m_prompter, this,
         {m_ui->列表框1, m_ui->超级按钮_添加模板, m_ui->超级按钮_修改模板, m_ui->超级按钮_删除模板},
         [this] { return leaveItems(); });
+    connect(m_templates, &TemplateListController::backgroundTaken, m_items,
+            &ItemController::showBackgroundSource);
     m_data = new DataSourceController(*m_doc, m_prompter, this,
                                       {m_ui->单选框_本地, m_ui->单选框_外部, m_ui->按钮_导入EXCLE,
                                        m_ui->按钮_上一条, m_ui->按钮_下一条, m_ui->编辑框_转到条,

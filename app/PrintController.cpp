@@ -23,7 +23,9 @@
 
 #include <QCheckBox>
 #include <QFileInfo>
+#include <QMainWindow>
 #include <QPrinter>
+#include <QStatusBar>
 
 PrintController::PrintController(TemplateDocument& doc, TemplateStore& store,
                                  const ProgramHome& home, Prompter& prompter, QWidget* window,
@@ -33,6 +35,10 @@ PrintController::PrintController(TemplateDocument& doc, TemplateStore& store,
     connect(widgets.background, &QCheckBox::toggled, &m_doc, &TemplateDocument::setPrintBackground);
     connect(widgets.printOne, &QAbstractButton::clicked, this, &PrintController::printOne);
     connect(widgets.printBatch, &QAbstractButton::clicked, this, &PrintController::printBatch);
+    if (auto* main = qobject_cast<QMainWindow*>(window)) {
+        m_status = main->statusBar();
+        m_status->setObjectName(QStringLiteral("状态栏"));
+    }
 }
 
 PrintController::~PrintController() = default;
@@ -92,7 +98,13 @@ bool PrintController::ensurePrinter(MergeJob& job, bool askAgain) {
         const bool sheets = job.sheetPlan().has_value();
         m_printer->setCopyCount(sheets ? 1 : job.copies());
         m_printer->setCollateCopies(job.collated());
-        if (!m_prompter.choosePrinter(m_window, *m_printer))
+        // The scan is meant for the screen: said before it goes onto pre-printed stationery.
+        const bool toPaper = m_printer->outputFormat() == QPrinter::NativeFormat &&
+                             m_printer->outputFileName().isEmpty();
+        const QString warning = m_doc.printBackground() && toPaper
+                                    ? QStringLiteral("连背景参考图一同打印：参考背景图会印到纸上")
+                                    : QString();
+        if (!m_prompter.choosePrinterWarning(m_window, *m_printer, warning))
             return false;
         m_printerChosen = true;
         if (sheets) {
@@ -112,7 +124,7 @@ bool PrintController::ensurePrinter(MergeJob& job, bool askAgain) {
     return true;
 }
 
-void PrintController::runPrint(MergeJob& job, const PrintPolicy& policy) {
+int PrintController::runPrint(MergeJob& job, const PrintPolicy& policy) {
     if (!m_printer) {
         m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
         m_printer->setDocName(documentNameFor(m_doc.templateId()));
@@ -121,7 +133,11 @@ void PrintController::runPrint(MergeJob& job, const PrintPolicy& policy) {
         return ensurePrinter(j, askAgain);
     });
     decisions.setShowRow([this](int row) { m_doc.setDataRow(row); });
-    PrintRun(m_store, m_doc, m_home.iniPath(), policy, decisions).run(job, {*m_printer});
+    const PrintRun::Outcome out =
+        PrintRun(m_store, m_doc, m_home.iniPath(), policy, decisions).run(job, {*m_printer});
+    return out.end == PrintRun::Outcome::End::Done || out.end == PrintRun::Outcome::End::Cancelled
+               ? out.pages.printed
+               : -1;
 }
 
 void PrintController::printOne() {
@@ -138,7 +154,17 @@ void PrintController::printOne() {
     if (!layOut(job, m_sheet.startCell, m_sheet.fillSheet, m_sheet.outlines))
         return;
     // One sheet, unless this job's own printer dialog asks for more.
-    runPrint(job, print_policy::kSinglePrint);
+    const int sheets = runPrint(job, print_policy::kSinglePrint);
+    if (sheets < 0 || !m_status)
+        return;
+    // Said where the batch's progress is said, so a print that made no noise is seen to be done.
+    const QString file = m_printer->outputFileName();
+    m_status->showMessage(
+        file.isEmpty()
+            ? QStringLiteral("已发送到打印机 %1：%2 张").arg(m_printer->printerName()).arg(sheets)
+            : QStringLiteral("已保存到 PDF 文件 %1：%2 张")
+                  .arg(QFileInfo(file).fileName())
+                  .arg(sheets));
 }
 
 void PrintController::printBatch() {

@@ -15,6 +15,7 @@ class Prompter;
 class QAbstractButton;
 class QCheckBox;
 class QPrinter;
+class QStatusBar;
 class TemplateDocument;
 class TemplateStore;
 struct DataTable;
@@ -74,8 +75,9 @@ private:
     // (from 1), each record `fill`ing the sheet when asked; a reprint's rows go back into the
     // cells they had. True when the job may print (with or without a layout).
     bool layOut(MergeJob& job, int startCell, bool fill, bool outlines);
-    // The job through one print run, on the window's printer, with the user's answers.
-    void runPrint(MergeJob& job, const PrintPolicy& policy);
+    // The job through one print run, on the window's printer, with the user's answers; what
+    // went out.
+    int runPrint(MergeJob& job, const PrintPolicy& policy);
 
     TemplateDocument& m_doc;
     TemplateStore& m_store;
@@ -88,4 +90,5 @@ private:
     SheetOptions m_sheet;
     // While a reprint runs: each data row (0-based) of the record and the cells it filled.
     QHash<int, QList<int>> m_reprintCells;
+    QStatusBar* m_status = nullptr; // the window's status line, where a single print is said
 };

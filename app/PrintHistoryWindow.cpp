@@ -1,6 +1,7 @@
 #include "app/PrintHistoryWindow.h"
 
 #include "ui_PrintHistoryWindow.h"
+#include "widgets/CellToolTips.h"
 #include "widgets/Prompter.h"
 
 #include <QFileInfo>
@@ -28,6 +29,7 @@ PrintHistoryWindow::PrintHistoryWindow(Prompter& prompter, QList<PrintRecord> re
       m_records(std::move(records)) {
     m_ui->setupUi(this);
     QTableWidget* grid = m_ui->高级表格_打印记录;
+    showCutCellsInToolTips(grid);
     const QStringList headings = {"时间", "方式",       "模板",      "数据文件", "打印行",
                                   "份数", "输出到",     "页数",      "结果",     "编号",
                                   "校准", "连背景打印", "超出文本框"};

@@ -1,6 +1,8 @@
 #include "app/Startup.h"
 
 #include <QCoreApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -47,4 +49,32 @@ bool startup::installQtTranslations() {
         return false;
     }
     return QCoreApplication::installTranslator(translator);
+}
+
+void startup::useChineseLocale() {
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+}
+
+QFont startup::uiFont() {
+    constexpr int kPixelSize = 13; // the forms' captions were placed for about this size
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    const auto drawsChinese = [](const QString& family) {
+        return QFontDatabase::writingSystems(family).contains(QFontDatabase::SimplifiedChinese) &&
+               QFontDatabase::isSmoothlyScalable(family);
+    };
+    // The desktop's face may be an alias (Sans Serif) whose real face has no Chinese: Qt then
+    // takes whatever face has the characters, often a thin bitmap one.
+    const QString desktop = QFontInfo(font).family();
+    if (!drawsChinese(desktop)) {
+        const QStringList wanted = {"Noto Sans CJK SC",    "Source Han Sans SC", "Noto Sans SC",
+                                    "WenQuanYi Micro Hei", "Microsoft YaHei",    "微软雅黑",
+                                    "Droid Sans Fallback", "Noto Serif CJK SC"};
+        for (const QString& family : wanted)
+            if (drawsChinese(family)) {
+                font.setFamilies({family, desktop});
+                break;
+            }
+    }
+    font.setPixelSize(kPixelSize);
+    return font;
 }

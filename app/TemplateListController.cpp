@@ -101,11 +101,18 @@ void TemplateListController::selectTemplate(int index) {
     m_index = index;
 }
 
+void TemplateListController::tellBackground(const TemplateInfoDialog& dialog) {
+    // Before the list opens the template again, so its panel shows where the picture came from.
+    if (!dialog.savedTemplateId().isEmpty() && dialog.backgroundChosen())
+        emit backgroundTaken(dialog.savedTemplateId(), dialog.chosenBackgroundPath());
+}
+
 void TemplateListController::addTemplate() {
     if (!m_leaveItems())
         return;
     TemplateInfoDialog dialog(m_doc, m_prompter, TemplateInfoDialog::Mode::Add, m_window);
     m_prompter.exec(dialog);
+    tellBackground(dialog);
     loadTemplateList();
 }
 
@@ -118,6 +125,7 @@ void TemplateListController::modifyTemplate() {
         return;
     TemplateInfoDialog dialog(m_doc, m_prompter, TemplateInfoDialog::Mode::Modify, m_window);
     m_prompter.exec(dialog);
+    tellBackground(dialog);
     loadTemplateList();
 }
 

@@ -7,6 +7,7 @@ class Prompter;
 class QAbstractButton;
 class QListWidget;
 class TemplateDocument;
+class TemplateInfoDialog;
 class TemplateStore;
 
 // The template list (列表框1) and the templates as records and as files: add, modify, delete,
@@ -47,6 +48,9 @@ public:
 
     // The line drawn in the empty list.
     static QString emptyListHint();
+signals:
+    // 模板信息编辑 saved the template with the picture file `path` as its reference picture.
+    void backgroundTaken(const QString& templateId, const QString& path);
 
 private:
     // Fills the list from the store without opening anything; its line count.
@@ -55,6 +59,7 @@ private:
     void rowChosen(int row);
     // The list line follows a name put back by undo.
     void showName();
+    void tellBackground(const TemplateInfoDialog& dialog);
     void addTemplate();
     void modifyTemplate();
     void deleteTemplate();

@@ -51,7 +51,9 @@ int main(int argc, char** argv) {
     if (QStyleFactory::keys().contains(QStringLiteral("Fusion")))
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     renderer::registerFontSubstitutions();
+    QApplication::setFont(startup::uiFont());
     startup::installQtTranslations();
+    startup::useChineseLocale(); // the captions are Chinese
     const ProgramHome home = ProgramHome::resolve(command_line::homeOption(args),
                                                   QCoreApplication::applicationDirPath());
     WidgetPrompter prompter;

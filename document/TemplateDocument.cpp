@@ -543,8 +543,10 @@ QString TemplateDocument::link(Kind kind, int row) const {
         return QString();
     bool kept = false;
     QString column = keptColumn(kind, row, &kept);
-    if (!kept && takesValues(kind))
-        column = nameAt(kind, row); // an item named like a heading takes that column
+    // An item named like a heading takes that column: a text or code its cell, a picture the
+    // file its cell names.
+    if (!kept)
+        column = nameAt(kind, row);
     return m_table->columns.contains(column) ? column : QString();
 }
 

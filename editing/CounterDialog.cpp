@@ -56,8 +56,24 @@ void CounterDialog::showExample() {
                          m_ui->编辑框_计数位数, m_ui->编辑框_计数后缀})
         w->setEnabled(c.has_value());
     m_ui->下拉框_计数方式->setEnabled(c.has_value());
-    m_ui->标签_计数示例->setText(
-        c ? running_number::text(*c, 0) + QStringLiteral("，") + running_number::text(*c, 1) +
-                QStringLiteral("…")
-          : QString());
+    QLabel* example = m_ui->标签_计数示例;
+    if (!c) {
+        example->clear();
+        example->setToolTip(QString());
+        return;
+    }
+    const QString first = running_number::text(*c, 0);
+    const QString whole =
+        first + QStringLiteral("，") + running_number::text(*c, 1) + QStringLiteral("…");
+    // Whole numbers where they fit: both, else the first, else the first cut at its end; the
+    // tool tip has both.
+    const QFontMetrics metrics = example->fontMetrics();
+    const int room = example->contentsRect().width();
+    QString shown = whole;
+    if (metrics.horizontalAdvance(shown) > room)
+        shown = first + QStringLiteral("…");
+    if (metrics.horizontalAdvance(shown) > room)
+        shown = metrics.elidedText(first, Qt::ElideRight, room);
+    example->setText(shown);
+    example->setToolTip(shown == whole ? QString() : whole);
 }

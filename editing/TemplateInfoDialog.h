@@ -26,6 +26,7 @@ public:
     // Whether a reference picture was chosen here; the main window makes it current.
     bool backgroundChosen() const { return m_backgroundChosen; }
     QByteArray chosenBackground() const { return m_background; }
+    QString chosenBackgroundPath() const { return m_backgroundPath; }
     QString savedTemplateId() const { return m_savedId; }
 
 private:

@@ -24,7 +24,7 @@ QString shortNumber(double value) {
 } // namespace
 
 TextBoxDialog::TextBoxDialog(const TextBox& box, QWidget* parent)
-    : QDialog(parent), m_ui(std::make_unique<Ui::TextBoxDialog>()) {
+    : QDialog(parent), m_ui(std::make_unique<Ui::TextBoxDialog>()), m_shown(box) {
     m_ui->setupUi(this);
     m_ui->编辑框_框宽->setText(shortNumber(box.width));
     m_ui->编辑框_框高->setText(shortNumber(box.height));
@@ -54,5 +54,16 @@ TextBox TextBoxDialog::box() const {
     b.letterSpacing = leadingNumber(m_ui->编辑框_字间距, 0);
     b.lineSpacing = leadingNumber(m_ui->编辑框_行间距, 0);
     b.vertical = m_ui->选择框_竖排->isChecked();
+    // A number shows shortened: one left as shown keeps its own value, so a window closed
+    // unchanged gives back the box it was opened on.
+    const auto keep = [](const QLineEdit* edit, double shown, double& value) {
+        if (edit->text() == shortNumber(shown))
+            value = shown;
+    };
+    keep(m_ui->编辑框_框宽, m_shown.width, b.width);
+    keep(m_ui->编辑框_框高, m_shown.height, b.height);
+    keep(m_ui->编辑框_最小字号, m_shown.minSize, b.minSize);
+    keep(m_ui->编辑框_字间距, m_shown.letterSpacing, b.letterSpacing);
+    keep(m_ui->编辑框_行间距, m_shown.lineSpacing, b.lineSpacing);
     return b;
 }

@@ -22,4 +22,5 @@ public:
 
 private:
     std::unique_ptr<Ui::TextBoxDialog> m_ui;
+    TextBox m_shown; // what the controls were filled from
 };

@@ -1,11 +1,16 @@
 #pragma once
 
 #include <QColor>
+#include <QList>
+#include <QPointer>
 #include <QString>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QDialog;
+class QFileDialog;
+class QPrintDialog;
 class QPrinter;
 class QWidget;
 
@@ -34,6 +39,9 @@ public:
     virtual std::optional<QColor> chooseColor(QWidget* parent, const QColor& initial) = 0;
     // The printer dialog; true when the user chose to print.
     virtual bool choosePrinter(QWidget* parent, QPrinter& printer) = 0;
+    // The same with a warning on what is about to print (its title and a line beside its
+    // buttons say it); an empty `warning` is the plain dialog.
+    virtual bool choosePrinterWarning(QWidget* parent, QPrinter& printer, const QString& warning);
     // Runs a modal window; returns its result code.
     virtual int exec(QDialog& dialog) = 0;
     virtual std::unique_ptr<Progress> progress(QWidget* parent, const QString& title,
@@ -42,6 +50,14 @@ public:
 
 // "A|*.a|B|*.b" to Qt's "A (*.a);;B (*.b)".
 QString qtFilter(const QString& filter);
+
+// The program's own file dialog: its dates in the program's locale (QLocale()), which Qt's
+// file list would otherwise write in the machine's.
+std::unique_ptr<QFileDialog> makeFileDialog(QWidget* parent, const QString& title,
+                                            const QString& filter);
+// The printer dialog, with `warning` (when not empty) in its title and beside its buttons.
+std::unique_ptr<QPrintDialog> makePrintDialog(QPrinter& printer, QWidget* parent,
+                                              const QString& warning);
 
 class WidgetPrompter : public Prompter {
 public:
@@ -53,6 +69,14 @@ public:
                      const QString& defaultSuffix) override;
     std::optional<QColor> chooseColor(QWidget* parent, const QColor& initial) override;
     bool choosePrinter(QWidget* parent, QPrinter& printer) override;
+    bool choosePrinterWarning(QWidget* parent, QPrinter& printer, const QString& warning) override;
     int exec(QDialog& dialog) override;
     std::unique_ptr<Progress> progress(QWidget* parent, const QString& title, int total) override;
+
+private:
+    // One message box at a time: a message asked for while one is open (from an event its
+    // loop delivered) waits until it closes, and they come in the order asked.
+    void showQueuedMessages();
+    int m_open = 0;
+    QList<std::pair<QPointer<QWidget>, QString>> m_waiting;
 };

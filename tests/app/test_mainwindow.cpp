@@ -54,15 +54,18 @@ TEST(StartUp, MissingDamagedAndLockedDatabasesStopBeforeTheWindow) {
         EXPECT_FALSE(window);
         EXPECT_EQ(prompter.messages, expected);
     };
-    const QStringList plain{database_messages::kOpenFailed};
+    // The message, and where the database was looked for.
+    const auto plain = [](const testing_helpers::TempHome& h) {
+        return QStringList{database_messages::openFailedAt(h.dbPath())};
+    };
     testing_helpers::TempHome missing;
     QFile::remove(missing.dbPath());
-    attempt(missing.path(), plain);
+    attempt(missing.path(), plain(missing));
     EXPECT_FALSE(QFile::exists(missing.dbPath())) << "nothing is created";
 
     testing_helpers::TempHome damaged;
     testing_helpers::writeFile(damaged.dbPath(), QByteArray(4096, '\x5a'));
-    attempt(damaged.path(), plain);
+    attempt(damaged.path(), plain(damaged));
     EXPECT_EQ(testing_helpers::readFile(damaged.dbPath()), QByteArray(4096, '\x5a'));
 
     testing_helpers::TempHome foreign;
@@ -75,7 +78,7 @@ TEST(StartUp, MissingDamagedAndLockedDatabasesStopBeforeTheWindow) {
         db.close();
     }
     QSqlDatabase::removeDatabase("foreign-home");
-    attempt(foreign.path(), plain);
+    attempt(foreign.path(), plain(foreign));
 
     // A second copy of the program is told so, not sent looking for a deleted file.
     testing_helpers::TempHome locked;
@@ -98,7 +101,7 @@ TEST(StartUp, MissingDamagedAndLockedDatabasesStopBeforeTheWindow) {
     home.dir = stranded.path();
     EXPECT_FALSE(startup::createMainWindow(home, store, prompter));
     ASSERT_EQ(prompter.messages.size(), 2);
-    EXPECT_EQ(prompter.messages[0], database_messages::kOpenFailed);
+    EXPECT_EQ(prompter.messages[0], database_messages::openFailedAt(stranded.dbPath()));
     EXPECT_TRUE(prompter.messages[1].contains(part)) << qPrintable(prompter.messages[1]);
     EXPECT_TRUE(TemplateStore::isTemplateDatabase(part));
 }
