@@ -105,9 +105,9 @@ void TextItemFields::addFieldControls() {
 
     // 字段为空时不打印此项 shares the 是否显示 row, which keeps what its caption needs.
     const QRect visible = c.visible->geometry();
-    const int half = std::min(visible.width() / 2 + 8, c.visible->sizeHint().width());
+    const int half = std::min(visible.width() - 72, c.visible->sizeHint().width());
     c.visible->setGeometry(visible.x(), visible.y(), half, visible.height());
-    m_hideWhenFieldsEmpty = new QCheckBox(QStringLiteral("字段空不印"), this);
+    m_hideWhenFieldsEmpty = new QCheckBox(QStringLiteral("空时不印"), this);
     m_hideWhenFieldsEmpty->setObjectName(QStringLiteral("选择框_字段为空不打印"));
     m_hideWhenFieldsEmpty->setToolTip(
         QStringLiteral("字段为空时不打印此项：这一项的字段全都为空的那一页不印它"));

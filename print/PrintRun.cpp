@@ -134,8 +134,8 @@ void PrintRun::tellOutcome(const MergeJob& job, const QPrinter& printer, int tot
 
     const QStringList missing = job.missingFiles();
     const QStringList missingSaid = m_policy.findings ? missing : QStringList();
-    const QList<TextOverflow> overflows =
-        m_policy.findings ? job.overflows() : QList<TextOverflow>();
+    // Texts over their boxes were said, sheet by sheet, by the check before paper; the print
+    // record keeps them.
     const bool window = m_policy.voice == P::Voice::Window;
     QStringList afterCounters;
     if (window) {
@@ -144,17 +144,12 @@ void PrintRun::tellOutcome(const MergeJob& job, const QPrinter& printer, int tot
             report << print_messages::cancelled(pages.printed, total);
         if (!missingSaid.isEmpty())
             report << print_messages::missingPictures(missingSaid);
-        if (!overflows.isEmpty())
-            report << print_messages::overflowed(overflows);
         // The sheets went out without these: a user must not take the print as whole.
         if (!pages.undrawable.isEmpty())
             report << print_messages::undrawablePictures(pages.undrawable);
         if (!report.isEmpty())
             say(out, report.join(QLatin1Char('\n')));
     } else {
-        // Printed all the same, at the least size: the user checks these sheets.
-        if (!overflows.isEmpty())
-            say(out, print_messages::overflowed(overflows));
         for (const QString& path : missingSaid)
             afterCounters << print_messages::missingPicture(path);
         for (const QString& label : pages.undrawable)

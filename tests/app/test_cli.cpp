@@ -244,8 +244,11 @@ TEST_F(CommandLineTest, BoxedNamesShrinkPerPageAndOverflowsAreListed) {
     const Result r =
         printdesk({"--home", home.path(), "print", "MB001", "--pdf", pdf, "--data", csv});
     EXPECT_EQ(r.code, 0) << qPrintable(r.err);
-    EXPECT_TRUE(r.err.contains("第 3 行：name")) << qPrintable(r.err);
-    EXPECT_FALSE(r.err.contains("第 2 行")) << qPrintable(r.err);
+    // Said before the job, by data row and sheet row, with what does not fit; said once.
+    EXPECT_TRUE(r.err.contains("第 3 条（表格第 4 行） name：超出：缩到最小字号（12 号）仍放不下"))
+        << qPrintable(r.err);
+    EXPECT_EQ(r.err.count("name：超出"), 1) << qPrintable(r.err);
+    EXPECT_FALSE(r.err.contains("第 2 条")) << qPrintable(r.err);
     EXPECT_TRUE(tool("pdfinfo", {pdf}).contains(QRegularExpression("Pages:\\s+4\\b")));
     // The name's size as each page prints it (the 分数 item is 20 pt throughout).
     QMap<int, double> smallest;

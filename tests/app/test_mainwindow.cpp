@@ -837,10 +837,11 @@ TEST_F(MainWindowTest, TextBoxesShowOnThePreviewAndBatchOverflowsAreListed) {
     prompter.pdfPath = home.path() + "/batch.pdf";
     find<QPushButton>("按钮_批量打印")->click();
     EXPECT_EQ(pdfPages(prompter.pdfPath), 3);
-    ASSERT_FALSE(prompter.messages.isEmpty());
-    EXPECT_TRUE(prompter.messages.last().contains("第 2 行：name"))
-        << qPrintable(prompter.messages.last());
-    EXPECT_FALSE(prompter.messages.last().contains("第 1 行"));
+    // The check before paper lists the overflowing row (and only it); nothing is said after.
+    ASSERT_EQ(prompter.checkLines.size(), 1) << qPrintable(prompter.checkLines.join('\n'));
+    EXPECT_TRUE(prompter.checkLines[0].startsWith("第 2 条（表格第 3 行） name：超出"))
+        << qPrintable(prompter.checkLines[0]);
+    EXPECT_TRUE(prompter.messages.isEmpty()) << qPrintable(prompter.messages.join('\n'));
     EXPECT_EQ(framed(pdf_measure::rasterise(prompter.pdfPath, 96).convertToFormat(
                   QImage::Format_RGB32)),
               0)

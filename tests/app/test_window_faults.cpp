@@ -376,7 +376,14 @@ public:
     bool choosePrinterWarning(QWidget* parent, QPrinter& printer, const QString&) override {
         return choosePrinter(parent, printer);
     }
+    QStringList checkLines; // the check before paper's findings, printed anyway
     int exec(QDialog& dialog) override {
+        if (dialog.objectName() == QStringLiteral("打印前检查")) {
+            for (const QListWidget* list : dialog.findChildren<QListWidget*>())
+                for (int i = 0; i < list->count(); ++i)
+                    checkLines << list->item(i)->text();
+            return QDialog::Accepted;
+        }
         if (dialog.objectName() != QStringLiteral("批量打印"))
             return dialog.exec();
         dialog.findChild<QPushButton*>(QStringLiteral("按钮_确定"))->click();
@@ -449,12 +456,13 @@ TEST_F(OneBoxAtATimeTest, AfterABatchOnPaperTheOverflowMessageClosesBeforeTheQue
     user.declined << "下次从";
     w->findChild<QPushButton*>("按钮_批量打印")->click();
     settle();
-    // The overflowing second row is said, and closed, before the counters are asked about.
-    ASSERT_GE(user.read.size(), 2) << qPrintable(user.read.join("\n--\n"));
+    // The overflowing second row is said before paper, and the counters are asked about last,
+    // in a box of their own.
+    ASSERT_FALSE(desk.checkLines.isEmpty());
+    EXPECT_TRUE(desk.checkLines[0].startsWith("第 2 条（表格第 3 行） 姓名：超出："))
+        << qPrintable(desk.checkLines.join('\n'));
+    ASSERT_FALSE(user.read.isEmpty());
     EXPECT_EQ(user.read.last(), "下次从 0153 开始？");
-    EXPECT_TRUE(std::any_of(user.read.begin(), user.read.end() - 1, [](const QString& t) {
-        return t.contains("第 2 ");
-    })) << qPrintable(user.read.join("\n--\n"));
     EXPECT_EQ(user.mostAtOnce, 1);
     EXPECT_EQ(store.readCounter("MB001WB002")->start, 151) << "declined";
 }
