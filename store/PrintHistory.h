@@ -42,6 +42,9 @@ struct PrintRecord {
     Outcome outcome = Outcome::Done;
     int stopRow = 0; // cancelled: the last row sent; failed: the row that failed; else 0
     QString message; // why it failed
+    // The sides put on paper: empty for a template without a back (one side), else
+    // two_sided::sidesText's words (双面（长边翻转）, 手动双面, 仅正面, 仅背面), kept in 打印面表.
+    QString sides;
     // The running numbers the print put on paper, in print order; none for a PDF file.
     QList<IssuedNumbers> numbers;
 };

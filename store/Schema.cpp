@@ -118,6 +118,17 @@ const QList<Table>& allTables() {
                   "INTEGER NOT NULL, 项目编号 TEXT NOT NULL, 项目名称 TEXT, 首号 INTEGER NOT "
                   "NULL, 末号 INTEGER NOT NULL, 步长 INTEGER, 首号文字 TEXT, 末号文字 TEXT)"),
               QStringLiteral("CREATE INDEX 打印编号表_项目编号 ON 打印编号表(项目编号)")}},
+            // The sides a two-sided print put on paper, by its record; a record without a row
+            // here printed one side.
+            {QStringLiteral("打印面表"),
+             false,
+             {QStringLiteral("CREATE TABLE 打印面表 (记录编号 INTEGER PRIMARY KEY, 打印面 TEXT "
+                             "NOT NULL)")}},
+            // A template's back: another template printed behind it from the same data row.
+            {QStringLiteral("背面表"),
+             true,
+             {QStringLiteral("CREATE TABLE 背面表 (模板编号 TEXT PRIMARY KEY, 背面模板编号 TEXT "
+                             "NOT NULL)")}},
         };
     return list;
 }
