@@ -18,6 +18,7 @@ class TemplateStore;
 struct DataTable;
 struct PrintPolicy;
 struct PrintRecord;
+struct BackPrint;
 
 // Printing from the window: one sheet, a batch of data rows, the print history and a reprint
 // of one of its records, on the window's one printer.
@@ -48,6 +49,9 @@ public:
     void reprint(const PrintRecord& record);
     // The printer in use; none before the first print.
     std::optional<QString> printerName() const;
+    // Runs before every print: the window shows the front of a pair again, so that what
+    // prints is the front with its back.
+    void setBeforePrint(std::function<void()> beforePrint) { m_beforePrint = std::move(beforePrint); }
 
 private:
     // The batch window (opened on `preset` when given), then the print run.
@@ -60,6 +64,8 @@ private:
     bool ensurePrinter(MergeJob& job, bool askAgain);
     // The job through one print run, on the window's printer, with the user's answers.
     void runPrint(MergeJob& job, const PrintPolicy& policy);
+    // How `back` goes through the printer now chosen.
+    BackPrint backFor(MergeJob& back) const;
 
     TemplateDocument& m_doc;
     TemplateStore& m_store;
@@ -69,4 +75,5 @@ private:
     Hooks m_hooks;
     std::unique_ptr<QPrinter> m_printer;
     bool m_printerChosen = false;
+    std::function<void()> m_beforePrint;
 };

@@ -21,6 +21,8 @@ public:
     bool printAgain(const QStringList& reissued) override;
     bool advanceCounters(const QList<std::pair<QString, QString>>& nextStarts) override;
     void tell(const QString& message) override;
+    // The stack message as a question: OK prints the backs.
+    bool turnStack(const QString& message) override;
 
 private:
     Prompter& m_prompter;

@@ -1,0 +1,128 @@
+#include "MainWindowFixture.h"
+#include "PageDriver.h"
+#include "store/BackSides.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QListWidget>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+// A front and a back on its paper, each with one text, and a template on other paper.
+class BackWindow : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        addTemplate("MB001", "证书");
+        addText("MB001", "MB001WB001", "name", "FRONTSIDE", 60, 60);
+        addTemplate("MB002", "证书背面");
+        addText("MB002", "MB002WB001", "name", "BACKSIDE", 60, 60);
+        addTemplate("MB003", "A4", 210, 297);
+    }
+    MainWindow& shown() {
+        MainWindow& w = window();
+        w.resize(1100, 750);
+        w.show();
+        w.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
+        return w;
+    }
+    QToolButton* side(const char* name) { return find<QToolButton>(name); }
+    // 修改模板 with `fill` working the window; the window's own result.
+    void modify(const std::function<void(QDialog&)>& fill) {
+        prompter.onExec = [fill](QDialog& d) {
+            fill(d);
+            return d.result();
+        };
+        find<QAbstractButton>("超级按钮_修改模板")->click();
+        prompter.onExec = nullptr;
+    }
+    static void choose(QDialog& d, const QString& id) {
+        auto* backs = d.findChild<QComboBox*>("组合框_背面");
+        ASSERT_TRUE(backs);
+        backs->setCurrentIndex(backs->findData(id));
+    }
+    static void save(QDialog& d) { d.findChild<QPushButton*>("按钮_保存模板信息")->click(); }
+};
+
+} // namespace
+
+// 背面 in 模板信息编辑: 无 or another template; one on other paper is refused and the window
+// stays open; the choice is stored and shown again.
+TEST_F(BackWindow, TheTemplateWindowNamesTheBack) {
+    shown();
+    modify([&](QDialog& d) {
+        auto* backs = d.findChild<QComboBox*>("组合框_背面");
+        ASSERT_TRUE(backs);
+        QStringList items;
+        for (int i = 0; i < backs->count(); ++i)
+            items << backs->itemText(i);
+        EXPECT_EQ(items, QStringList({"无", "MB002*证书背面", "MB003*A4"}));
+        EXPECT_EQ(backs->currentText(), "无");
+        // Nothing of the window is hidden by the added row.
+        const QWidget* button = d.findChild<QWidget*>("按钮_保存模板信息");
+        EXPECT_GT(button->geometry().top(), backs->geometry().bottom());
+        EXPECT_LE(button->geometry().bottom(), d.height());
+        choose(d, "MB003");
+        save(d);
+        EXPECT_EQ(d.result(), QDialog::Rejected) << "stays open";
+        ASSERT_FALSE(prompter.messages.isEmpty());
+        EXPECT_TRUE(prompter.messages.last().contains("不同，不能作为它的背面"));
+        choose(d, "MB002");
+        d.grab().save("/tmp/back-template-window.png");
+        save(d);
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+    });
+    EXPECT_EQ(back_sides::backOf(store, "MB001"), "MB002");
+    modify([&](QDialog& d) {
+        EXPECT_EQ(d.findChild<QComboBox*>("组合框_背面")->currentText(), "MB002*证书背面");
+        choose(d, "");
+        save(d);
+    });
+    EXPECT_EQ(back_sides::backOf(store, "MB001"), "");
+}
+
+// 正面 / 背面 over the preview: the back opens in the window and its page is edited as the
+// front's is; the list stays on the front; a print from the back prints the pair.
+TEST_F(BackWindow, TheSwitchEditsAndPrintsTheBack) {
+    QString error;
+    ASSERT_TRUE(back_sides::setBack(store, "MB001", "MB002", &error)) << qPrintable(error);
+    MainWindow& w = shown();
+    ASSERT_EQ(w.currentTemplateId(), "MB001");
+    EXPECT_TRUE(side("按钮_正面")->isVisible());
+    EXPECT_TRUE(side("按钮_背面")->isVisible());
+    EXPECT_TRUE(side("按钮_正面")->isChecked());
+
+    side("按钮_背面")->click();
+    EXPECT_EQ(w.currentTemplateId(), "MB002");
+    EXPECT_TRUE(side("按钮_背面")->isChecked());
+    EXPECT_EQ(cellText(find<QTableView>("高级表格_文字组列表"), 0, 2), "BACKSIDE");
+    EXPECT_EQ(find<QListWidget>("列表框1")->currentRow(), 0) << "the list stays on the front";
+    w.grab().save("/tmp/back-switch.png");
+
+    // The page editor on the back: a drag moves the back's text and writes it.
+    auto* view = find<PageView>("预览画面");
+    page_driver::click(view, {80, 70});
+    page_driver::drag(view, {60.5, 60.5}, QPoint(10, 10));
+    EXPECT_EQ(store.readTextItem("MB002WB001")->left, 60 + 10 / view->zoom());
+    EXPECT_EQ(store.readTextItem("MB001WB001")->left, 60);
+
+    side("按钮_正面")->click();
+    EXPECT_EQ(w.currentTemplateId(), "MB001");
+    EXPECT_EQ(cellText(find<QTableView>("高级表格_文字组列表"), 0, 2), "FRONTSIDE");
+
+    // 单个打印 while the back is shown: the front, then its back.
+    side("按钮_背面")->click();
+    prompter.pdfPath = home.path() + "/pair.pdf";
+    find<QPushButton>("按钮_单个打印")->click();
+    EXPECT_EQ(w.currentTemplateId(), "MB001");
+    EXPECT_EQ(testing_helpers::pdfPageTexts(prompter.pdfPath),
+              QStringList({"FRONTSIDE", "BACKSIDE"}));
+
+    // Another template from the list: no back, no switch.
+    find<QListWidget>("列表框1")->setCurrentRow(2);
+    EXPECT_EQ(w.currentTemplateId(), "MB003");
+    EXPECT_FALSE(side("按钮_背面")->isVisible());
+}
