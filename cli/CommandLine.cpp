@@ -612,11 +612,15 @@ int runImportTemplate(const QStringList& args, const QString& executableDir) {
                      .arg(id, store.nextTemplateId()));
         return 1;
     }
-    if (!TemplateFile::import(store, *contents, id, &error)) {
+    QString backId;
+    if (!TemplateFile::import(store, *contents, id, &error, &backId)) {
         printErr(error);
         return 1;
     }
     std::fputs(qPrintable(id + QLatin1Char('\n')), stdout);
+    // The back that came with it, under the id it took.
+    if (!backId.isEmpty())
+        std::fputs(qPrintable(QStringLiteral("背面 %1\n").arg(backId)), stdout);
     return 0;
 }
 
