@@ -1,9 +1,15 @@
 #include "MainWindowFixture.h"
 #include "PageDriver.h"
+#include "PdfProbe.h"
+#include "editing/PrinterCalibrationDialog.h"
+#include "print/CalibrationSettings.h"
+#include "print/CalibrationSheet.h"
+#include "render/Page.h"
 #include "store/BackSides.h"
 
 #include <QComboBox>
 #include <QDir>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
 #include <QToolButton>
@@ -125,4 +131,57 @@ TEST_F(BackWindow, TheSwitchEditsAndPrintsTheBack) {
     find<QListWidget>("列表框1")->setCurrentRow(2);
     EXPECT_EQ(w.currentTemplateId(), "MB003");
     EXPECT_FALSE(side("按钮_背面")->isVisible());
+}
+
+// 打印机校准… on the 背面 side: the backs' own values, saved apart from the front's, and the
+// sheet on both sides of one sheet, the back page drawn with the backs' values.
+TEST(BackCalibration, TheDialogKeepsTheBacksAndPrintsBothSides) {
+    testing_helpers::TempHome home;
+    ScriptedPrompter prompter;
+    const QString ini = home.path() + "/ini/sys.ini";
+    const Calibration front{1.0, 0.5, 100, 100};
+    QString error;
+    ASSERT_TRUE(calibration_settings::write(ini, "PDF", front, &error));
+    Page paper;
+    paper.widthMm = 210;
+    paper.heightMm = 297;
+    paper.portrait = true;
+    PrinterCalibrationDialog dialog({"PDF"}, paper, ini, prompter, nullptr, "PDF");
+    const QString pdf = home.path() + "/both.pdf";
+    QList<Calibration> backs;
+    dialog.setBothSidesPrinter([&](const QString&, const CalibrationSheet& sheet,
+                                   const Calibration& back, QString* why) {
+        backs << back;
+        QPrinter file(QPrinter::HighResolution);
+        file.setOutputFormat(QPrinter::PdfFormat);
+        file.setOutputFileName(pdf);
+        EXPECT_EQ(sheet.printedWith(), front);
+        return sheet.printBothSides(file, back, {}, why);
+    });
+    dialog.show();
+    auto* side = dialog.findChild<QComboBox*>("组合框_校准面");
+    ASSERT_TRUE(side);
+    EXPECT_EQ(side->currentText(), "正面");
+    EXPECT_EQ(dialog.findChild<QLineEdit*>("编辑框_偏移X")->text(), "1.0");
+    side->setCurrentIndex(1);
+    EXPECT_EQ(dialog.findChild<QLineEdit*>("编辑框_偏移X")->text(), "0.0");
+    dialog.findChild<QLineEdit*>("编辑框_偏移X")->setText("-2.5");
+    dialog.findChild<QPushButton*>("按钮_保存")->click();
+    const Calibration back{-2.5, 0, 100, 100};
+    EXPECT_EQ(calibration_settings::read(ini, "PDF", &error, true), back);
+    EXPECT_EQ(calibration_settings::read(ini, "PDF", &error), front) << "the front's stay";
+    dialog.grab().save("/tmp/back-calibration-dialog.png");
+
+    dialog.findChild<QPushButton*>("按钮_打印校准页")->click();
+    ASSERT_EQ(backs, QList<Calibration>{back});
+    const QStringList pages = testing_helpers::pdfPageTexts(pdf);
+    ASSERT_EQ(pages.size(), 2);
+    EXPECT_TRUE(pages[0].contains("打印机校准页") && !pages[0].contains("背面"));
+    EXPECT_TRUE(pages[1].contains("打印机校准页（背面）"));
+    EXPECT_TRUE(pages[1].contains("偏移 X -2.5 mm")) << qPrintable(pages[1]);
+    // The back page lies 3.5 mm left of the front's: -2.5 against +1.0.
+    const QList<pdf_probe::PagePlacements> placed = pdf_probe::placements(pdf);
+    ASSERT_EQ(placed.size(), 2);
+    ASSERT_FALSE(placed[0].texts.isEmpty());
+    EXPECT_NEAR(placed[1].texts[0].x() - placed[0].texts[0].x(), -3.5 * 72 / 25.4, 0.05);
 }

@@ -227,6 +227,17 @@ TEST_F(TwoSidedPrint, DuplexReachesTheCupsJob) {
         ASSERT_EQ(mine.size(), 1) << qPrintable(c.options.join(' '));
         EXPECT_EQ(mine[0].sides, QString::fromUtf8(c.sides)) << qPrintable(c.options.join(' '));
     }
+    // The calibration sheet on both sides of A4 纵向: a book's turn.
+    {
+        const int before = newestJob(home.path());
+        const Result r = printdesk({"--home", home.path(), "calibrate", "PDF", "--both-sides"});
+        ASSERT_EQ(r.code, 0) << qPrintable(r.err);
+        QStringList asked;
+        for (const QueueJob& j : queueJobs(home.path()))
+            if (j.id > before && j.name.startsWith("printdesk-calibration-PDF-"))
+                asked << j.sides;
+        EXPECT_EQ(asked, QStringList{"two-sided-long-edge"});
+    }
     // One side only asks for nothing the printer is not set up with.
     const int before = newestJob(home.path());
     ASSERT_EQ(print({"--printer", "PDF", "--front-only"}).code, 0);
