@@ -34,7 +34,7 @@ PrintHistoryWindow::PrintHistoryWindow(Prompter& prompter, QList<PrintRecord> re
                                    p.rows.isEmpty() ? QStringLiteral("—") : p.rows,
                                    copies,
                                    target,
-                                   QString::number(p.pages),
+                                   PrintHistory::pagesText(p),
                                    PrintHistory::outcomeText(p),
                                    PrintHistory::numbersText(p)};
         for (int c = 0; c < cells.size(); ++c) {

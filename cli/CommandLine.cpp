@@ -462,7 +462,7 @@ int runHistory(const QStringList& args, const QString& executableDir) {
                               r.rows,
                               copies,
                               r.output + QLatin1Char(' ') + r.target,
-                              QString::number(r.pages),
+                              PrintHistory::pagesText(r),
                               PrintHistory::outcomeText(r)};
         // The numbers it put on paper, when it put any: a field at the end.
         if (const QString numbers = PrintHistory::numbersText(r); !numbers.isEmpty())

@@ -246,6 +246,11 @@ std::optional<PrintRecord> PrintHistory::record(TemplateStore& store, qint64 id)
     return one.first();
 }
 
+QString PrintHistory::pagesText(const PrintRecord& r) {
+    const QString pages = QString::number(r.pages);
+    return r.sides.isEmpty() ? pages : pages + QStringLiteral("（%1）").arg(r.sides);
+}
+
 QString PrintHistory::outcomeText(const PrintRecord& r) {
     switch (r.outcome) {
     case PrintRecord::Outcome::Done:

@@ -75,6 +75,8 @@ public:
     static QList<PrintRecord> newestFirst(TemplateStore& store, int last = 0);
     static std::optional<PrintRecord> record(TemplateStore& store, qint64 id);
 
+    // The pages sent, with the sides of a two-sided print: "3", "3（双面（长边翻转））".
+    static QString pagesText(const PrintRecord& record);
     // 完成 / 已取消（第 n 条） / 失败（第 n 条）：message
     static QString outcomeText(const PrintRecord& record);
 };

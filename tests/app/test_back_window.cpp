@@ -6,11 +6,14 @@
 #include "print/CalibrationSheet.h"
 #include "render/Page.h"
 #include "store/BackSides.h"
+#include "store/PrintHistory.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPrinterInfo>
+#include <QThread>
 #include <QTest>
 #include <QToolButton>
 
@@ -184,4 +187,47 @@ TEST(BackCalibration, TheDialogKeepsTheBacksAndPrintsBothSides) {
     ASSERT_EQ(placed.size(), 2);
     ASSERT_FALSE(placed[0].texts.isEmpty());
     EXPECT_NEAR(placed[1].texts[0].x() - placed[0].texts[0].x(), -3.5 * 72 / 25.4, 0.05);
+}
+
+// On a queue without duplex the window turns by hand: every front, the question how to put
+// the stack back, then the backs in the same order; declined, no back.
+TEST_F(MainWindowTest, AWindowPrintOnAPrinterWithoutDuplexTurnsByHand) {
+    if (!testing_helpers::pdfQueueRunning())
+        GTEST_SKIP() << "no CUPS queue named PDF";
+    if (QPrinterInfo::printerInfo("PDF").supportedDuplexModes().contains(QPrinter::DuplexLongSide))
+        GTEST_SKIP() << "the queue PDF prints two-sided itself";
+    addTemplate("WINFRONT", "正面", 210, 297);
+    addText("WINFRONT", "WINFRONTWB001", "name", "FRONTSIDE");
+    addTemplate("WINBACK", "背面", 210, 297);
+    addText("WINBACK", "WINBACKWB001", "name", "BACKSIDE");
+    QString error;
+    ASSERT_TRUE(back_sides::setBack(store, "WINFRONT", "WINBACK", &error)) << qPrintable(error);
+    MainWindow& w = window();
+    ASSERT_EQ(w.currentTemplateId(), "WINFRONT");
+    prompter.printerName = "PDF";
+    const QString document = "printdesk-WINFRONT";
+    for (int i = 0; i < 600 && !testing_helpers::toolOutput("lpstat", {"-o", "PDF"}).trimmed().isEmpty(); ++i)
+        QThread::msleep(200);
+    QStringList before = testing_helpers::queueOutputs(document);
+
+    prompter.confirmAnswers = {true};
+    find<QPushButton>("按钮_单个打印")->click();
+    ASSERT_EQ(prompter.questions.size(), 1);
+    EXPECT_TRUE(prompter.questions[0].startsWith("1 张正面已打印。")) << qPrintable(prompter.questions[0]);
+    // A landscape back turns over its short edge.
+    EXPECT_TRUE(prompter.questions[0].contains("整叠沿短边（上下）翻面，原来的底边先进纸"));
+    const QStringList both = testing_helpers::waitForQueueOutputs(document, 2, before);
+    ASSERT_EQ(both.size(), 2);
+    EXPECT_EQ(testing_helpers::pdfPageTexts(both[0]), QStringList{"FRONTSIDE"});
+    EXPECT_EQ(testing_helpers::pdfPageTexts(both[1]), QStringList{"BACKSIDE"});
+    before << both;
+
+    prompter.confirmAnswers = {false};
+    find<QPushButton>("按钮_单个打印")->click();
+    const QStringList one = testing_helpers::waitForQueueOutputs(document, 1, before);
+    ASSERT_EQ(one.size(), 1);
+    EXPECT_EQ(testing_helpers::pdfPageTexts(one[0]), QStringList{"FRONTSIDE"});
+    const PrintRecord last = PrintHistory::newestFirst(store, 1).value(0);
+    EXPECT_EQ(last.sides, "手动双面（短边翻转）");
+    EXPECT_EQ(last.outcome, PrintRecord::Outcome::Cancelled);
 }

@@ -139,6 +139,9 @@ TEST_F(TwoSidedPrint, PdfInterleavesEachRowsFrontAndBack) {
     const PrintRecord rec = lastRecord();
     EXPECT_EQ(rec.sides, "双面（长边翻转）"); // portrait back: a book's turn
     EXPECT_EQ(rec.pages, 3);                  // sheets
+    const QStringList line =
+        printdesk({"--home", home.path(), "history", "--last", "1"}).out.split('\t');
+    EXPECT_EQ(line.value(9), "3（双面（长边翻转））");
 
     struct Case {
         QStringList options;
