@@ -66,7 +66,11 @@ PrintRun::Outcome PrintRun::run(MergeJob& job, const PrintTarget& target) {
             return out;
         }
     QString note;
-    if (const QList<MergeJob::CodeFailure> failures = job.codeFailures(); !failures.isEmpty()) {
+    QList<MergeJob::CodeFailure> failures = job.codeFailures();
+    // The back's codes go on the same sheets: they are checked with the front's.
+    if (m_back && m_back->sides != two_sided::Sides::FrontOnly)
+        failures += m_back->back->codeFailures();
+    if (!failures.isEmpty()) {
         if (m_policy.codes == P::Codes::Refuse) {
             say(out, print_messages::codeFailuresRefused(failures));
             PrintOutcome refused;

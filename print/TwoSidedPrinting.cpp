@@ -30,6 +30,13 @@ PrintOutcome printTwoSided(MergeJob& front, const BackPrint& back, QPrinter& pri
                            const std::function<bool(const QString&)>& turnStack) {
     const int sheets = front.count();
     MergeJob& backs = *back.back;
+    if (backs.count() != sheets && back.sides != Sides::FrontOnly) {
+        PrintOutcome out;
+        out.error = QStringLiteral("背面的页数（%1）与正面（%2）不同，未打印。")
+                        .arg(backs.count())
+                        .arg(sheets);
+        return out;
+    }
     const auto frontPage = [&front](int i) { return front.page(i); };
     const auto backPage = [&backs](int i) { return backs.page(i); };
     if (back.sides == Sides::FrontOnly)

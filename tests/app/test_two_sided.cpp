@@ -315,3 +315,21 @@ TEST_F(TwoSidedPrint, BackCalibrationMovesTheBacksOnly) {
     EXPECT_NEAR(moved[1].x() - plain[1].x(), 5 * 72 / 25.4, 0.05);
     EXPECT_NEAR(moved[1].y() - plain[1].y(), 3 * 72 / 25.4, 0.05);
 }
+
+// The back's codes are checked before paper as the front's are: a print whose back cannot be
+// encoded is refused, and its front alone still prints.
+TEST_F(TwoSidedPrint, ABacksCodeThatCannotBeEncodedRefusesThePrint) {
+    {
+        TemplateStore store;
+        ASSERT_TRUE(store.open(home.dbPath()));
+        ASSERT_TRUE(store.insertCodeItem(testing_helpers::codeRow(
+            kBack, kBack + "TM001", "EAN13", "NOTDIGITS", QRectF(300, 300, 240, 100))));
+    }
+    const Result r = print({"--pdf", pdf});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains("第 1 条")) << qPrintable(r.err);
+    EXPECT_FALSE(QFile::exists(pdf));
+    EXPECT_EQ(lastRecord().outcome, PrintRecord::Outcome::Failed);
+    EXPECT_EQ(print({"--pdf", pdf, "--front-only"}).code, 0);
+    EXPECT_EQ(testing_helpers::pdfPageTexts(pdf), sides(kRows, "FRONT"));
+}
