@@ -147,7 +147,8 @@ public:
 
     Outcome run(MergeJob& job, const PrintTarget& target);
     // The next run prints `back` behind the job's pages. A back whose paper is not the
-    // front's is refused before paper; a printer's backs take its back calibration.
+    // front's is refused before paper; a printer's backs take its back calibration. The
+    // window gives it again from chooseTarget, once the printer (and its duplex) is known.
     void setBack(const BackPrint& back) { m_back = back; }
 
 private:
