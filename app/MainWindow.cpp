@@ -81,7 +81,14 @@ MainWindow::MainWindow(TemplateStore& store, const ProgramHome& home, Prompter& 
     m_templates = new TemplateListController(
         *m_doc, store, m_prompter, this,
         {m_ui->列表框1, m_ui->超级按钮_添加模板, m_ui->超级按钮_修改模板, m_ui->超级按钮_删除模板},
-        [this] { return leaveItems(); });
+        [this] {
+            // The list acts on the template it shows: the front of a pair, not its back.
+            if (!leaveItems())
+                return false;
+            if (m_sides)
+                m_sides->showFront();
+            return true;
+        });
     m_data = new DataSourceController(*m_doc, m_prompter, this,
                                       {m_ui->单选框_本地, m_ui->单选框_外部, m_ui->按钮_导入EXCLE,
                                        m_ui->按钮_上一条, m_ui->按钮_下一条, m_ui->编辑框_转到条,

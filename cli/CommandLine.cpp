@@ -419,6 +419,14 @@ int runPrint(const QStringList& args, const QString& executableDir) {
             backDoc.setData(doc.data());
         backJob = backDoc.mergeJob(a.flags.contains("--with-background"), rows);
         backJob->setCopies(int(*copies), true);
+        // The back's fields are the same row's: what it cannot fill stops the print too.
+        if (withData && !frontOnly) {
+            const QStringList lines = print_messages::fieldProblemLines(backJob->fieldProblems());
+            for (const QString& line : lines)
+                printErr(QStringLiteral("背面：") + line);
+            if (!lines.isEmpty() && !a.flags.contains("--allow-missing-fields"))
+                return 1;
+        }
         BackPrint back;
         back.back = &*backJob;
         back.sides = frontOnly  ? two_sided::Sides::FrontOnly

@@ -130,6 +130,13 @@ TEST_F(BackWindow, TheSwitchEditsAndPrintsTheBack) {
     EXPECT_EQ(testing_helpers::pdfPageTexts(prompter.pdfPath),
               QStringList({"FRONTSIDE", "BACKSIDE"}));
 
+    // The list's buttons act on the front it shows, never on the back the window shows:
+    // 修改模板 from the back opens the front's window.
+    side("按钮_背面")->click();
+    QString modified;
+    modify([&](QDialog& d) { modified = d.findChild<QLineEdit*>("编辑框_模板编号")->text(); });
+    EXPECT_EQ(modified, "MB001");
+
     // Another template from the list: no back, no switch.
     find<QListWidget>("列表框1")->setCurrentRow(2);
     EXPECT_EQ(w.currentTemplateId(), "MB003");

@@ -333,3 +333,19 @@ TEST_F(TwoSidedPrint, ABacksCodeThatCannotBeEncodedRefusesThePrint) {
     EXPECT_EQ(print({"--pdf", pdf, "--front-only"}).code, 0);
     EXPECT_EQ(testing_helpers::pdfPageTexts(pdf), sides(kRows, "FRONT"));
 }
+
+// A field of the back that the row cannot fill stops the print as the front's would.
+TEST_F(TwoSidedPrint, ABacksMissingFieldStopsThePrint) {
+    {
+        TemplateStore store;
+        ASSERT_TRUE(store.open(home.dbPath()));
+        ASSERT_TRUE(store.insertTextItem(
+            testing_helpers::textRow(kBack, kBack + "WB003", "award", "${奖项}", 100, 500, 20)));
+    }
+    const Result r = print({"--pdf", pdf});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains("背面：")) << qPrintable(r.err);
+    EXPECT_FALSE(QFile::exists(pdf));
+    EXPECT_EQ(print({"--pdf", pdf, "--allow-missing-fields"}).code, 0);
+    EXPECT_EQ(print({"--pdf", pdf, "--front-only"}).code, 0);
+}
