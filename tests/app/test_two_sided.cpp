@@ -210,6 +210,9 @@ TEST_F(TwoSidedPrint, BackVerbAndPaperRefusedAtPrintToo) {
 TEST_F(TwoSidedPrint, DuplexReachesTheCupsJob) {
     if (!testing_helpers::pdfQueueRunning())
         GTEST_SKIP() << "no CUPS queue named PDF";
+    // The scheduler's job attributes are read with CUPS's own IPP tool (cups-ipp-utils).
+    if (testing_helpers::toolOutput("ipptool", {"--version"}).isEmpty())
+        GTEST_SKIP() << "no ipptool";
     struct Case {
         QStringList options;
         const char* sides;
