@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 
+#include "app/BackSideController.h"
 #include "app/DataSourceController.h"
 #include "app/ItemController.h"
 #include "app/MainLayout.h"
@@ -81,7 +82,14 @@ MainWindow::MainWindow(TemplateStore& store, const ProgramHome& home, Prompter& 
     m_templates = new TemplateListController(
         *m_doc, store, m_prompter, this,
         {m_ui->列表框1, m_ui->超级按钮_添加模板, m_ui->超级按钮_修改模板, m_ui->超级按钮_删除模板},
-        [this] { return leaveItems(); });
+        [this] {
+            // The list acts on the template it shows: the front of a pair, not its back.
+            if (!leaveItems())
+                return false;
+            if (m_sides)
+                m_sides->showFront();
+            return true;
+        });
     connect(m_templates, &TemplateListController::backgroundTaken, m_items,
             &ItemController::showBackgroundSource);
     m_data = new DataSourceController(*m_doc, m_prompter, this,
@@ -100,6 +108,11 @@ MainWindow::MainWindow(TemplateStore& store, const ProgramHome& home, Prompter& 
         *m_doc, store, m_home, m_prompter, this, {m_ui->颜色选择器_预览背景色, m_ui->图片框1},
         {[this] { return leaveItems(); }, [this] { m_templates->loadFromFirst(); },
          [this] { return m_print->printerName(); }});
+
+    m_sides = new BackSideController(*m_doc, store, m_prompter, m_ui->图片框1,
+                                     [this] { return leaveItems(); });
+    // A print is of the front with its back, whichever side the window shows.
+    m_print->setBeforePrint([this] { m_sides->showFront(); });
 
     m_panels = new layout::PanelController(this);
     m_panels->afterResizeLayout = [this] {

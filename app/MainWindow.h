@@ -16,6 +16,7 @@ class MainWindow;
 namespace layout {
 class PanelController;
 }
+class BackSideController;
 class CodeItemPanel;
 class ItemController;
 class TemplateListController;
@@ -92,6 +93,7 @@ private:
     PrintController* m_print = nullptr;
     SheetController* m_sheets = nullptr;
     TemplateListController* m_templates = nullptr;
+    BackSideController* m_sides = nullptr; // 正面 / 背面 over the preview
     QAction* m_undoAction = nullptr;
     QAction* m_redoAction = nullptr;
 

@@ -16,6 +16,7 @@
 #include "print/PrintRecording.h"
 #include "print/PrintRun.h"
 #include "render/PaperTypes.h"
+#include "store/BackSides.h"
 #include "store/PrintHistory.h"
 #include "store/SheetLayoutTable.h"
 #include "store/TemplateStore.h"
@@ -26,6 +27,8 @@
 #include <QMainWindow>
 #include <QPrinter>
 #include <QStatusBar>
+#include <QPrinterInfo>
+#include <algorithm>
 
 PrintController::PrintController(TemplateDocument& doc, TemplateStore& store,
                                  const ProgramHome& home, Prompter& prompter, QWidget* window,
@@ -129,18 +132,63 @@ int PrintController::runPrint(MergeJob& job, const PrintPolicy& policy) {
         m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
         m_printer->setDocName(documentNameFor(m_doc.templateId()));
     }
-    WindowPrintDecisions decisions(m_prompter, m_window, [this](MergeJob& j, bool askAgain) {
-        return ensurePrinter(j, askAgain);
+    // The back, filled from the same rows; how it goes through the printer is known once the
+    // printer is chosen: the print dialog's duplex, else the back's orientation, and a turn by
+    // hand on a printer without duplex.
+    const QString backId = back_sides::backOf(m_store, m_doc.templateId());
+    TemplateDocument backDoc(m_store);
+    std::optional<MergeJob> backJob;
+    if (!backId.isEmpty() && backDoc.open(backId)) {
+        if (m_doc.hasData())
+            backDoc.setData(m_doc.data());
+        backJob = backDoc.mergeJob(m_doc.printBackground(), job.hasData() ? job.rows() : QList<int>{});
+    }
+    std::optional<PrintRun> run;
+    WindowPrintDecisions decisions(m_prompter, m_window, [&](MergeJob& j, bool askAgain) {
+        if (!ensurePrinter(j, askAgain))
+            return false;
+        if (backJob) {
+            backJob->setCopies(j.copies(), j.collated());
+            run->setBack(backFor(*backJob));
+        }
+        return true;
     });
     decisions.setShowRow([this](int row) { m_doc.setDataRow(row); });
-    const PrintRun::Outcome out =
-        PrintRun(m_store, m_doc, m_home.iniPath(), policy, decisions).run(job, {*m_printer});
+    run.emplace(m_store, m_doc, m_home.iniPath(), policy, decisions);
+    if (backJob)
+        run->setBack(backFor(*backJob));
+    const PrintRun::Outcome out = run->run(job, {*m_printer});
     return out.end == PrintRun::Outcome::End::Done || out.end == PrintRun::Outcome::End::Cancelled
                ? out.pages.printed
                : -1;
 }
 
+BackPrint PrintController::backFor(MergeJob& back) const {
+    BackPrint b;
+    b.back = &back;
+    switch (m_printer->duplex()) {
+    case QPrinter::DuplexLongSide:
+        b.flip = two_sided::Flip::LongEdge;
+        break;
+    case QPrinter::DuplexShortSide:
+        b.flip = two_sided::Flip::ShortEdge;
+        break;
+    default:
+        b.flip = two_sided::defaultFlip(back.templateRow());
+    }
+    const QList<QPrinter::DuplexMode> modes = QPrinterInfo(*m_printer).supportedDuplexModes();
+    const bool duplex = std::any_of(modes.begin(), modes.end(), [](QPrinter::DuplexMode m) {
+        return m != QPrinter::DuplexNone;
+    });
+    b.turn = m_printer->outputFormat() == QPrinter::NativeFormat && !duplex
+                 ? two_sided::Turn::Manual
+                 : two_sided::Turn::Printer;
+    return b;
+}
+
 void PrintController::printOne() {
+    if (m_beforePrint)
+        m_beforePrint();
     if (!m_doc.isOpen()) {
         m_prompter.message(m_window, QStringLiteral("请先选择模板！"));
         return;
@@ -200,6 +248,8 @@ std::function<QString(int)> PrintController::rowNumbers() const {
 
 void PrintController::runBatch(const std::optional<BatchChoice>& preset,
                                const PrintPolicy& policy) {
+    if (m_beforePrint)
+        m_beforePrint();
     if (!m_doc.hasData() || m_doc.data().rows.isEmpty()) {
         m_prompter.message(
             m_window,

@@ -21,6 +21,7 @@ class TemplateStore;
 struct DataTable;
 struct PrintPolicy;
 struct PrintRecord;
+struct BackPrint;
 
 // Printing from the window: one sheet, a batch of data rows, the print history and a reprint
 // of one of its records, on the window's one printer.
@@ -51,6 +52,9 @@ public:
     void reprint(const PrintRecord& record);
     // The printer in use; none before the first print.
     std::optional<QString> printerName() const;
+    // Runs before every print: the window shows the front of a pair again, so that what
+    // prints is the front with its back.
+    void setBeforePrint(std::function<void()> beforePrint) { m_beforePrint = std::move(beforePrint); }
 
     // A template laid out several to a sheet: the cell a single print goes into (from 1), or
     // the whole sheet with the current row; and whether the cells' outlines print too.
@@ -78,6 +82,8 @@ private:
     // The job through one print run, on the window's printer, with the user's answers; what
     // went out.
     int runPrint(MergeJob& job, const PrintPolicy& policy);
+    // How `back` goes through the printer now chosen.
+    BackPrint backFor(MergeJob& back) const;
 
     TemplateDocument& m_doc;
     TemplateStore& m_store;
@@ -91,4 +97,5 @@ private:
     // While a reprint runs: each data row (0-based) of the record and the cells it filled.
     QHash<int, QList<int>> m_reprintCells;
     QStatusBar* m_status = nullptr; // the window's status line, where a single print is said
+    std::function<void()> m_beforePrint;
 };

@@ -53,7 +53,7 @@ PrintHistoryWindow::PrintHistoryWindow(Prompter& prompter, QList<PrintRecord> re
                                    p.rows.isEmpty() ? QStringLiteral("—") : p.rows,
                                    copies,
                                    target,
-                                   QString::number(p.pages),
+                                   PrintHistory::pagesText(p),
                                    PrintHistory::outcomeText(p),
                                    PrintHistory::numbersText(p),
                                    p.calibration.isEmpty() ? QStringLiteral("无") : p.calibration,

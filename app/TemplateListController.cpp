@@ -111,6 +111,7 @@ void TemplateListController::addTemplate() {
     if (!m_leaveItems())
         return;
     TemplateInfoDialog dialog(m_doc, m_prompter, TemplateInfoDialog::Mode::Add, m_window);
+    dialog.offerBacks(m_store);
     m_prompter.exec(dialog);
     tellBackground(dialog);
     loadTemplateList();
@@ -124,6 +125,7 @@ void TemplateListController::modifyTemplate() {
     if (!m_leaveItems())
         return;
     TemplateInfoDialog dialog(m_doc, m_prompter, TemplateInfoDialog::Mode::Modify, m_window);
+    dialog.offerBacks(m_store);
     m_prompter.exec(dialog);
     tellBackground(dialog);
     loadTemplateList();

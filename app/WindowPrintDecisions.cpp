@@ -61,3 +61,7 @@ bool WindowPrintDecisions::advanceCounters(const QList<std::pair<QString, QStrin
 void WindowPrintDecisions::tell(const QString& message) {
     m_prompter.message(m_parent, message);
 }
+
+bool WindowPrintDecisions::turnStack(const QString& message) {
+    return m_prompter.confirm(m_parent, message);
+}

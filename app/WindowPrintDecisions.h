@@ -25,6 +25,8 @@ public:
     void setShowRow(std::function<void(int row)> showRow) { m_showRow = std::move(showRow); }
     bool advanceCounters(const QList<std::pair<QString, QString>>& nextStarts) override;
     void tell(const QString& message) override;
+    // The stack message as a question: OK prints the backs.
+    bool turnStack(const QString& message) override;
 
 private:
     Prompter& m_prompter;

@@ -20,6 +20,7 @@
 #include "print/PrintableArea.h"
 #include "render/PictureExport.h"
 #include "render/Renderer.h"
+#include "store/BackSides.h"
 #include "store/DatabaseMessages.h"
 #include "store/Identifiers.h"
 #include "store/ItemBounds.h"
@@ -79,6 +80,17 @@ public:
     }
     bool advanceCounters(const QList<std::pair<QString, QString>>&) override { return m_advance; }
     void tell(const QString& message) override { printErr(message); }
+    // A manual two-sided print waits for the user at the terminal; q or the end of the input
+    // leaves the backs unprinted.
+    bool turnStack(const QString& message) override {
+        printErr(message);
+        printErr(QStringLiteral("放好后按回车键打印背面；输入 q 再按回车则不打印背面。"));
+        char line[64];
+        if (!std::fgets(line, sizeof line, stdin))
+            return false;
+        return QString::fromLocal8Bit(line).trimmed().compare(QLatin1String("q"),
+                                                              Qt::CaseInsensitive) != 0;
+    }
 
 private:
     bool m_advance;
@@ -280,14 +292,14 @@ int runPrint(const QStringList& args, const QString& executableDir, bool checkOn
     QString error;
     QSet<QString> valueOptions = {"--pdf",  "--printer", "--data", "--sheet",  "--header-row",
                                   "--from", "--to",      "--link", "--rows",   "--copies",
-                                  "--encoding", "--start-cell"};
+                                  "--encoding", "--start-cell", "--duplex"};
     if (checkOnly)
         valueOptions << "--ppd";
     const auto parsed = parse(args, valueOptions,
                               {"--with-background", "--no-calibration", "--advance-counter",
                                "--allow-missing-fields", "--allow-reissue", "--collate",
                                "--no-collate", "--outlines", "--crop-marks", "--fill-sheet",
-                               "--force"},
+                               "--force", "--front-only", "--back-only"},
                               &error);
     if (!parsed || parsed->positional.size() != 1)
         return badArguments(error);
@@ -308,6 +320,17 @@ int runPrint(const QStringList& args, const QString& executableDir, bool checkOn
     if (a.options.contains("--rows") &&
         (a.options.contains("--from") || a.options.contains("--to")))
         return badArguments(QStringLiteral("give either --rows or --from/--to"));
+    const bool frontOnly = a.flags.contains("--front-only");
+    const bool backOnly = a.flags.contains("--back-only");
+    const QString duplex = a.options.value("--duplex").value(0);
+    if (frontOnly && backOnly)
+        return badArguments(QStringLiteral("give either --front-only or --back-only"));
+    if (a.options.contains("--duplex") &&
+        !QStringList{"long", "short", "manual"}.contains(duplex))
+        return badArguments(QStringLiteral("--duplex takes long, short or manual"));
+    if (a.options.contains("--duplex") && (frontOnly || backOnly))
+        return badArguments(QStringLiteral("--duplex prints both sides: not with --front-only "
+                                           "or --back-only"));
     const auto number = [&](const char* o, qint64 fallback, qint64 least,
                             qint64 most) -> std::optional<qint64> {
         if (!a.options.contains(o))
@@ -463,6 +486,45 @@ int runPrint(const QStringList& args, const QString& executableDir, bool checkOn
     if (force)
         policy.codes = PrintPolicy::Codes::Ask;
     PrintRun run(store, doc, homeOf(args, executableDir).iniPath(), policy, decisions);
+    // The back, filled from the same rows as the front: its own links by name and kept links.
+    const QString backId = back_sides::backOf(store, id);
+    if (backId.isEmpty() && (frontOnly || backOnly || a.options.contains("--duplex"))) {
+        printErr(QStringLiteral("模板“%1”没有背面。").arg(id));
+        return 1;
+    }
+    TemplateDocument backDoc(store);
+    std::optional<MergeJob> backJob;
+    if (!backId.isEmpty()) {
+        if (!backDoc.open(backId)) {
+            printErr(QStringLiteral("没有编号为“%1”的模板。").arg(backId));
+            return 1;
+        }
+        if (!reportMisplaced(backDoc))
+            return 1;
+        if (withData)
+            backDoc.setData(doc.data());
+        backJob = backDoc.mergeJob(a.flags.contains("--with-background"), rows);
+        backJob->setCopies(int(*copies), true);
+        // The back's fields are the same row's: what it cannot fill stops the print too.
+        if (withData && !frontOnly) {
+            const QStringList lines = print_messages::fieldProblemLines(backJob->fieldProblems());
+            for (const QString& line : lines)
+                printErr(QStringLiteral("背面：") + line);
+            if (!lines.isEmpty() && !a.flags.contains("--allow-missing-fields"))
+                return 1;
+        }
+        BackPrint back;
+        back.back = &*backJob;
+        back.sides = frontOnly  ? two_sided::Sides::FrontOnly
+                     : backOnly ? two_sided::Sides::BackOnly
+                                : two_sided::Sides::Both;
+        back.flip = duplex == QLatin1String("long")    ? two_sided::Flip::LongEdge
+                    : duplex == QLatin1String("short") ? two_sided::Flip::ShortEdge
+                                                       : two_sided::defaultFlip(backJob->templateRow());
+        back.turn = duplex == QLatin1String("manual") ? two_sided::Turn::Manual
+                                                      : two_sided::Turn::Printer;
+        run.setBack(back);
+    }
     return run.run(job, {printer, !a.flags.contains("--no-calibration")}).exitCode();
 }
 
@@ -556,7 +618,7 @@ int runHistory(const QStringList& args, const QString& executableDir) {
                               r.rows,
                               copies,
                               r.output + QLatin1Char(' ') + r.target,
-                              QString::number(r.pages),
+                              PrintHistory::pagesText(r),
                               PrintHistory::outcomeText(r)};
         // The numbers it put on paper, when it put any: a field at the end.
         if (const QString numbers = PrintHistory::numbersText(r); !numbers.isEmpty())
@@ -706,11 +768,46 @@ int runImportTemplate(const QStringList& args, const QString& executableDir) {
                      .arg(id, store.nextTemplateId()));
         return 1;
     }
-    if (!TemplateFile::import(store, *contents, id, &error)) {
+    QString backId;
+    if (!TemplateFile::import(store, *contents, id, &error, &backId)) {
         printErr(error);
         return 1;
     }
     std::fputs(qPrintable(id + QLatin1Char('\n')), stdout);
+    // The back that came with it, under the id it took.
+    if (!backId.isEmpty())
+        std::fputs(qPrintable(QStringLiteral("背面 %1\n").arg(backId)), stdout);
+    return 0;
+}
+
+// Shows a template's back, or names another template as its back (--set) or takes it away
+// (--none).
+int runBack(const QStringList& args, const QString& executableDir) {
+    QString error;
+    const auto parsed = parse(args, {"--set"}, {"--none"}, &error);
+    if (!parsed || parsed->positional.size() != 1)
+        return badArguments(error);
+    const bool set = parsed->options.contains("--set");
+    const bool none = parsed->flags.contains("--none");
+    if (set && none)
+        return badArguments(QStringLiteral("give either --set BACKID or --none"));
+    const QString id = parsed->positional[0];
+    TemplateStore store;
+    if (!openStore(store, args, executableDir))
+        return 1;
+    if (!store.templateExists(id)) {
+        printErr(QStringLiteral("没有编号为“%1”的模板。").arg(id));
+        return 1;
+    }
+    if ((set || none) &&
+        !back_sides::setBack(store, id, set ? parsed->options["--set"].last() : QString(),
+                             &error)) {
+        printErr(error);
+        return 1;
+    }
+    const QString back = back_sides::backOf(store, id);
+    std::fputs(qPrintable((back.isEmpty() ? QStringLiteral("无背面") : back) + QLatin1Char('\n')),
+               stdout);
     return 0;
 }
 
@@ -743,10 +840,11 @@ int runAddSample(const QStringList& args, const QString& executableDir) {
 // again, it shows what that calibration leaves to correct.
 int runCalibrate(const QStringList& args, const QString& executableDir) {
     QString error;
-    const auto parsed = parse(args, {"--paper"}, {}, &error);
+    const auto parsed = parse(args, {"--paper"}, {"--both-sides"}, &error);
     if (!parsed || parsed->positional.size() != 1)
         return badArguments(error);
     const QString printerName = parsed->positional[0];
+    const bool bothSides = parsed->flags.contains("--both-sides");
     // A4 纵向 unless a template's paper is asked for: the sheet is measured on that paper.
     double width = 210, height = 297;
     bool portrait = true;
@@ -770,6 +868,13 @@ int runCalibrate(const QStringList& args, const QString& executableDir) {
         printErr(error);
         return 1;
     }
+    std::optional<Calibration> back = Calibration();
+    if (bothSides &&
+        !(back = calibration_settings::read(homeOf(args, executableDir).iniPath(), printerName,
+                                            &error, true))) {
+        printErr(error);
+        return 1;
+    }
     const CalibrationSheet sheet(width, height, portrait, printerName, QDate::currentDate(),
                                  *calibration);
     if (const QString bad = sheet.checkPaper(); !bad.isEmpty()) {
@@ -781,7 +886,12 @@ int runCalibrate(const QStringList& args, const QString& executableDir) {
         printErr(error);
         return 1;
     }
-    if (!sheet.print(printer, &error)) {
+    const TemplateRow paper{{}, {}, {}, {}, width, height,
+                            portrait ? QStringLiteral("纵向") : QStringLiteral("横向")};
+    if (!(bothSides ? sheet.printBothSides(printer, *back,
+                                           two_sided::cupsSides(two_sided::defaultFlip(paper)),
+                                           &error)
+                    : sheet.print(printer, &error))) {
         printErr(error);
         return 1;
     }
@@ -792,6 +902,9 @@ int runCalibrate(const QStringList& args, const QString& executableDir) {
                               .arg(portrait ? QStringLiteral("纵向") : QStringLiteral("横向"))
                               .arg(calibration::describe(*calibration))),
                stdout);
+    if (bothSides)
+        std::fputs(qPrintable(QStringLiteral("背面：%1\n").arg(calibration::describe(*back))),
+                   stdout);
     return 0;
 }
 
@@ -799,10 +912,12 @@ int runCalibrate(const QStringList& args, const QString& executableDir) {
 // the options take: "offset X,Y" (mm) and "scale SX,SY" (%).
 int runCalibration(const QStringList& args, const QString& executableDir) {
     QString error;
-    const auto parsed = parse(args, {"--offset", "--scale"}, {}, &error);
+    const auto parsed = parse(args, {"--offset", "--scale"}, {"--back"}, &error);
     if (!parsed || parsed->positional.size() != 1)
         return badArguments(error);
     const QString printerName = parsed->positional[0];
+    // The backs of two-sided prints have a calibration of their own.
+    const bool back = parsed->flags.contains("--back");
     const QString iniPath = homeOf(args, executableDir).iniPath();
     const bool setOffset = parsed->options.contains("--offset");
     const bool setScale = parsed->options.contains("--scale");
@@ -814,7 +929,7 @@ int runCalibration(const QStringList& args, const QString& executableDir) {
     // Setting both replaces whatever is saved, even a damaged entry.
     Calibration c;
     if (!(setOffset && setScale)) {
-        const auto saved = calibration_settings::read(iniPath, printerName, &error);
+        const auto saved = calibration_settings::read(iniPath, printerName, &error, back);
         if (!saved) {
             printErr(error);
             return 1;
@@ -830,7 +945,7 @@ int runCalibration(const QStringList& args, const QString& executableDir) {
         c.scaleYPercent = scale->second;
     }
     if (setOffset || setScale) {
-        if (!calibration_settings::write(iniPath, printerName, c, &error)) {
+        if (!calibration_settings::write(iniPath, printerName, c, &error, back)) {
             printErr(error);
             return 1;
         }
@@ -978,7 +1093,7 @@ QStringList filesToOpen(const QStringList& args) {
         QStringLiteral("calibration"),    QStringLiteral("history"),
         QStringLiteral("counter"),        QStringLiteral("export-template"),
         QStringLiteral("import-template"), QStringLiteral("add-sample"),
-        QStringLiteral("layout")};
+        QStringLiteral("layout"), QStringLiteral("back")};
     const QString verb = verbOf(args);
     if (verb.isEmpty() || verb.startsWith(QLatin1Char('-')) || verbs.contains(verb))
         return {};
@@ -1044,6 +1159,8 @@ int run(const QStringList& args, const QString& executableDir) {
         return runImportTemplate(args, executableDir);
     if (verb == QLatin1String("add-sample"))
         return runAddSample(args, executableDir);
+    if (verb == QLatin1String("back"))
+        return runBack(args, executableDir);
     if (verb == QLatin1String("--help") || verb == QLatin1String("-h")) {
         std::fputs(qPrintable(helpText()), stdout);
         return 0;

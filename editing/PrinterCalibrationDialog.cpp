@@ -2,7 +2,9 @@
 
 #include "print/CalibrationSettings.h"
 #include "print/CalibrationSheet.h"
+#include "document/TwoSided.h"
 #include "print/PrintJob.h"
+#include "store/TemplateRows.h"
 #include "render/Page.h"
 #include "ui_PrinterCalibrationDialog.h"
 #include "widgets/Icons.h"
@@ -20,15 +22,35 @@ bool printOnQueue(const QString& printer, const CalibrationSheet& sheet, QString
     return sheet.print(target, error);
 }
 
+bool printBothSidesOnQueue(const QString& printer, const CalibrationSheet& sheet,
+                           const Calibration& back, QString* error) {
+    QPrinter target(QPrinter::HighResolution);
+    if (!PrintJob::selectPrinter(target, printer, error))
+        return false;
+    TemplateRow paper;
+    paper.orientation = sheet.portrait() ? QStringLiteral("纵向") : QStringLiteral("横向");
+    return sheet.printBothSides(target, back, two_sided::cupsSides(two_sided::defaultFlip(paper)),
+                                error);
+}
+
 } // namespace
 
 PrinterCalibrationDialog::PrinterCalibrationDialog(const QStringList& printers, const Page& paper,
                                                    QString iniPath, Prompter& prompter,
                                                    QWidget* parent, const QString& selected)
     : QDialog(parent), m_ui(std::make_unique<Ui::PrinterCalibrationDialog>()), m_prompter(prompter),
-      m_iniPath(std::move(iniPath)), m_sheetPrinter(printOnQueue) {
+      m_iniPath(std::move(iniPath)), m_sheetPrinter(printOnQueue),
+      m_bothSides(printBothSidesOnQueue) {
     m_ui->setupUi(this);
     applyIcons(this);
+    // Which side's calibration: the backs of two-sided prints take their own path.
+    m_side = new QComboBox(this);
+    m_side->setObjectName(QStringLiteral("组合框_校准面"));
+    m_side->addItems({tr("正面"), tr("背面")});
+    m_side->setToolTip(tr("背面：双面打印时背面用的校准值，校准页印在纸的两面"));
+    const QRect printerBox = m_ui->组合框_打印机->geometry();
+    m_ui->组合框_打印机->setGeometry(printerBox.adjusted(0, 0, -76, 0));
+    m_side->setGeometry(printerBox.right() - 71, printerBox.top(), 72, printerBox.height());
     QString paperText;
     if (paper.canvasSize().isEmpty()) {
         paperText = tr("纸张：A4 210×297 mm，纵向（没有选中有纸张大小的模板）");
@@ -48,6 +70,7 @@ PrinterCalibrationDialog::PrinterCalibrationDialog(const QStringList& printers, 
     loadPrinter();
     connect(m_ui->组合框_打印机, &QComboBox::currentIndexChanged, this,
             &PrinterCalibrationDialog::loadPrinter);
+    connect(m_side, &QComboBox::currentIndexChanged, this, &PrinterCalibrationDialog::loadPrinter);
     connect(m_ui->按钮_打印校准页, &QPushButton::clicked, this,
             &PrinterCalibrationDialog::printSheet);
     connect(m_ui->按钮_计算, &QPushButton::clicked, this,
@@ -62,6 +85,10 @@ QString PrinterCalibrationDialog::printerName() const {
     return m_ui->组合框_打印机->currentText();
 }
 
+bool PrinterCalibrationDialog::backSide() const {
+    return m_side->currentIndex() == 1;
+}
+
 void PrinterCalibrationDialog::loadPrinter() {
     m_saved = Calibration();
     const QString printer = printerName();
@@ -69,9 +96,10 @@ void PrinterCalibrationDialog::loadPrinter() {
         m_ui->标签_已保存->setText(tr("本机没有打印机。"));
     } else {
         QString error;
-        if (const auto saved = calibration_settings::read(m_iniPath, printer, &error)) {
+        if (const auto saved = calibration_settings::read(m_iniPath, printer, &error, backSide())) {
             m_saved = *saved;
-            m_ui->标签_已保存->setText(tr("已保存：") + calibration::describe(m_saved));
+            m_ui->标签_已保存->setText((backSide() ? tr("背面已保存：") : tr("已保存：")) +
+                                       calibration::describe(m_saved));
         } else {
             m_ui->标签_已保存->setText(error);
         }
@@ -146,14 +174,17 @@ bool PrinterCalibrationDialog::save() {
     if (!c)
         return false;
     QString error;
-    if (!calibration_settings::write(m_iniPath, printer, *c, &error)) {
+    if (!calibration_settings::write(m_iniPath, printer, *c, &error, backSide())) {
         m_prompter.message(this, error);
         return false;
     }
     m_saved = *c;
     showCalibration(m_saved);
-    m_ui->标签_已保存->setText(tr("已保存：") + calibration::describe(m_saved));
-    m_ui->标签_状态->setText(tr("校准值已保存，打印机“%1”以后的每一页都按它打印。").arg(printer));
+    m_ui->标签_已保存->setText((backSide() ? tr("背面已保存：") : tr("已保存：")) +
+                               calibration::describe(m_saved));
+    m_ui->标签_状态->setText(
+        backSide() ? tr("背面校准值已保存，打印机“%1”以后每张的背面都按它打印。").arg(printer)
+                   : tr("校准值已保存，打印机“%1”以后的每一页都按它打印。").arg(printer));
     return true;
 }
 
@@ -173,22 +204,27 @@ void PrinterCalibrationDialog::printSheet() {
     }
     QString error;
     // A damaged entry was shown when the printer was chosen; printing must not pass over it.
-    if (!calibration_settings::read(m_iniPath, printer, &error)) {
+    // Both sides print with their saved values: the front's on the front, the back's behind.
+    const auto front = calibration_settings::read(m_iniPath, printer, &error);
+    if (!front || !calibration_settings::read(m_iniPath, printer, &error, backSide())) {
         m_prompter.message(this, error);
         return;
     }
     const CalibrationSheet sheet(m_widthMm, m_heightMm, m_portrait, printer, QDate::currentDate(),
-                                 m_saved);
+                                 *front);
     if (const QString bad = sheet.checkPaper(); !bad.isEmpty()) {
         m_prompter.message(this, bad);
         return;
     }
-    if (!m_sheetPrinter(printer, sheet, &error)) {
+    if (!(backSide() ? m_bothSides(printer, sheet, m_saved, &error)
+                     : m_sheetPrinter(printer, sheet, &error))) {
         m_prompter.message(this, tr("校准页未能打印：%1").arg(error));
         return;
     }
     m_ui->标签_状态->setText(
-        tr("校准页已送往打印机“%1”。请量出上面四个数值，点“计算”。").arg(printer));
+        backSide() ? tr("双面校准页已送往打印机“%1”。请在背面一页上量出四个数值，点“计算”。")
+                         .arg(printer)
+                   : tr("校准页已送往打印机“%1”。请量出上面四个数值，点“计算”。").arg(printer));
 }
 
 void PrinterCalibrationDialog::computeFromMeasurement() {

@@ -13,6 +13,7 @@ class PrinterCalibrationDialog;
 }
 class CalibrationSheet;
 class Prompter;
+class QComboBox;
 class QLineEdit;
 struct Page;
 
@@ -34,8 +35,13 @@ public:
                              const QString& selected = QString());
     ~PrinterCalibrationDialog() override;
 
+    // Prints the sheet on both sides of one sheet, the back with `back`.
+    using BothSidesPrinter = std::function<bool(const QString& printer, const CalibrationSheet& sheet,
+                                                const Calibration& back, QString* error)>;
+
     // Tests print into a file instead of a queue.
     void setSheetPrinter(SheetPrinter printer) { m_sheetPrinter = std::move(printer); }
+    void setBothSidesPrinter(BothSidesPrinter printer) { m_bothSides = std::move(printer); }
 
 private:
     void loadPrinter();
@@ -48,6 +54,9 @@ private:
     void showCalibration(const Calibration& c);
     bool hasUnsavedChanges() const;
     QString printerName() const;
+    // 背面 chosen in 组合框_校准面: the values are the backs' of two-sided prints, and the
+    // sheet prints on both sides.
+    bool backSide() const;
 
     std::unique_ptr<Ui::PrinterCalibrationDialog> m_ui;
     Prompter& m_prompter;
@@ -57,4 +66,6 @@ private:
     bool m_portrait = true;
     Calibration m_saved; // the chosen printer's, as in the file
     SheetPrinter m_sheetPrinter;
+    BothSidesPrinter m_bothSides;
+    QComboBox* m_side = nullptr; // 组合框_校准面
 };

@@ -7,9 +7,13 @@
 #include "editing/PaperTypeControls.h"
 #include "editing/PictureItemControls.h"
 #include "document/TemplateDocument.h"
+#include "store/BackSides.h"
 #include "store/Identifiers.h"
+#include "store/TemplateStore.h"
 #include "ui_TemplateInfoDialog.h"
 
+#include <QComboBox>
+#include <QLabel>
 #include <cmath>
 
 TemplateInfoDialog::TemplateInfoDialog(TemplateDocument& doc, Prompter& prompter, Mode mode,
@@ -29,6 +33,44 @@ TemplateInfoDialog::TemplateInfoDialog(TemplateDocument& doc, Prompter& prompter
 }
 
 TemplateInfoDialog::~TemplateInfoDialog() = default;
+
+void TemplateInfoDialog::offerBacks(TemplateStore& store) {
+    if (m_back)
+        return;
+    m_store = &store;
+    // One row below the paper frame; the save button and the window move down by it.
+    constexpr int kRow = 30;
+    const QRect frame = m_ui->外形框_基本属性->geometry();
+    auto* label = new QLabel(QStringLiteral("背面"), this);
+    label->setObjectName(QStringLiteral("标签_背面"));
+    label->setGeometry(12, frame.bottom() + 8, 56, 24);
+    m_back = new QComboBox(this);
+    m_back->setObjectName(QStringLiteral("组合框_背面"));
+    m_back->setGeometry(72, frame.bottom() + 8, frame.right() - 72, 24);
+    m_back->setToolTip(QStringLiteral("每张纸的背面印这个模板（纸张须与本模板相同）"));
+    m_back->addItem(QStringLiteral("无"), QString());
+    const QString mine = m_mode == Mode::Modify ? m_currentId : QString();
+    for (const TemplateRow& t : store.listTemplates())
+        if (t.id != mine)
+            m_back->addItem(t.id + QLatin1Char('*') + t.name, t.id);
+    if (!mine.isEmpty())
+        m_back->setCurrentIndex(std::max(0, m_back->findData(back_sides::backOf(store, mine))));
+    m_ui->按钮_保存模板信息->move(m_ui->按钮_保存模板信息->pos() + QPoint(0, kRow));
+    resize(width(), height() + kRow);
+}
+
+bool TemplateInfoDialog::backFits(const TemplateRow& row) {
+    const QString backId = m_back ? m_back->currentData().toString() : QString();
+    if (backId.isEmpty())
+        return true;
+    const auto back = m_store->readTemplate(backId);
+    const QString bad = back ? back_sides::paperMismatch(row, *back)
+                             : QStringLiteral("没有编号为“%1”的模板。").arg(backId);
+    if (bad.isEmpty())
+        return true;
+    m_prompter.message(this, bad);
+    return false;
+}
 
 void TemplateInfoDialog::loadTemplate() {
     m_ui->编辑框_模板编号->setText(m_currentId);
@@ -117,10 +159,17 @@ void TemplateInfoDialog::save() {
     row.width = double(ids::leadingInteger(m_ui->编辑框_打印宽度->text()));
     row.height = double(ids::leadingInteger(m_ui->编辑框_打印高度->text()));
 
+    if (!backFits(row))
+        return;
+
     QString error;
     const bool ok = m_mode == Mode::Add ? m_doc.addTemplate(row, &error)
                                         : m_doc.editTemplate(row, !m_backgroundChosen, &error);
     if (!ok) {
+        m_prompter.message(this, error);
+        return;
+    }
+    if (m_back && !back_sides::setBack(*m_store, id, m_back->currentData().toString(), &error)) {
         m_prompter.message(this, error);
         return;
     }

@@ -5,8 +5,12 @@
 #include <QString>
 #include <memory>
 
+struct TemplateRow;
+
 class Prompter;
+class QComboBox;
 class TemplateDocument;
+class TemplateStore;
 
 namespace Ui {
 class TemplateInfoDialog;
@@ -28,12 +32,17 @@ public:
     QByteArray chosenBackground() const { return m_background; }
     QString chosenBackgroundPath() const { return m_backgroundPath; }
     QString savedTemplateId() const { return m_savedId; }
+    // Adds 背面 below the paper: 无, or another template of `store` to print behind this one,
+    // saved with the template (a back on other paper is refused and the window stays open).
+    void offerBacks(TemplateStore& store);
 
 private:
     void loadTemplate();
     void chooseBackground();
     void save();
     bool takeBackgroundFromBox();
+    // The back chosen for `row`: false, with the message said, when it cannot be its back.
+    bool backFits(const TemplateRow& row);
 
     std::unique_ptr<Ui::TemplateInfoDialog> m_ui;
     TemplateDocument& m_doc;
@@ -44,4 +53,6 @@ private:
     QByteArray m_background;
     QString m_backgroundPath; // the file m_background was read from
     QString m_savedId;
+    TemplateStore* m_store = nullptr; // set by offerBacks
+    QComboBox* m_back = nullptr;      // 组合框_背面
 };

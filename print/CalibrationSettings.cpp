@@ -12,16 +12,17 @@ const char* const kKeys[] = {"offsetX", "offsetY", "scaleX", "scaleY"};
 
 } // namespace
 
-QString sectionFor(const QString& printer) {
-    return QStringLiteral("打印机校准:") + printer;
+QString sectionFor(const QString& printer, bool back) {
+    return (back ? QStringLiteral("打印机背面校准:") : QStringLiteral("打印机校准:")) + printer;
 }
 
-std::optional<Calibration> read(const QString& iniPath, const QString& printer, QString* error) {
+std::optional<Calibration> read(const QString& iniPath, const QString& printer, QString* error,
+                                bool back) {
     const IniFile ini(iniPath);
     Calibration c;
     double* fields[] = {&c.offsetXMm, &c.offsetYMm, &c.scaleXPercent, &c.scaleYPercent};
     for (int i = 0; i < 4; ++i) {
-        const QString text = ini.value(sectionFor(printer), QLatin1String(kKeys[i]));
+        const QString text = ini.value(sectionFor(printer, back), QLatin1String(kKeys[i]));
         if (text.isEmpty())
             continue;
         bool ok = false;
@@ -45,7 +46,8 @@ std::optional<Calibration> read(const QString& iniPath, const QString& printer, 
     return c;
 }
 
-bool write(const QString& iniPath, const QString& printer, const Calibration& c, QString* error) {
+bool write(const QString& iniPath, const QString& printer, const Calibration& c, QString* error,
+           bool back) {
     if (const QString bad = calibration::check(c); !bad.isEmpty()) {
         if (error)
             *error = bad;
@@ -57,7 +59,7 @@ bool write(const QString& iniPath, const QString& printer, const Calibration& c,
     QList<QPair<QString, QString>> entries;
     for (int i = 0; i < 4; ++i)
         entries.append({QLatin1String(kKeys[i]), values[i]});
-    if (!IniFile(iniPath).setValues(sectionFor(printer), entries)) {
+    if (!IniFile(iniPath).setValues(sectionFor(printer, back), entries)) {
         if (error)
             *error = QStringLiteral("无法保存校准值：%1").arg(iniPath);
         return false;
@@ -66,10 +68,10 @@ bool write(const QString& iniPath, const QString& printer, const Calibration& c,
 }
 
 std::optional<Calibration> forTarget(const QString& iniPath, const QPrinter& printer,
-                                     QString* error) {
+                                     QString* error, bool back) {
     if (printer.outputFormat() != QPrinter::NativeFormat)
         return Calibration();
-    return read(iniPath, printer.printerName(), error);
+    return read(iniPath, printer.printerName(), error, back);
 }
 
 } // namespace calibration_settings

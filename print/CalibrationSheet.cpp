@@ -167,7 +167,8 @@ void CalibrationSheet::draw(QPainter& painter) const {
     // scale, further down.
     const double infoX = w / 2 + 5;
     double y = 8;
-    labels.add(tr("打印机校准页"), 4, infoX, y, Labels::Left, true);
+    labels.add(m_back ? tr("打印机校准页（背面）") : tr("打印机校准页"), 4, infoX, y, Labels::Left,
+               true);
     const QString orientation = m_portrait ? tr("纵向") : tr("横向");
     const Calibration& c = m_printedWith;
     for (const QString& line :
@@ -186,6 +187,17 @@ void CalibrationSheet::draw(QPainter& painter) const {
 }
 
 bool CalibrationSheet::print(QPrinter& printer, QString* error) const {
+    return printBothSides(printer, m_printedWith, {}, error, false);
+}
+
+bool CalibrationSheet::printBothSides(QPrinter& printer, const Calibration& back,
+                                      const QByteArray& sides, QString* error) const {
+    return printBothSides(printer, back, sides, error, true);
+}
+
+bool CalibrationSheet::printBothSides(QPrinter& printer, const Calibration& back,
+                                      const QByteArray& sides, QString* error,
+                                      bool withBack) const {
     const auto failed = [&](const QString& message) {
         if (error)
             *error = message;
@@ -196,12 +208,23 @@ bool CalibrationSheet::print(QPrinter& printer, QString* error) const {
     const Page paper = paperPage();
     PrintJob job;
     job.setCalibration(m_printedWith);
+    job.setSides(sides);
     // Named by printer and time, so that sheets printed one after another stay apart.
     QString name = QStringLiteral("printdesk-calibration-%1-%2")
                        .arg(m_printer, QDateTime::currentDateTime().toString("yyyyMMdd-hhmmss"));
     name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9-]")), QStringLiteral("-"));
     if (!job.begin(printer, paper, name) ||
-        !job.printDrawing(paper, [this](QPainter& p) { draw(p); }) || !job.end())
+        !job.printDrawing(paper, [this](QPainter& p) { draw(p); }))
+        return failed(job.error());
+    if (withBack) {
+        CalibrationSheet backSide = *this;
+        backSide.m_printedWith = back;
+        backSide.m_back = true;
+        job.setCalibration(back);
+        if (!job.printDrawing(paper, [&backSide](QPainter& p) { backSide.draw(p); }))
+            return failed(job.error());
+    }
+    if (!job.end())
         return failed(job.error());
     return true;
 }

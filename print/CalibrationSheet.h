@@ -3,6 +3,7 @@
 #include "render/Calibration.h"
 #include "render/Page.h"
 
+#include <QByteArray>
 #include <QDate>
 #include <QPointF>
 #include <QSizeF>
@@ -37,9 +38,18 @@ public:
     // the calibration it was made with, as the document "printdesk-calibration-PRINTER-TIME".
     // False with a message when it cannot.
     bool print(QPrinter& printer, QString* error) const;
+    // The same sheet on both sides of one piece of paper, the front with this sheet's
+    // calibration and the back, marked 背面, with `back` (the printer's back calibration),
+    // the job asking CUPS for `sides` (two-sided-long-edge): measured, the back shows what is
+    // left to correct on the backs.
+    bool printBothSides(QPrinter& printer, const Calibration& back, const QByteArray& sides,
+                        QString* error) const;
+    bool isBack() const { return m_back; }
 
 private:
     Page paperPage() const; // the sheet's size and orientation, nothing drawn
+    bool printBothSides(QPrinter& printer, const Calibration& back, const QByteArray& sides,
+                        QString* error, bool withBack) const;
 
     double m_widthMm;
     double m_heightMm;
@@ -47,4 +57,5 @@ private:
     QString m_printer;
     QDate m_date;
     Calibration m_printedWith;
+    bool m_back = false;
 };

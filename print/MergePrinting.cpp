@@ -81,8 +81,15 @@ PrintOutcome printSheets(MergeJob& job, QPrinter& printer, const QString& docume
 PrintOutcome printMergeJob(MergeJob& job, QPrinter& printer, const QString& documentName,
                            const std::function<bool(int, int)>& progress,
                            const Calibration& calibration) {
+    return printPages({job.count(), [&job](int i) { return job.page(i); }, {}, {}}, printer,
+                      documentName, progress, calibration);
+}
+
+PrintOutcome printPages(const PageSequence& pages, QPrinter& printer, const QString& documentName,
+                        const std::function<bool(int, int)>& progress,
+                        const Calibration& calibration) {
     PrintOutcome out;
-    const int total = job.count();
+    const int total = pages.count;
     if (total == 0) {
         out.error = print_messages::noRowsInRange();
         return out;
@@ -91,13 +98,17 @@ PrintOutcome printMergeJob(MergeJob& job, QPrinter& printer, const QString& docu
         return printSheets(job, printer, documentName, progress, calibration);
     printer.setCopyCount(1);
     PrintJob print;
-    print.setCalibration(calibration);
-    if (!print.begin(printer, job.page(0), documentName)) {
+    print.setCalibration(pages.calibration ? pages.calibration(0) : calibration);
+    print.setSides(pages.sides);
+    const Page first = pages.page(0);
+    if (!print.begin(printer, first, documentName)) {
         out.error = print.error();
         return out;
     }
     for (int i = 0; i < total; ++i) {
-        const Page page = job.page(i);
+        const Page page = i == 0 ? first : pages.page(i);
+        if (pages.calibration)
+            print.setCalibration(pages.calibration(i));
         if (!print.printPage(page)) {
             out.error = print.error();
             out.failedPage = i;

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "render/Calibration.h"
+#include "render/Page.h"
+
+#include <QByteArray>
 
 #include <QString>
 #include <QStringList>
@@ -18,6 +21,7 @@ struct PrintOutcome {
     int failedPage = -1;    // the page that failed, or -1
     QString error;          // why it failed, for the user
     QStringList undrawable; // stored or linked pictures the printed pages went out without
+    int backs = 0;          // of a two-sided print: the backs put on paper
 };
 
 // Prints every page of `job` on `printer` (a printer or a PDF file, already chosen) as one
@@ -32,3 +36,19 @@ struct PrintOutcome {
 PrintOutcome printMergeJob(MergeJob& job, QPrinter& printer, const QString& documentName,
                            const std::function<bool(int done, int total)>& progress = {},
                            const Calibration& calibration = {});
+
+// The pages of one job in the order they go out, each drawn under its own calibration (a
+// printer's backs take another path through it than its fronts).
+struct PageSequence {
+    int count = 0;
+    std::function<Page(int)> page;
+    std::function<Calibration(int)> calibration; // none: the job's one calibration
+    // The CUPS sides option the job asks for (two-sided-long-edge); empty: as the printer is
+    // set up.
+    QByteArray sides;
+};
+
+// printMergeJob over any sequence of pages; `progress` counts the sequence's pages.
+PrintOutcome printPages(const PageSequence& pages, QPrinter& printer, const QString& documentName,
+                        const std::function<bool(int done, int total)>& progress = {},
+                        const Calibration& calibration = {});

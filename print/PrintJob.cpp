@@ -191,6 +191,8 @@ bool PrintJob::begin(QPrinter& printer, const Page& first, const QString& docume
         m_spool->setDocName(documentName);
         configurePrinter(*m_spool, first);
         m_cupsOptions = cupsOptions(printer);
+        if (!m_sides.isEmpty())
+            setOption(m_cupsOptions, "sides", m_sides);
         m_device = m_spool.get();
     } else {
         // A PDF file is written beside itself and renamed over the old one only when whole:

@@ -71,6 +71,10 @@ public:
     // the job's target is a printer: PDF files, pictures and the preview show the template as
     // it is.
     void setCalibration(const Calibration& calibration) { m_calibration = calibration; }
+    // The CUPS sides option of a printer's job, over what the printer was set up with: a
+    // two-sided print asks for it whatever the queue's default. Empty keeps the printer's.
+    // Set it before begin().
+    void setSides(const QByteArray& sides) { m_sides = sides; }
     // Finishes the job: rewrites the PDF and, for a printer, sends it to CUPS.
     bool end();
 
@@ -103,6 +107,7 @@ private:
     std::unique_ptr<JpegPassThrough> m_jpegs;
     QPageRanges m_ranges; // empty: every page
     CupsOptions m_cupsOptions;
+    QByteArray m_sides;
     QString m_documentName;
     QString m_printerName;
     std::function<bool(qint64, qint64)> m_sendProgress;

@@ -7,6 +7,7 @@
 #include "print/PrintJob.h"
 #include "print/PrintRecording.h"
 #include "print/PrintableArea.h"
+#include "store/BackSides.h"
 #include "store/PrintHistory.h"
 #include "store/TemplateStore.h"
 
@@ -28,6 +29,10 @@ bool PrintDecisions::printAgain(const QStringList&) {
 }
 
 bool PrintDecisions::printDespite(MergeJob&, const QList<print_check::Finding>&) {
+    return true;
+}
+
+bool PrintDecisions::turnStack(const QString&) {
     return true;
 }
 
@@ -53,9 +58,25 @@ PrintRun::Outcome PrintRun::run(MergeJob& job, const PrintTarget& target) {
     if (named && !takeTarget(job, target, out))
         return out;
 
-    // The checks before paper.
+    // The checks before paper. The back's paper may have changed since it was named.
+    if (m_back && m_back->sides != two_sided::Sides::FrontOnly)
+        if (const QString bad =
+                back_sides::paperMismatch(job.templateRow(), m_back->back->templateRow());
+            !bad.isEmpty()) {
+            say(out, failure(bad));
+            PrintOutcome refused;
+            refused.error = bad;
+            record(job, target.printer, refused, QString(), out);
+            saveRecord(out);
+            out.end = End::Refused;
+            return out;
+        }
     QString note;
-    if (const QList<MergeJob::CodeFailure> failures = job.codeFailures(); !failures.isEmpty()) {
+    QList<MergeJob::CodeFailure> failures = job.codeFailures();
+    // The back's codes go on the same sheets: they are checked with the front's.
+    if (m_back && m_back->sides != two_sided::Sides::FrontOnly)
+        failures += m_back->back->codeFailures();
+    if (!failures.isEmpty()) {
         if (m_policy.codes == P::Codes::Refuse) {
             say(out, print_messages::codeFailuresRefused(failures));
             PrintOutcome refused;
@@ -105,8 +126,11 @@ PrintRun::Outcome PrintRun::run(MergeJob& job, const PrintTarget& target) {
     PrintDecisions::PageProgress progress;
     if (m_policy.progress)
         progress = m_decisions.progress(job, total);
-    out.pages = printMergeJob(job, target.printer, documentNameFor(job.templateRow().id), progress,
-                              m_calibration);
+    const QString name = documentNameFor(job.templateRow().id);
+    out.pages = m_back ? printTwoSided(job, *m_back, target.printer, name, progress, m_calibration,
+                                       m_backCalibration,
+                                       [this](const QString& m) { return m_decisions.turnStack(m); })
+                       : printMergeJob(job, target.printer, name, progress, m_calibration);
     progress = nullptr;
     record(job, target.printer, out.pages, note, out);
     tellOutcome(job, target.printer, total, out);
@@ -197,18 +221,22 @@ bool PrintRun::takeTarget(MergeJob& job, const PrintTarget& target, Outcome& out
     if (m_policy.target != PrintPolicy::Target::Named &&
         !m_decisions.chooseTarget(job, m_policy.target == PrintPolicy::Target::DialogEachTime))
         return false;
-    // Each printer's own offset and scale; never on a PDF file.
-    QString error;
-    const auto saved = target.calibrated
-                           ? calibration_settings::forTarget(m_iniPath, target.printer, &error)
-                           : std::optional<Calibration>(Calibration());
-    if (!saved) {
-        say(out, failure(error));
-        out.end = Outcome::End::NotStarted;
-        return false;
-    }
-    m_calibration = *saved;
-    return true;
+    // Each printer's own offset and scale, and its backs' own; never on a PDF file.
+    const auto take = [&](bool back, Calibration& into) {
+        QString error;
+        const auto saved =
+            target.calibrated
+                ? calibration_settings::forTarget(m_iniPath, target.printer, &error, back)
+                : std::optional<Calibration>(Calibration());
+        if (!saved) {
+            say(out, failure(error));
+            out.end = Outcome::End::NotStarted;
+            return false;
+        }
+        into = *saved;
+        return true;
+    };
+    return take(false, m_calibration) && (!m_back || take(true, m_backCalibration));
 }
 
 void PrintRun::say(Outcome& out, const QString& message) {
@@ -227,6 +255,12 @@ void PrintRun::record(const MergeJob& job, const QPrinter& printer, const PrintO
         r.message = note;
     if (!m_calibration.isIdentity())
         r.calibration = calibration::describe(m_calibration);
+    if (m_back) {
+        r.sides = two_sided::sidesText(m_back->sides, m_back->flip, m_back->turn);
+        if (m_back->sides == two_sided::Sides::Both && pages.ok && pages.backs < pages.printed)
+            r.message = (r.message.isEmpty() ? QString() : r.message + QStringLiteral("；")) +
+                        QStringLiteral("背面只打印了 %1 张").arg(pages.backs);
+    }
     // Pages in a file are drafts: they put no number on paper.
     if (onPaper(printer))
         r.numbers = job.issuedNumbers(pages.printed);

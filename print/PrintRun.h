@@ -3,6 +3,7 @@
 #include "document/MergeJob.h"
 #include "document/PrintCheck.h"
 #include "print/MergePrinting.h"
+#include "print/TwoSidedPrinting.h"
 #include "store/PrintHistory.h"
 
 #include <QList>
@@ -111,6 +112,9 @@ public:
     virtual bool advanceCounters(const QList<std::pair<QString, QString>>& nextStarts) = 0;
     // One message of the run, as it comes: a message box, or a line on stderr.
     virtual void tell(const QString& message) = 0;
+    // Between the fronts and the backs of a manual two-sided print: how to put the stack back.
+    // False leaves the backs unprinted.
+    virtual bool turnStack(const QString& message);
 };
 
 // Where the pages go: a QPrinter pointed at a printer (paper) or at a PDF file.
@@ -148,6 +152,10 @@ public:
              const PrintPolicy& policy, PrintDecisions& decisions);
 
     Outcome run(MergeJob& job, const PrintTarget& target);
+    // The next run prints `back` behind the job's pages. A back whose paper is not the
+    // front's is refused before paper; a printer's backs take its back calibration. The
+    // window gives it again from chooseTarget, once the printer (and its duplex) is known.
+    void setBack(const BackPrint& back) { m_back = back; }
 
 private:
     bool takeTarget(MergeJob& job, const PrintTarget& target, Outcome& out);
@@ -176,5 +184,7 @@ private:
     PrintPolicy m_policy;
     PrintDecisions& m_decisions;
     Calibration m_calibration;
+    std::optional<BackPrint> m_back;
+    Calibration m_backCalibration;
     std::optional<PrintRecord> m_record; // made, not yet written
 };

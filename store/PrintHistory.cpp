@@ -20,6 +20,14 @@ const QString kTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 const QString kNumbersTable = QStringLiteral("打印编号表");
 const QString kDetailsTable = QStringLiteral("打印记录详情表");
 const QString kCellsTable = QStringLiteral("打印格位表");
+const QString kSidesTable = QStringLiteral("打印面表");
+
+// The records with the sides of those that printed two sides, once any did.
+QString recordsFrom(const QSqlDatabase& db) {
+    return extra_tables::exists(db, kSidesTable)
+               ? QStringLiteral("打印记录表 LEFT JOIN 打印面表 ON 打印面表.记录编号 = 打印记录表.ID")
+               : QStringLiteral("打印记录表");
+}
 
 IssuedNumbers numbersFromQuery(const QSqlQuery& q) {
     IssuedNumbers n;
@@ -126,6 +134,8 @@ PrintRecord fromQuery(const QSqlQuery& q) {
     p.outcome = outcomeOf(r.value("结果").toString());
     p.stopRow = r.value("停止行").toInt();
     p.message = r.value("说明").toString();
+    if (r.indexOf(QStringLiteral("打印面")) >= 0)
+        p.sides = r.value("打印面").toString();
     return p;
 }
 
@@ -184,6 +194,16 @@ bool PrintHistory::insert(QSqlDatabase& db, const PrintRecord& rec, QString* err
             d.addBindValue(v);
         if (!d.exec())
             return failed(Schema::errorText(d.lastError()));
+    }
+    if (!rec.sides.isEmpty()) {
+        if (!Schema::ensure(db, kSidesTable, error))
+            return false;
+        QSqlQuery w(db);
+        w.prepare(QStringLiteral("INSERT INTO 打印面表 (记录编号, 打印面) VALUES (?, ?)"));
+        w.addBindValue(id);
+        w.addBindValue(rec.sides);
+        if (!w.exec())
+            return failed(Schema::errorText(w.lastError()));
     }
     if (!rec.numbers.isEmpty() && !Schema::ensure(db, kNumbersTable, error))
         return false;
@@ -263,7 +283,8 @@ QList<PrintRecord> PrintHistory::newestFirst(TemplateStore& store, int last) {
     if (!extra_tables::exists(store.database(), kTable))
         return out;
     QSqlQuery q(store.database());
-    q.prepare(QStringLiteral("SELECT * FROM 打印记录表 ORDER BY ID DESC LIMIT ?"));
+    q.prepare(QStringLiteral("SELECT * FROM %1 ORDER BY ID DESC LIMIT ?")
+                  .arg(recordsFrom(store.database())));
     q.addBindValue(last > 0 ? last : -1);
     if (q.exec())
         while (q.next())
@@ -278,7 +299,7 @@ std::optional<PrintRecord> PrintHistory::record(TemplateStore& store, qint64 id)
     if (!extra_tables::exists(store.database(), kTable))
         return std::nullopt;
     QSqlQuery q(store.database());
-    q.prepare(QStringLiteral("SELECT * FROM 打印记录表 WHERE ID = ?"));
+    q.prepare(QStringLiteral("SELECT * FROM %1 WHERE ID = ?").arg(recordsFrom(store.database())));
     q.addBindValue(id);
     if (!q.exec() || !q.next())
         return std::nullopt;
@@ -287,6 +308,11 @@ std::optional<PrintRecord> PrintHistory::record(TemplateStore& store, qint64 id)
     attachDetails(store.database(), one);
     attachCells(store.database(), one);
     return one.first();
+}
+
+QString PrintHistory::pagesText(const PrintRecord& r) {
+    const QString pages = QString::number(r.pages);
+    return r.sides.isEmpty() ? pages : pages + QStringLiteral("（%1）").arg(r.sides);
 }
 
 QString PrintHistory::outcomeText(const PrintRecord& r) {

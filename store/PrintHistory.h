@@ -42,6 +42,9 @@ struct PrintRecord {
     Outcome outcome = Outcome::Done;
     int stopRow = 0; // cancelled: the last row sent; failed: the row that failed; else 0
     QString message; // why it failed
+    // The sides put on paper: empty for a template without a back (one side), else
+    // two_sided::sidesText's words (双面（长边翻转）, 手动双面, 仅正面, 仅背面), kept in 打印面表.
+    QString sides;
     // The running numbers the print put on paper, in print order; none for a PDF file.
     QList<IssuedNumbers> numbers;
     // How the pages went out, kept in 打印记录详情表 (no row there: all three empty). The
@@ -83,6 +86,8 @@ public:
     static QList<PrintRecord> newestFirst(TemplateStore& store, int last = 0);
     static std::optional<PrintRecord> record(TemplateStore& store, qint64 id);
 
+    // The pages sent, with the sides of a two-sided print: "3", "3（双面（长边翻转））".
+    static QString pagesText(const PrintRecord& record);
     // 完成 / 已取消（第 n 条） / 失败（第 n 条）：message
     static QString outcomeText(const PrintRecord& record);
 };

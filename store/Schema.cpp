@@ -145,6 +145,17 @@ const QList<Table>& allTables() {
              {QStringLiteral(
                  "CREATE TABLE 打印格位表 (记录编号 INTEGER PRIMARY KEY, 每版格数 INTEGER NOT "
                  "NULL, 格位 TEXT NOT NULL)")}},
+            // The sides a two-sided print put on paper, by its record; a record without a row
+            // here printed one side.
+            {QStringLiteral("打印面表"),
+             false,
+             {QStringLiteral("CREATE TABLE 打印面表 (记录编号 INTEGER PRIMARY KEY, 打印面 TEXT "
+                             "NOT NULL)")}},
+            // A template's back: another template printed behind it from the same data row.
+            {QStringLiteral("背面表"),
+             true,
+             {QStringLiteral("CREATE TABLE 背面表 (模板编号 TEXT PRIMARY KEY, 背面模板编号 TEXT "
+                             "NOT NULL)")}},
         };
     return list;
 }

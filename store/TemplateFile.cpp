@@ -1,5 +1,6 @@
 #include "store/TemplateFile.h"
 
+#include "store/BackSides.h"
 #include "store/ExtraTables.h"
 #include "store/ItemTraits.h"
 #include "store/Schema.h"
@@ -23,7 +24,8 @@ namespace {
 constexpr qint32 kApplicationId = 0x50445431;
 const QString kInfoTable = QStringLiteral("模板文件信息");
 const QString kFormat = QStringLiteral("蓝舟排印台模板");
-constexpr int kVersion = 1;
+constexpr int kVersion = 2; // 2: a template with its back; files of one template stay 1
+const QString kBackTable = QStringLiteral("背面表");
 const QStringList kItemTables = {QStringLiteral("模板主表"), QStringLiteral("文本内容表"),
                                  QStringLiteral("图片表")};
 
@@ -363,6 +365,7 @@ bool TemplateFile::write(TemplateStore& store, const QString& templateId, const 
         QFileInfo(path).canonicalFilePath() == QFileInfo(store.path()).canonicalFilePath())
         return failed(QStringLiteral("不能导出到当前使用的数据库文件。"));
     QSqlDatabase& db = store.database();
+    const QString backId = back_sides::backOf(store, templateId);
     const QString part = path + QStringLiteral(".part");
     QFile::remove(part);
     if (!TemplateStore::createEmpty(part, &why))
@@ -412,15 +415,19 @@ bool TemplateFile::write(TemplateStore& store, const QString& templateId, const 
                                      .arg(extra_tables::quoted(table), list, where),
                                  values, &why);
             };
-            ok = ok && copy(QStringLiteral("模板主表"), QStringLiteral("编号 = ?"), {templateId}) &&
-                 copy(QStringLiteral("文本内容表"), QStringLiteral("模板编号 = ?"), {templateId}) &&
-                 copy(QStringLiteral("图片表"), QStringLiteral("模板编号 = ?"), {templateId});
-            for (const QString& t : extras) {
-                if (!ok)
-                    break;
-                const auto sel = extra_tables::rowsOf(db, QStringLiteral("main"), t, templateId);
-                if (sel)
-                    ok = copy(t, sel->where, sel->values);
+            for (const QString& one : QStringList{templateId, backId}) {
+                if (one.isEmpty())
+                    continue;
+                ok = ok && copy(QStringLiteral("模板主表"), QStringLiteral("编号 = ?"), {one}) &&
+                     copy(QStringLiteral("文本内容表"), QStringLiteral("模板编号 = ?"), {one}) &&
+                     copy(QStringLiteral("图片表"), QStringLiteral("模板编号 = ?"), {one});
+                for (const QString& t : extras) {
+                    if (!ok)
+                        break;
+                    const auto sel = extra_tables::rowsOf(db, QStringLiteral("main"), t, one);
+                    if (sel)
+                        ok = copy(t, sel->where, sel->values);
+                }
             }
             std::optional<QList<Table>> tables;
             if (ok) {
@@ -432,12 +439,15 @@ bool TemplateFile::write(TemplateStore& store, const QString& templateId, const 
             }
             if (ok) {
                 const auto name = store.readTemplate(templateId);
-                const QList<std::pair<QString, QString>> info = {
+                QList<std::pair<QString, QString>> info = {
                     {QStringLiteral("格式"), kFormat},
-                    {QStringLiteral("版本"), QString::number(kVersion)},
+                    {QStringLiteral("版本"), QString::number(backId.isEmpty() ? 1 : kVersion)},
                     {QStringLiteral("模板编号"), templateId},
                     {QStringLiteral("模板名称"), name ? name->name : QString()},
                     {QStringLiteral("校验"), checksum(*tables)}};
+                if (const auto back = backId.isEmpty() ? std::nullopt : store.readTemplate(backId))
+                    info << std::pair{QStringLiteral("背面模板编号"), backId}
+                         << std::pair{QStringLiteral("背面模板名称"), back->name};
                 for (const auto& [key, value] : info)
                     ok = ok && execBound(q,
                                          QStringLiteral("INSERT INTO pdt.%1 (键, 值) VALUES (?, ?)")
@@ -515,6 +525,47 @@ QString foreignRow(const TemplateFile::Contents& c) {
                 return QStringLiteral("“%1”中有不属于该模板的行").arg(t.name);
     }
     return {};
+}
+
+// The rows of `all` that are template `id`'s: its row of 模板主表, rows naming it in 模板编号,
+// and rows keyed by one of its items.
+TemplateFile::Contents rowsOf(const TemplateFile::Contents& all, const QString& id,
+                              const QString& name) {
+    QSet<QString> items;
+    forEachItemRow([&](auto kind) {
+        using Row = typename decltype(kind)::type;
+        const QString table = QString::fromUtf8(ItemTraits<Row>::info.table);
+        for (const TemplateFile::Table& t : all.tables) {
+            const int at = t.columns.indexOf(QString::fromUtf8(ItemTraits<Row>::info.idColumn));
+            const int owner = t.columns.indexOf(QStringLiteral("模板编号"));
+            if (t.name == table && at >= 0 && owner >= 0)
+                for (const QVariantList& row : t.rows)
+                    if (row[owner].toString() == id)
+                        items.insert(row[at].toString());
+        }
+    });
+    TemplateFile::Contents mine;
+    mine.templateId = id;
+    mine.templateName = name;
+    for (const TemplateFile::Table& t : all.tables) {
+        TemplateFile::Table part{t.name, t.columns, {}};
+        const int owner = t.name == kItemTables[0] ? keyColumn(t)
+                                                   : t.columns.indexOf(QStringLiteral("模板编号"));
+        const int key = keyColumn(t);
+        for (const QVariantList& row : t.rows)
+            if (owner >= 0 ? row[owner].toString() == id
+                           : key >= 0 && items.contains(row[key].toString()))
+                part.rows << row;
+        mine.tables << part;
+    }
+    return mine;
+}
+
+qsizetype rowCount(const TemplateFile::Contents& c) {
+    qsizetype n = 0;
+    for (const TemplateFile::Table& t : c.tables)
+        n += t.rows.size();
+    return n;
 }
 
 // The first bytes of an SQLite file: its magic, and the write and read versions, 2 for WAL.
@@ -605,6 +656,21 @@ std::optional<TemplateFile::Contents> TemplateFile::read(const QString& path, QS
     c.templateId = info.value(QStringLiteral("模板编号"));
     c.templateName = info.value(QStringLiteral("模板名称"));
     c.tables = std::move(*tables);
+    const QString backId = info.value(QStringLiteral("背面模板编号"));
+    if (!backId.isEmpty()) {
+        // The pair: every row is the template's or its back's, never both or neither.
+        if (backId == c.templateId)
+            return refuse(damagedFile(QStringLiteral("背面模板行不符")));
+        const qsizetype rows = rowCount(c);
+        auto back = std::make_shared<Contents>(
+            rowsOf(c, backId, info.value(QStringLiteral("背面模板名称"))));
+        c = rowsOf(c, c.templateId, c.templateName);
+        if (rowCount(c) + rowCount(*back) != rows)
+            return refuse(damagedFile(QStringLiteral("有不属于这两个模板的行")));
+        if (const QString foreign = foreignRow(*back); !foreign.isEmpty())
+            return refuse(damagedFile(QStringLiteral("背面：") + foreign));
+        c.back = std::move(back);
+    }
     const QString foreign = foreignRow(c);
     if (!foreign.isEmpty())
         return refuse(damagedFile(foreign));
@@ -612,9 +678,8 @@ std::optional<TemplateFile::Contents> TemplateFile::read(const QString& path, QS
 }
 
 bool TemplateFile::import(TemplateStore& store, const Contents& contents, const QString& newId,
-                          QString* error) {
+                          QString* error, QString* backId) {
     const QString id = newId.isEmpty() ? contents.templateId : newId;
-    QString why;
     const auto failed = [&](const QString& message) {
         if (error)
             *error = QStringLiteral("导入失败：%1").arg(message);
@@ -625,15 +690,50 @@ bool TemplateFile::import(TemplateStore& store, const Contents& contents, const 
     if (store.templateExists(id))
         return failed(QStringLiteral("模板编号“%1”已存在，未导入任何内容。").arg(id));
     // Only the template's own rows, whoever made the contents.
-    const QString foreign = foreignRow(contents);
-    if (!foreign.isEmpty())
-        return failed(QStringLiteral("%1，未导入任何内容。").arg(foreign));
+    for (const Contents* one : {&contents, contents.back.get()})
+        if (one)
+            if (const QString foreign = foreignRow(*one); !foreign.isEmpty())
+                return failed(QStringLiteral("%1，未导入任何内容。").arg(foreign));
     QSqlDatabase& db = store.database();
     Transaction tx(db);
     if (!tx.begun())
         return failed(tx.error());
+    QString why;
+    if (!importRows(store, contents, id, &why))
+        return failed(why);
+    if (contents.back) {
+        // The back keeps its id where it is free; it never takes the front's.
+        QString back = contents.back->templateId;
+        if (store.templateExists(back) || back == id)
+            back = store.nextTemplateId();
+        if (!importRows(store, *contents.back, back, &why))
+            return failed(why);
+        QSqlQuery q(db);
+        if (!Schema::ensure(db, kBackTable, &why) ||
+            !execBound(q,
+                       QStringLiteral("INSERT OR REPLACE INTO 背面表 (模板编号, 背面模板编号) "
+                                      "VALUES (?, ?)"),
+                       {id, back}, &why))
+            return failed(why);
+        if (backId)
+            *backId = back;
+    }
+    return tx.commit() || failed(tx.error());
+}
+
+bool TemplateFile::importRows(TemplateStore& store, const Contents& contents, const QString& id,
+                              QString* error) {
+    QString why;
+    const auto failed = [&](const QString& message) {
+        *error = message;
+        return false;
+    };
+    QSqlDatabase& db = store.database();
     QSqlQuery q(db);
     for (const Table& t : contents.tables) {
+        // The back a template names is the one that came with it in the file, if any.
+        if (t.name == kBackTable)
+            continue;
         // Tables are made by the schema, never from the file's own description of them.
         if (!Schema::knows(t.name))
             return failed(QStringLiteral("表“%1”的结构无法识别").arg(t.name));
@@ -676,5 +776,5 @@ bool TemplateFile::import(TemplateStore& store, const Contents& contents, const 
             return failed(Schema::errorText(q.lastError()));
         }
     }
-    return tx.commit() || failed(tx.error());
+    return true;
 }

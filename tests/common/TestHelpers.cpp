@@ -114,4 +114,15 @@ QString toolOutput(const QString& program, const QStringList& args) {
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
+QStringList pdfPageTexts(const QString& pdf) {
+    if (!QFile::exists(pdf))
+        return {};
+    QStringList pages = toolOutput("pdftotext", {pdf, "-"}).split('\f');
+    if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
+        pages.removeLast();
+    for (QString& p : pages)
+        p = p.simplified();
+    return pages;
+}
+
 } // namespace testing_helpers

@@ -32,6 +32,8 @@ QByteArray solidPng(int width, int height, const QColor& colour);
 
 // A tool's standard output (pdfinfo, pdftotext, lpstat), empty when it cannot run.
 QString toolOutput(const QString& program, const QStringList& args);
+// Each page's text as pdftotext reads it, white space made single; none when there is no file.
+QStringList pdfPageTexts(const QString& pdf);
 
 // Printing through a real queue; defined in PrintQueue.cpp, which only test_common holds.
 // The cups-pdf queue named PDF that scripts/cups-queue.sh sets up: tests that print through a
