@@ -81,6 +81,8 @@ PrintOutcome printSheets(MergeJob& job, QPrinter& printer, const QString& docume
 PrintOutcome printMergeJob(MergeJob& job, QPrinter& printer, const QString& documentName,
                            const std::function<bool(int, int)>& progress,
                            const Calibration& calibration) {
+    if (job.sheetPlan())
+        return printSheets(job, printer, documentName, progress, calibration);
     return printPages({job.count(), [&job](int i) { return job.page(i); }, {}, {}}, printer,
                       documentName, progress, calibration);
 }
@@ -94,8 +96,6 @@ PrintOutcome printPages(const PageSequence& pages, QPrinter& printer, const QStr
         out.error = print_messages::noRowsInRange();
         return out;
     }
-    if (job.sheetPlan())
-        return printSheets(job, printer, documentName, progress, calibration);
     printer.setCopyCount(1);
     PrintJob print;
     print.setCalibration(pages.calibration ? pages.calibration(0) : calibration);

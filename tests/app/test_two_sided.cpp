@@ -5,7 +5,9 @@
 #include "store/PrintHistory.h"
 #include "store/TemplateStore.h"
 
+#include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
@@ -63,6 +65,15 @@ QList<QueueJob> queueJobs(const QString& dir) {
             jobs << QueueJob{f[0].toInt(), f[1], f[2]};
     }
     return jobs;
+}
+
+// The tests that print to the queue share one document name, and ctest runs tests side by
+// side: each holds this lock while its jobs are counted.
+std::unique_ptr<QLockFile> holdQueue() {
+    auto lock = std::make_unique<QLockFile>(QDir::tempPath() + "/printdesk-two-sided-queue.lock");
+    lock->setStaleLockTime(10 * 60 * 1000);
+    lock->lock();
+    return lock;
 }
 
 // Files of earlier prints of the same document may still be on their way.
@@ -210,6 +221,7 @@ TEST_F(TwoSidedPrint, BackVerbAndPaperRefusedAtPrintToo) {
 TEST_F(TwoSidedPrint, DuplexReachesTheCupsJob) {
     if (!testing_helpers::pdfQueueRunning())
         GTEST_SKIP() << "no CUPS queue named PDF";
+    const auto queue = holdQueue();
     // The scheduler's job attributes are read with CUPS's own IPP tool (cups-ipp-utils).
     if (testing_helpers::toolOutput("ipptool", {"--version"}).isEmpty())
         GTEST_SKIP() << "no ipptool";
@@ -257,6 +269,7 @@ TEST_F(TwoSidedPrint, DuplexReachesTheCupsJob) {
 TEST_F(TwoSidedPrint, ManualDuplexPrintsFrontsThenBacks) {
     if (!testing_helpers::pdfQueueRunning())
         GTEST_SKIP() << "no CUPS queue named PDF";
+    const auto queue = holdQueue();
     waitForIdleQueue();
     QStringList before = testing_helpers::queueOutputs(kDocument);
     const Result r = print({"--printer", "PDF", "--duplex", "manual"}, "\n");
@@ -287,6 +300,7 @@ TEST_F(TwoSidedPrint, ManualDuplexPrintsFrontsThenBacks) {
 TEST_F(TwoSidedPrint, BackCalibrationMovesTheBacksOnly) {
     if (!testing_helpers::pdfQueueRunning())
         GTEST_SKIP() << "no CUPS queue named PDF";
+    const auto queue = holdQueue();
     const auto firstTexts = [&]() -> QList<QPointF> {
         waitForIdleQueue();
         const QStringList before = testing_helpers::queueOutputs(kDocument);
