@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QPointF>
+#include <QString>
+#include <QStringList>
+
+// Blank forms drawn in the test and the scans a scanner would make of them.
+namespace scan_samples {
+
+// The printed outer border lies this far inside the paper's edges.
+constexpr double kBorderMm = 12;
+
+// A blank form: its outer border, ruled lines and, when `labels` are given, each label at its
+// place with a ruled line after it, and a photo box.
+struct Form {
+    double widthMm = 238;
+    double heightMm = 170;
+    QStringList labels;
+    QString font = QStringLiteral("Noto Sans CJK SC");
+    double labelPoints = 12;
+    QRectF photoBoxMm; // empty: none
+};
+
+// Where each label of `form` ends (mm from the paper's top-left), on its baseline.
+QList<QPointF> labelEnds(const Form& form);
+
+// A scanner's picture of `form`: the sheet turned by `degrees` (counter-clockwise), stretched
+// by `scale`, laid `inMm` in from the top-left of a bed of grey `bed`, as a JPEG with its dpi.
+struct Scan {
+    double dpi = 300;
+    double degrees = 0;
+    double scaleX = 1;
+    double scaleY = 1;
+    QPointF inMm{5, 4};
+    int bed = 120; // grey level; 255 for a white lid
+};
+QByteArray scanOf(const Form& form, const Scan& scan);
+
+// The form itself at `dpi`, as a corrected scan would be (the picture covering the paper).
+QImage paperOf(const Form& form, double dpi);
+
+// The centre of the dark line near `nearMm` (mm, along x when `vertical`), sought ±3 mm
+// across a line of the picture at `atMm` along it; NaN when none.
+double lineCentreMm(const QImage& picture, double dpi, bool vertical, double nearMm, double atMm);
+
+} // namespace scan_samples
