@@ -55,8 +55,51 @@ double inkIn(Pix* bits, QRect r) {
 double median(std::vector<double> v) {
     if (v.empty())
         return 0;
-    std::nth_element(v.begin(), v.begin() + qsizetype(v.size() / 2), v.end());
-    return v[v.size() / 2];
+    // The lower middle: OCR boxes err by taking in a neighbour's ink, never by shrinking.
+    const size_t k = (v.size() - 1) / 2;
+    std::nth_element(v.begin(), v.begin() + qsizetype(k), v.end());
+    return v[k];
+}
+
+// The colons of a text line: those the OCR read, and pairs of dots stacked one over the other
+// in the line's height, which it drops at the end of a line at times.
+std::vector<QRect> colonsIn(Pix* text, const std::vector<Symbol>& symbols, const QRect& band,
+                            double charHeight) {
+    std::vector<QRect> out;
+    for (const Symbol& s : symbols)
+        if (isColon(s.text))
+            out.push_back(s.box);
+    const QRect area = QRect(band.left(), band.top() - int(charHeight * 0.2),
+                             band.width() + int(charHeight * 2),
+                             band.height() + int(charHeight * 0.4)) &
+                       QRect(0, 0, pixGetWidth(text), pixGetHeight(text));
+    if (area.isEmpty())
+        return out;
+    BOX* clip = boxCreate(area.x(), area.y(), area.width(), area.height());
+    PixPtr part(pixClipRectangle(text, clip, nullptr));
+    boxDestroy(&clip);
+    BOXA* parts = part ? pixConnCompBB(part.get(), 8) : nullptr;
+    std::vector<QRect> dots;
+    for (int i = 0; parts && i < boxaGetCount(parts); ++i) {
+        l_int32 x, y, w, h;
+        boxaGetBoxGeometry(parts, i, &x, &y, &w, &h);
+        if (w <= charHeight * 0.3 && h <= charHeight * 0.3)
+            dots.emplace_back(area.x() + x, area.y() + y, w, h);
+    }
+    boxaDestroy(&parts);
+    const double middle = band.center().y();
+    for (const QRect& upper : dots)
+        for (const QRect& lower : dots) {
+            if (upper.center().y() >= middle || lower.center().y() <= middle ||
+                std::abs(upper.center().x() - lower.center().x()) > charHeight * 0.2 ||
+                lower.top() - upper.bottom() < charHeight * 0.15)
+                continue;
+            const QRect colon = upper | lower;
+            if (std::none_of(out.begin(), out.end(),
+                             [&](const QRect& seen) { return seen.intersects(colon); }))
+                out.push_back(colon);
+        }
+    return out;
 }
 
 } // namespace
@@ -119,10 +162,14 @@ QList<FieldProposal> find(const QByteArray& picture, double widthMm, double heig
         // A frame: ruled lines on all four sides, and little ink inside it.
         const int t = std::max(2, int(0.8 * pxPerMm));
         const QRect r(bx, by, bw, bh);
-        const bool framed = inkIn(lines.get(), QRect(r.x(), r.y(), r.width(), t)) > 0.3 &&
-                            inkIn(lines.get(), QRect(r.x(), r.bottom() - t, r.width(), t)) > 0.3 &&
-                            inkIn(lines.get(), QRect(r.x(), r.y(), t, r.height())) > 0.3 &&
-                            inkIn(lines.get(), QRect(r.right() - t, r.y(), t, r.height())) > 0.3;
+        // At least a whole line's length of ruled pixels along each side.
+        const auto ruled = [&](const QRect& strip, int length) {
+            return inkIn(lines.get(), strip) * strip.width() * strip.height() > 0.8 * length;
+        };
+        const bool framed = ruled(QRect(r.x(), r.y(), r.width(), t), bw) &&
+                            ruled(QRect(r.x(), r.bottom() - t, r.width(), t), bw) &&
+                            ruled(QRect(r.x(), r.y(), t, r.height()), bh) &&
+                            ruled(QRect(r.right() - t, r.y(), t, r.height()), bh);
         if (!framed || inkIn(bits.get(), r.adjusted(2 * t, 2 * t, -2 * t, -2 * t)) > 0.04)
             continue;
         FieldProposal p;
@@ -168,38 +215,43 @@ QList<FieldProposal> find(const QByteArray& picture, double widthMm, double heig
     }
 
     for (const auto& symbols : textLines) {
-        for (size_t c = 0; c < symbols.size(); ++c) {
-            if (!isColon(symbols[c].text))
-                continue;
-            // The label: the characters of a name just before the colon, up to a wide gap.
-            size_t first = c;
-            while (first > 0 && inName(symbols[first - 1].text)) {
-                const QRect& prev = symbols[first - 1].box;
-                const QRect& next = symbols[first].box;
-                if (next.left() - prev.right() > std::max(prev.height(), next.height()) * 1.5)
-                    break;
-                --first;
+        std::vector<double> heights;
+        QRect band;
+        for (const Symbol& s : symbols)
+            if (inName(s.text)) {
+                heights.push_back(s.box.height());
+                band |= s.box;
             }
-            if (first == c)
+        if (heights.empty())
+            continue;
+        const double charHeight = median(heights);
+        for (const QRect& colon : colonsIn(text.get(), symbols, band, charHeight)) {
+            // The label: the characters of a name just before the colon, up to a wide gap.
+            // In reading order: the OCR's boxes of neighbouring characters may overlap.
+            std::vector<const Symbol*> label;
+            for (auto s = symbols.rbegin(); s != symbols.rend(); ++s) {
+                if (s->box.left() >= colon.left() || isColon(s->text))
+                    continue;
+                if (!inName(s->text))
+                    break;
+                const int reach = label.empty() ? colon.left() : label.back()->box.left();
+                if (reach - s->box.right() > charHeight * (label.empty() ? 1.0 : 1.5))
+                    break;
+                label.push_back(&*s);
+            }
+            if (label.empty())
                 continue;
             QString name;
             QRect ink;
-            std::vector<double> bottoms, heights;
-            for (size_t k = first; k < c; ++k) {
-                name += symbols[k].text;
-                ink |= symbols[k].box;
-                bottoms.push_back(symbols[k].box.bottom() + 1);
-                heights.push_back(symbols[k].box.height());
+            std::vector<double> bottoms;
+            for (auto s = label.rbegin(); s != label.rend(); ++s) {
+                name += (*s)->text;
+                ink |= (*s)->box;
+                bottoms.push_back((*s)->box.bottom() + 1);
             }
-            const QRect colon = symbols[c].box;
-            const double charHeight = median(heights);
             // A writing place: nothing printed right after the colon (a line or a box was
             // taken away with the ruled lines).
-            const QRect after(colon.right() + 2, int(ink.top()), int(charHeight * 2.5),
-                              ink.height());
-            if (c + 1 < symbols.size() && symbols[c + 1].box.left() < after.right() &&
-                inName(symbols[c + 1].text))
-                continue;
+            const QRect after(colon.right() + 2, ink.top(), int(charHeight * 2.5), ink.height());
             if (inkIn(text.get(), after) > 0.02)
                 continue;
             FieldProposal p;
@@ -210,7 +262,8 @@ QList<FieldProposal> find(const QByteArray& picture, double widthMm, double heig
             const double emPx = charHeight / 0.9 * toCanvasY;
             p.size = std::max(5.0, std::round(emPx * 72.0 / 96.0 * 2) / 2);
             p.baseline = (median(bottoms) - 0.07 * charHeight / 0.9) * toCanvasY;
-            const double left = (colon.right() + 1) * toCanvasX + 0.15 * emPx;
+            // A full-width colon's cell ends some way past its dots: the text starts there.
+            const double left = (colon.right() + 1) * toCanvasX + 0.6 * emPx;
             p.item = QRectF(left, p.baseline - ascentPixels(p.size), 0, 0);
             out << p;
         }

@@ -1,0 +1,124 @@
+#include "ScanSamples.h"
+
+#include "render/Page.h"
+#include "scan/FieldFinder.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
+#include <gtest/gtest.h>
+
+using namespace scan_samples;
+
+namespace {
+
+QByteArray jpegOf(const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG", 90);
+    return bytes;
+}
+
+constexpr double kMmPerCanvasPx = 25.4 / 96;
+
+Form certificate(const QString& font) {
+    Form form;
+    form.labels = {QStringLiteral("姓名："), QStringLiteral("证书编号："), QStringLiteral("日期："),
+                   QStringLiteral("颁发单位：")};
+    form.font = font;
+    form.photoBoxMm = QRectF(180, 40, 25, 35);
+    return form;
+}
+
+struct Reading {
+    QString font;
+    double dpi;
+};
+
+class FindFields : public testing::TestWithParam<Reading> {};
+
+// Each label's writing place becomes a text item named after it, sitting on the label's
+// baseline just after its colon, and the empty photo box a picture item inside its frame.
+TEST_P(FindFields, ProposesAnItemAtEveryWritingPlace) {
+    const Form form = certificate(GetParam().font);
+    QString error;
+    const QList<FieldProposal> found = field_finder::find(
+        jpegOf(paperOf(form, GetParam().dpi)), form.widthMm, form.heightMm, &error);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+
+    const QList<QPointF> ends = labelEnds(form);
+    QStringList names;
+    for (const FieldProposal& p : found)
+        names << p.name;
+    ASSERT_EQ(found.size(), 5) << names.join(' ').toStdString();
+    for (int i = 0; i < form.labels.size(); ++i) {
+        const QString name = form.labels[i].chopped(1);
+        const auto it = std::find_if(found.begin(), found.end(),
+                                     [&](const FieldProposal& p) { return p.name == name; });
+        ASSERT_NE(it, found.end()) << name.toStdString() << " in " << names.join(' ').toStdString();
+        EXPECT_EQ(it->kind, FieldProposal::Kind::Text);
+        EXPECT_NEAR(it->item.left() * kMmPerCanvasPx, ends[i].x(), 2) << name.toStdString();
+        EXPECT_NEAR(it->baseline * kMmPerCanvasPx, ends[i].y(), 2) << name.toStdString();
+        // Top-left corner and baseline agree as the renderer lays the proposed text out.
+        EXPECT_NEAR(it->item.top() + field_finder::ascentPixels(it->size), it->baseline, 0.01);
+        EXPECT_NEAR(it->size, form.labelPoints, 2) << name.toStdString();
+
+        const TextItemRow row = field_finder::textItem(*it);
+        EXPECT_EQ(row.name, name);
+        EXPECT_EQ(row.content, name);
+        EXPECT_EQ(row.left, std::round(it->item.left()));
+    }
+    const auto photo = std::find_if(found.begin(), found.end(), [](const FieldProposal& p) {
+        return p.kind == FieldProposal::Kind::Picture;
+    });
+    ASSERT_NE(photo, found.end());
+    const QRectF box = form.photoBoxMm;
+    const QRectF item(photo->item.topLeft() * kMmPerCanvasPx, photo->item.size() * kMmPerCanvasPx);
+    EXPECT_NEAR(item.left(), box.left(), 1);
+    EXPECT_NEAR(item.top(), box.top(), 1);
+    EXPECT_NEAR(item.width(), box.width(), 1.5);
+    EXPECT_NEAR(item.height(), box.height(), 1.5);
+    EXPECT_TRUE(field_finder::describe(*photo).startsWith(QStringLiteral("图片\t照片\t横位 ")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, FindFields,
+                         testing::Values(Reading{QStringLiteral("Noto Sans CJK SC"), 150},
+                                         Reading{QStringLiteral("Noto Serif CJK SC"), 300},
+                                         Reading{QStringLiteral("AR PL UKai CN"), 200}));
+
+// A label with its value printed after it, a box that is not of photo shape or holds print,
+// and the form's outer border are no writing places.
+TEST(FindFieldsOnPrint, SkipsFilledLabelsAndOtherBoxes) {
+    Form form;
+    form.labels = {QStringLiteral("姓名：")};
+    QImage paper = paperOf(form, 200);
+    {
+        QPainter p(&paper);
+        p.scale(200 / 25.4, 200 / 25.4);
+        QFont f(QStringLiteral("Noto Sans CJK SC"));
+        f.setPixelSize(4);
+        p.setFont(f);
+        p.drawText(QPointF(25, 70), QStringLiteral("专业：计算机"));
+        p.setPen(QPen(Qt::black, 0.3));
+        p.drawRect(QRectF(150, 40, 50, 25));   // wide, not a photo
+        p.drawRect(QRectF(180, 80, 25, 35));   // photo shape with print inside
+        p.drawText(QPointF(184, 98), QStringLiteral("贴照片处"));
+    }
+    QString error;
+    const QList<FieldProposal> found =
+        field_finder::find(jpegOf(paper), form.widthMm, form.heightMm, &error);
+    QStringList names;
+    for (const FieldProposal& p : found)
+        names << p.name;
+    EXPECT_EQ(names, QStringList{QStringLiteral("姓名")});
+}
+
+// A template without a readable picture has nothing to read, and says so.
+TEST(FindFieldsOnPrint, NeedsAPicture) {
+    QString error;
+    EXPECT_TRUE(field_finder::find(QByteArray("not a picture"), 238, 170, &error).isEmpty());
+    EXPECT_FALSE(error.isEmpty());
+}
+
+} // namespace
