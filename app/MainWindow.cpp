@@ -5,6 +5,7 @@
 #include "app/MainLayout.h"
 #include "app/MaintenanceController.h"
 #include "app/PrintController.h"
+#include "app/ScanController.h"
 #include "app/TemplateListController.h"
 #include "cli/Version.h"
 #include "editing/CodeItemPanel.h"
@@ -95,6 +96,8 @@ MainWindow::MainWindow(TemplateStore& store, const ProgramHome& home, Prompter& 
         {[this] { return leaveItems(); }, [this] { m_templates->loadFromFirst(); },
          [this] { return m_print->printerName(); }});
 
+    new ScanController(*m_doc, m_prompter, this, [this] { return leaveItems(); });
+
     m_panels = new layout::PanelController(this);
     m_panels->afterResizeLayout = [this] {
         applyBackgroundColour();
@@ -174,6 +177,12 @@ void MainWindow::buildMenus() {
         {"菜单_程序功能", "菜单_导入模板", "", {}, "", [this] { m_templates->importTemplate(); }},
         {"菜单_程序功能", "菜单_打印机校准", "打印机校准…", {}, "菜单_退出程序",
          [this] { m_maintenance->calibratePrinter(); }},
+        {"菜单_程序功能", "菜单_扫描参考图", "扫描参考图…", {}, "菜单_退出程序",
+         [this] { findChild<ScanController*>()->scanBackground(); }},
+        {"菜单_程序功能", "菜单_校正参考图", "校正参考图…", {}, "菜单_退出程序",
+         [this] { findChild<ScanController*>()->straightenBackground(); }},
+        {"菜单_程序功能", "菜单_识别填写位置", "识别填写位置…", {}, "菜单_退出程序",
+         [this] { findChild<ScanController*>()->findFields(); }},
         {"菜单_程序功能", "菜单_退出程序", "", {}, "", [this] { close(); }},
         {"菜单_编辑", "菜单_撤销", "撤销", {QKeySequence(QKeySequence::Undo)}, "",
          [this] { undoOrRedo(true); }},
