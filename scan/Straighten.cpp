@@ -234,8 +234,13 @@ StraightenResult straighten(const QByteArray& scan, double widthMm, double heigh
                         .arg(heightMm);
         return r;
     }
+    // The file's resolution, unless it is none or one that no scan of this paper can have
+    // (72 or 96 dpi written by a picture editor): then the usual one nearest the sheet's.
     const int fileDpi = pixGetXRes(pix.get());
-    r.dpi = fileDpi >= 50 && fileDpi <= 2400 ? fileDpi : usualDpi(widthPx / (widthMm / 25.4));
+    const double measuredDpi = widthPx / (widthMm / 25.4);
+    r.dpi = fileDpi >= 50 && fileDpi <= 2400 && std::abs(measuredDpi / fileDpi - 1) <= 0.15
+                ? fileDpi
+                : usualDpi(measuredDpi);
     r.scaleX = widthPx / (widthMm / 25.4 * r.dpi);
     r.scaleY = heightPx / (heightMm / 25.4 * r.dpi);
     if (std::abs(r.scaleX - 1) > 0.15 || std::abs(r.scaleY - 1) > 0.15) {

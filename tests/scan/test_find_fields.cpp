@@ -2,6 +2,7 @@
 
 #include "render/Page.h"
 #include "scan/FieldFinder.h"
+#include "scan/Straighten.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -112,6 +113,32 @@ TEST(FindFieldsOnPrint, SkipsFilledLabelsAndOtherBoxes) {
     for (const FieldProposal& p : found)
         names << p.name;
     EXPECT_EQ(names, QStringList{QStringLiteral("姓名")});
+}
+
+// The corrected scan reads as the form itself: every label found, each place within 2 mm.
+TEST(FindFieldsOnPrint, ReadsAStraightenedScan) {
+    const Form form = certificate(QStringLiteral("Noto Serif CJK SC"));
+    Scan scan;
+    scan.dpi = 300;
+    scan.degrees = -2;
+    scan.scaleX = scan.scaleY = 1.015;
+    const StraightenResult straight =
+        straighten::straighten(scanOf(form, scan), form.widthMm, form.heightMm);
+    ASSERT_TRUE(straight.changed);
+    QString error;
+    const QList<FieldProposal> found =
+        field_finder::find(straight.picture, form.widthMm, form.heightMm, &error);
+    const QList<QPointF> ends = labelEnds(form);
+    int matched = 0;
+    for (int i = 0; i < form.labels.size(); ++i)
+        for (const FieldProposal& p : found)
+            if (p.name == form.labels[i].chopped(1)) {
+                ++matched;
+                EXPECT_NEAR(p.item.left() * kMmPerCanvasPx, ends[i].x(), 2);
+                EXPECT_NEAR(p.baseline * kMmPerCanvasPx, ends[i].y(), 2);
+            }
+    EXPECT_EQ(matched, 4);
+    EXPECT_EQ(found.size(), 5);
 }
 
 // A template without a readable picture has nothing to read, and says so.

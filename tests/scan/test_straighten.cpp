@@ -2,6 +2,7 @@
 
 #include "scan/Straighten.h"
 
+#include <QBuffer>
 #include <QImage>
 #include <gtest/gtest.h>
 #include <cmath>
@@ -13,7 +14,8 @@ namespace {
 struct TurnedScan {
     double dpi;
     double degrees;
-    double scale;
+    double scaleX;
+    double scaleY;
     double widthMm;
     double heightMm;
 };
@@ -30,7 +32,8 @@ TEST_P(StraightenScan, PutsThePrintedCornersWhereThePaperHasThem) {
     Scan scan;
     scan.dpi = c.dpi;
     scan.degrees = c.degrees;
-    scan.scaleX = scan.scaleY = c.scale;
+    scan.scaleX = c.scaleX;
+    scan.scaleY = c.scaleY;
     const QByteArray bytes = scanOf(form, scan);
 
     const StraightenResult r = straighten::straighten(bytes, form.widthMm, form.heightMm);
@@ -39,8 +42,8 @@ TEST_P(StraightenScan, PutsThePrintedCornersWhereThePaperHasThem) {
     EXPECT_TRUE(r.picture.startsWith("\xFF\xD8"));
     EXPECT_EQ(r.dpi, int(c.dpi));
     EXPECT_NEAR(r.skewDegrees, c.degrees, 0.05);
-    EXPECT_NEAR(r.scaleX, c.scale, 0.002);
-    EXPECT_NEAR(r.scaleY, c.scale, 0.002);
+    EXPECT_NEAR(r.scaleX, c.scaleX, 0.002);
+    EXPECT_NEAR(r.scaleY, c.scaleY, 0.002);
     ASSERT_TRUE(r.printedSkewDegrees);
     EXPECT_NEAR(*r.printedSkewDegrees, c.degrees, 0.2);
 
@@ -64,9 +67,38 @@ TEST_P(StraightenScan, PutsThePrintedCornersWhereThePaperHasThem) {
 
 INSTANTIATE_TEST_SUITE_P(
     TurnedAndStretched, StraightenScan,
-    testing::Values(TurnedScan{150, 0.5, 0.985, 238, 170}, TurnedScan{150, 1.5, 1.015, 238, 170},
-                    TurnedScan{150, -2, 0.985, 210, 297}, TurnedScan{300, 0.5, 1.015, 238, 170},
-                    TurnedScan{300, 1.5, 0.985, 238, 170}, TurnedScan{300, -2, 1.015, 210, 297}));
+    testing::Values(TurnedScan{150, 0.5, 0.985, 0.985, 238, 170},
+                    TurnedScan{150, 1.5, 1.015, 1.015, 238, 170},
+                    TurnedScan{150, -2, 0.985, 0.985, 210, 297},
+                    TurnedScan{300, 0.5, 1.015, 1.015, 238, 170},
+                    TurnedScan{300, 1.5, 0.985, 0.985, 238, 170},
+                    TurnedScan{300, -2, 1.015, 1.015, 210, 297},
+                    // A scanner stretches along its travel only.
+                    TurnedScan{200, 1, 1, 1.015, 238, 170}));
+
+// A PNG scan keeps PNG; a resolution no scan of the paper can have (a picture editor's 72 dpi)
+// gives way to the usual one nearest the sheet's.
+TEST(StraightenScanFiles, PngWithAPictureEditorsResolution) {
+    Form form;
+    Scan scan;
+    scan.dpi = 150;
+    scan.degrees = 1;
+    QImage picture = QImage::fromData(scanOf(form, scan));
+    picture.setDotsPerMeterX(qRound(72 / 0.0254));
+    picture.setDotsPerMeterY(qRound(72 / 0.0254));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.save(&buffer, "PNG"));
+    const StraightenResult r = straighten::straighten(png, form.widthMm, form.heightMm);
+    ASSERT_TRUE(r.changed) << r.message.toStdString();
+    EXPECT_FALSE(r.jpeg);
+    EXPECT_TRUE(r.picture.startsWith("\x89PNG"));
+    EXPECT_EQ(r.dpi, 150);
+    EXPECT_NEAR(r.scaleX, 1, 0.002);
+    EXPECT_EQ(QImage::fromData(r.picture).size(),
+              QSize(qRound(form.widthMm / 25.4 * 150), qRound(form.heightMm / 25.4 * 150)));
+}
 
 // Without a bed darker than the paper there is no edge to go by: the scan stays as it came,
 // and the user is told why.
