@@ -13,15 +13,17 @@ class StraightenDialog;
 }
 
 // 校正参考图: the scan before and after 校正 side by side, with the turn and scale found or the
-// reason nothing was changed; the user keeps either.
+// reason nothing was changed; the user keeps either. When the sheet's edges do not show but the
+// form's printed outer border does, its margins from the paper's edges are proposed for the
+// user to confirm or correct, and 按印刷边框校正 corrects by them.
 class StraightenDialog : public QDialog {
     Q_OBJECT
 public:
     StraightenDialog(const QByteArray& scan, double widthMm, double heightMm,
                      QWidget* parent = nullptr);
     // The same for a 校正 already made.
-    StraightenDialog(const QByteArray& scan, const StraightenResult& result,
-                     QWidget* parent = nullptr);
+    StraightenDialog(const QByteArray& scan, double widthMm, double heightMm,
+                     const StraightenResult& result, QWidget* parent = nullptr);
     ~StraightenDialog() override;
 
     const StraightenResult& straightening() const { return m_result; }
@@ -29,10 +31,13 @@ public:
     QByteArray kept() const;
 
 private:
-    void showPictures(const QByteArray& scan);
+    void showResult();
+    void straightenByBorder();
 
     std::unique_ptr<Ui::StraightenDialog> m_ui;
     QByteArray m_scan;
+    double m_widthMm;
+    double m_heightMm;
     StraightenResult m_result;
 };
 

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
 #include <QUndoStack>
@@ -76,35 +77,57 @@ TEST_F(ScanWindowTest, ChosenScanIsStraightenedWhenTheUserKeepsTheCorrection) {
     }
 }
 
-// A stored picture whose edges do not show: 校正参考图… says why and offers only to keep it;
-// a plain picture chosen in 基本属性 is taken without the window.
-TEST_F(ScanWindowTest, PictureWithoutEdgesIsKeptAndTheWindowSaysWhy) {
+// A stored picture whose edges do not show: 校正参考图… says why and offers only to keep it,
+// or, since the form's outer border shows, 校正 by it with the margins the user confirms; a
+// plain picture chosen in 基本属性 is taken without the window.
+TEST_F(ScanWindowTest, PictureWithoutEdgesIsKeptOrStraightenedByItsBorder) {
     TemplateRow t = testing_helpers::templateRow("MB001", "证书", 238, 170);
     Scan lid;
     lid.dpi = 150;
+    lid.degrees = 1;
     lid.bed = 255;
     t.background = scanOf(certificate(), lid);
     ASSERT_TRUE(store.insertTemplate(t));
     MainWindow& w = window();
-    QString summary;
-    bool canUse = true;
-    prompter.onExec = [&](QDialog& d) {
-        summary = child<QLabel>(d, "标签_校正结果")->text();
-        canUse = child<QPushButton>(d, "按钮_用校正图")->isEnabled();
-        child<QPushButton>(d, "按钮_保留原图")->click();
-        return d.result();
-    };
-    find<QAction>("菜单_校正参考图")->trigger();
-    EXPECT_EQ(prompter.executed, QStringList{QStringLiteral("校正参考图")});
-    EXPECT_TRUE(summary.contains(QStringLiteral("未作校正"))) << qPrintable(summary);
-    EXPECT_FALSE(canUse);
-    EXPECT_EQ(w.document().storedTemplate().background, t.background);
+    for (const bool byBorder : {false, true}) {
+        QString summary;
+        QStringList margins;
+        bool canUse = true;
+        prompter.onExec = [&](QDialog& d) {
+            summary = child<QLabel>(d, "标签_校正结果")->text();
+            canUse = child<QPushButton>(d, "按钮_用校正图")->isEnabled();
+            for (const char* box : {"编辑框_边距左", "编辑框_边距上", "编辑框_边距右", "编辑框_边距下"})
+                margins << child<QLineEdit>(d, box)->text();
+            if (!byBorder) {
+                child<QPushButton>(d, "按钮_保留原图")->click();
+                return d.result();
+            }
+            child<QPushButton>(d, "按钮_按边框校正")->click();
+            EXPECT_TRUE(child<QPushButton>(d, "按钮_用校正图")->isEnabled());
+            grabTo(d, "straighten_by_border");
+            child<QPushButton>(d, "按钮_用校正图")->click();
+            return d.result();
+        };
+        find<QAction>("菜单_校正参考图")->trigger();
+        EXPECT_EQ(prompter.executed.takeLast(), QStringLiteral("校正参考图"));
+        EXPECT_TRUE(summary.contains(QStringLiteral("未作校正"))) << qPrintable(summary);
+        EXPECT_TRUE(summary.contains(QStringLiteral("按印刷边框校正"))) << qPrintable(summary);
+        EXPECT_FALSE(canUse);
+        EXPECT_EQ(margins, (QStringList{"12.0", "12.0", "12.0", "12.0"}));
+        const QByteArray stored = w.document().storedTemplate().background;
+        if (byBorder) {
+            EXPECT_EQ(QImage::fromData(stored).size(),
+                      QSize(qRound(238 / 25.4 * 150), qRound(170 / 25.4 * 150)));
+            w.document().undoStack()->undo();
+        }
+        EXPECT_EQ(w.document().storedTemplate().background, t.background);
+    }
 
     const QString plain = home.path() + "/plain.png";
     ASSERT_TRUE(solid(Qt::white, 300, 200).save(plain));
     prompter.openFileAnswers << plain;
     find<QAbstractButton>("超级按钮_加入背景图")->click();
-    EXPECT_EQ(prompter.executed.size(), 1);
+    EXPECT_TRUE(prompter.executed.isEmpty());
 }
 
 // 识别填写位置… lists the proposals ticked; the ticked ones are added as one undo step.

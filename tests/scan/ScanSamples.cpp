@@ -92,11 +92,7 @@ QByteArray scanOf(const Form& form, const Scan& scan) {
     const int dpm = qRound(scan.dpi / 0.0254);
     bed.setDotsPerMeterX(dpm);
     bed.setDotsPerMeterY(dpm);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    bed.save(&buffer, "JPG", 90);
-    return bytes;
+    return encoded(bed, "JPG");
 }
 
 QImage paperOf(const Form& form, double dpi) {
@@ -132,6 +128,30 @@ double lineCentreMm(const QImage& picture, double dpi, bool vertical, double nea
         sum += dark * (i + 0.5);
     }
     return weight > 0 ? sum / weight / px : std::numeric_limits<double>::quiet_NaN();
+}
+
+QList<QPointF> borderCorners(const Form& form) {
+    const double b = kBorderMm, w = form.widthMm, h = form.heightMm;
+    return {{b, b}, {w - b, b}, {b, h - b}, {w - b, h - b}};
+}
+
+QList<QPointF> borderCornersIn(const QImage& picture, double dpi, const Form& form) {
+    QList<QPointF> out;
+    for (const QPointF& c : borderCorners(form)) {
+        const double inX = c.x() < form.widthMm / 2 ? 5 : -5;
+        const double inY = c.y() < form.heightMm / 2 ? 5 : -5;
+        out << QPointF(lineCentreMm(picture, dpi, true, c.x(), c.y() + inY),
+                       lineCentreMm(picture, dpi, false, c.y(), c.x() + inX));
+    }
+    return out;
+}
+
+QByteArray encoded(const QImage& image, const char* format) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format, 90);
+    return bytes;
 }
 
 } // namespace scan_samples

@@ -45,4 +45,13 @@ QImage paperOf(const Form& form, double dpi);
 // across a line of the picture at `atMm` along it; NaN when none.
 double lineCentreMm(const QImage& picture, double dpi, bool vertical, double nearMm, double atMm);
 
+// The printed border's corners where they are on the paper (mm: top-left, top-right,
+// bottom-left, bottom-right), and where a picture at `dpi` shows them: each border line found
+// 5 mm from the corner along the other.
+QList<QPointF> borderCorners(const Form& form);
+QList<QPointF> borderCornersIn(const QImage& picture, double dpi, const Form& form);
+
+// A picture file's bytes ("PNG", "JPG").
+QByteArray encoded(const QImage& image, const char* format);
+
 } // namespace scan_samples

@@ -4,7 +4,6 @@
 #include "scan/FieldFinder.h"
 #include "scan/Straighten.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <QPainter>
 #include <gtest/gtest.h>
@@ -14,11 +13,7 @@ using namespace scan_samples;
 namespace {
 
 QByteArray jpegOf(const QImage& image) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG", 90);
-    return bytes;
+    return encoded(image, "JPG");
 }
 
 constexpr double kMmPerCanvasPx = 25.4 / 96;

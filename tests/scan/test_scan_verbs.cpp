@@ -4,7 +4,6 @@
 #include "document/TemplateDocument.h"
 #include "store/TemplateStore.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <QProcess>
 #include <QUndoStack>

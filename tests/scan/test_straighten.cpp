@@ -2,7 +2,6 @@
 
 #include "scan/Straighten.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <gtest/gtest.h>
 #include <cmath>
@@ -53,15 +52,11 @@ TEST_P(StraightenScan, PutsThePrintedCornersWhereThePaperHasThem) {
     EXPECT_EQ(out.height(), qRound(form.heightMm / 25.4 * c.dpi));
     EXPECT_NEAR(out.dotsPerMeterX() * 0.0254, c.dpi, 1);
 
-    const double b = kBorderMm, w = form.widthMm, h = form.heightMm;
-    const QPointF corners[] = {{b, b}, {w - b, b}, {b, h - b}, {w - b, h - b}};
-    for (const QPointF& corner : corners) {
-        // Each border line a few mm from the corner, along the other line.
-        const double inX = corner.x() < w / 2 ? 5 : -5, inY = corner.y() < h / 2 ? 5 : -5;
-        const double x = lineCentreMm(out, c.dpi, true, corner.x(), corner.y() + inY);
-        const double y = lineCentreMm(out, c.dpi, false, corner.y(), corner.x() + inX);
-        EXPECT_NEAR(x, corner.x(), 0.5) << "corner " << corner.x() << "," << corner.y();
-        EXPECT_NEAR(y, corner.y(), 0.5) << "corner " << corner.x() << "," << corner.y();
+    const QList<QPointF> expected = borderCorners(form);
+    const QList<QPointF> found = borderCornersIn(out, c.dpi, form);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(found[i].x(), expected[i].x(), 0.5) << "corner " << i;
+        EXPECT_NEAR(found[i].y(), expected[i].y(), 0.5) << "corner " << i;
     }
 }
 
@@ -86,10 +81,7 @@ TEST(StraightenScanFiles, PngWithAPictureEditorsResolution) {
     QImage picture = QImage::fromData(scanOf(form, scan));
     picture.setDotsPerMeterX(qRound(72 / 0.0254));
     picture.setDotsPerMeterY(qRound(72 / 0.0254));
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    ASSERT_TRUE(picture.save(&buffer, "PNG"));
+    const QByteArray png = encoded(picture, "PNG");
     const StraightenResult r = straighten::straighten(png, form.widthMm, form.heightMm);
     ASSERT_TRUE(r.changed) << r.message.toStdString();
     EXPECT_FALSE(r.jpeg);
@@ -102,12 +94,18 @@ TEST(StraightenScanFiles, PngWithAPictureEditorsResolution) {
 
 // Without a bed darker than the paper there is no edge to go by: the scan stays as it came,
 // and the user is told why.
-TEST(StraightenScanWithoutEdges, LeavesTheScanAndSaysWhy) {
-    Form form;
+// A sheet on a white lid, turned by a degree.
+Scan onTheLid() {
     Scan lid;
     lid.dpi = 150;
     lid.degrees = 1;
     lid.bed = 255;
+    return lid;
+}
+
+TEST(StraightenScanWithoutEdges, LeavesTheScanAndSaysWhy) {
+    Form form;
+    const Scan lid = onTheLid();
     Scan offTheGlass;
     offTheGlass.dpi = 150;
     offTheGlass.inMm = QPointF(-3, 4); // the sheet's left edge beyond the scanned area
@@ -121,6 +119,46 @@ TEST(StraightenScanWithoutEdges, LeavesTheScanAndSaysWhy) {
     }
     const StraightenResult wrongPaper = straighten::straighten(scanOf(form, lid), 297, 210);
     EXPECT_FALSE(wrongPaper.changed);
+}
+
+// On a white lid the form's printed outer border stands in for the sheet's edges: the margins
+// proposed are those of a border in the middle of the paper, and with the margins the user
+// confirms the border's corners land where the paper has them.
+TEST(StraightenScanWithoutEdges, ByThePrintedBorderWithConfirmedMargins) {
+    Form form;
+    Scan lid = onTheLid();
+    const QByteArray square = scanOf(form, lid);
+    const StraightenResult plain = straighten::straighten(square, form.widthMm, form.heightMm);
+    EXPECT_FALSE(plain.changed);
+    EXPECT_TRUE(plain.borderFound);
+    const auto proposed = straighten::borderMargins(square, form.widthMm, form.heightMm);
+    ASSERT_TRUE(proposed);
+    EXPECT_NEAR(proposed->left, kBorderMm, 0.3);
+    EXPECT_NEAR(proposed->top, kBorderMm, 0.3);
+
+    lid.degrees = -1.5;
+    lid.scaleX = lid.scaleY = 0.985;
+    const QByteArray shrunk = scanOf(form, lid);
+    const StraightenResult r = straighten::straightenByBorder(
+        shrunk, form.widthMm, form.heightMm, {kBorderMm, kBorderMm, kBorderMm, kBorderMm});
+    ASSERT_TRUE(r.changed) << r.message.toStdString();
+    EXPECT_TRUE(straighten::summary(r).startsWith(QStringLiteral("按印刷外边框：倾斜 -1.50°")));
+    EXPECT_NEAR(r.skewDegrees, -1.5, 0.05);
+    EXPECT_NEAR(r.scaleX, 0.985, 0.003);
+    const QList<QPointF> expected = borderCorners(form);
+    const QList<QPointF> found = borderCornersIn(QImage::fromData(r.picture), 150, form);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(found[i].x(), expected[i].x(), 0.5) << "corner " << i;
+        EXPECT_NEAR(found[i].y(), expected[i].y(), 0.5) << "corner " << i;
+    }
+
+    // A sheet with nothing printed round it has no border to go by.
+    QImage blank(800, 600, QImage::Format_RGB32);
+    blank.fill(Qt::white);
+    const QByteArray png = encoded(blank, "PNG");
+    EXPECT_FALSE(straighten::borderMargins(png, 238, 170));
+    EXPECT_FALSE(straighten::straighten(png, 238, 170).borderFound);
+    EXPECT_FALSE(straighten::straightenByBorder(png, 238, 170, {12, 12, 12, 12}).changed);
 }
 
 // A sheet of another paper size than the template's is not forced onto the paper.
