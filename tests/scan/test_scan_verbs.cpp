@@ -4,6 +4,7 @@
 #include "document/TemplateDocument.h"
 #include "store/TemplateStore.h"
 
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QUndoStack>
@@ -120,6 +121,14 @@ TEST(ScanVerbs, FindFieldsPrintsAndAddsTheProposals) {
     EXPECT_EQ(names, (QStringList{"姓名", "证书编号", "日期", "颁发单位"}));
     ASSERT_EQ(h.store.pictureItems("MB001").size(), 1);
     EXPECT_EQ(h.store.pictureItems("MB001").first().name, QStringLiteral("照片"));
+    h.store.close();
+
+    // The items print as they are, the photo waiting for a picture from its column.
+    const QString pdf = h.home.path() + "/out.pdf";
+    o = printdesk(h.home.path(), {"print", "MB001", "--pdf", pdf});
+    EXPECT_EQ(o.code, 0) << qPrintable(o.err);
+    EXPECT_TRUE(o.err.isEmpty()) << qPrintable(o.err);
+    EXPECT_TRUE(QFile::exists(pdf));
 }
 
 // The window adds the ticked proposals as one step: one undo takes them all away again, and
