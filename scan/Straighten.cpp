@@ -128,6 +128,9 @@ std::optional<double> printedSkew(Pix* grey, const QPointF corners[4]) {
     boxDestroy(&box);
     if (!inside)
         return std::nullopt;
+    // The search wants a page of some thousand pixels; halve a finer scan until it is one.
+    while (pixGetWidth(inside.get()) > 2000)
+        inside.reset(pixScaleAreaMap2(inside.get()));
     PixPtr ink(pixConvertTo1(inside.get(), 128));
     l_float32 angle = 0, confidence = 0;
     if (!ink || pixFindSkew(ink.get(), &angle, &confidence) != 0 || confidence < 3)
