@@ -20,7 +20,7 @@ namespace {
 using leptonica::PixPtr;
 
 // OCR reads labels of 8 pt and up well at this resolution, and takes a third of the time it
-// takes at 300 dpi.
+// takes at 300 dpi; coarser scans are enlarged to it, finer ones reduced.
 constexpr double kOcrDpi = 200;
 
 struct Symbol {
@@ -126,7 +126,7 @@ QList<FieldProposal> find(const QByteArray& picture, double widthMm, double heig
     PixPtr grey = leptonica::grey(pix.get());
     const int fullW = pixGetWidth(grey.get());
     const double dpi = fullW / (widthMm / 25.4);
-    if (dpi > kOcrDpi * 1.2) {
+    if (dpi > kOcrDpi * 1.2 || dpi < kOcrDpi * 0.9) {
         const float f = float(kOcrDpi / dpi);
         grey.reset(pixScaleGrayLI(grey.get(), f, f));
     }
@@ -189,29 +189,38 @@ QList<FieldProposal> find(const QByteArray& picture, double widthMm, double heig
             *error = QStringLiteral("没有找到中文识别数据（chi_sim），请安装 tesseract-ocr-chi-sim。");
         return {};
     }
-    ocr.SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
-    // Tesseract wants black text on white as 1-bit pixels set for ink, which `text` is.
-    ocr.SetImage(text.get());
-    ocr.SetSourceResolution(int(std::lround(w / (widthMm / 25.4))));
-    if (ocr.Recognize(nullptr) != 0) {
-        if (error)
-            *error = QStringLiteral("识别参考图片上的文字失败。");
-        return {};
-    }
-    std::unique_ptr<tesseract::ResultIterator> it(ocr.GetIterator());
-    const auto level = tesseract::RIL_SYMBOL;
+    // Tesseract reads the grey picture with the ruled lines painted out: its own thresholding
+    // keeps more of small strokes than ours.
+    PixPtr clean(pixCopy(nullptr, grey.get()));
+    pixSetMasked(clean.get(), grownLines.get(), 255);
+    // Read twice: as one block of lines, which keeps small labels a sparse reading drops, and
+    // as sparse text, which finds labels standing apart that a block reading runs together.
     std::vector<std::vector<Symbol>> textLines;
-    if (it) {
-        do {
-            if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE) || textLines.empty())
-                textLines.emplace_back();
-            const std::unique_ptr<char[]> utf8(it->GetUTF8Text(level));
-            int l, t, r, b;
-            if (!utf8 || !it->BoundingBox(level, &l, &t, &r, &b))
-                continue;
-            textLines.back().push_back({QString::fromUtf8(utf8.get()).trimmed(),
-                                        QRect(QPoint(l, t), QPoint(r - 1, b - 1))});
-        } while (it->Next(level));
+    for (const auto mode : {tesseract::PSM_SINGLE_BLOCK, tesseract::PSM_SPARSE_TEXT}) {
+        ocr.SetPageSegMode(mode);
+        ocr.SetImage(clean.get());
+        ocr.SetSourceResolution(int(std::lround(w / (widthMm / 25.4))));
+        if (ocr.Recognize(nullptr) != 0) {
+            if (error)
+                *error = QStringLiteral("识别参考图片上的文字失败。");
+            return {};
+        }
+        std::unique_ptr<tesseract::ResultIterator> it(ocr.GetIterator());
+        const auto level = tesseract::RIL_SYMBOL;
+        bool lineStarts = true;
+        if (it) {
+            do {
+                if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE) || lineStarts)
+                    textLines.emplace_back();
+                lineStarts = false;
+                const std::unique_ptr<char[]> utf8(it->GetUTF8Text(level));
+                int l, t, r, b;
+                if (!utf8 || !it->BoundingBox(level, &l, &t, &r, &b))
+                    continue;
+                textLines.back().push_back({QString::fromUtf8(utf8.get()).trimmed(),
+                                            QRect(QPoint(l, t), QPoint(r - 1, b - 1))});
+            } while (it->Next(level));
+        }
     }
 
     for (const auto& symbols : textLines) {
@@ -243,11 +252,12 @@ QList<FieldProposal> find(const QByteArray& picture, double widthMm, double heig
                 continue;
             QString name;
             QRect ink;
-            std::vector<double> bottoms;
+            std::vector<double> bottoms, ownHeights;
             for (auto s = label.rbegin(); s != label.rend(); ++s) {
                 name += (*s)->text;
                 ink |= (*s)->box;
                 bottoms.push_back((*s)->box.bottom() + 1);
+                ownHeights.push_back((*s)->box.height());
             }
             // A writing place: nothing printed right after the colon (a line or a box was
             // taken away with the ruled lines).
@@ -258,10 +268,24 @@ QList<FieldProposal> find(const QByteArray& picture, double widthMm, double heig
             p.kind = FieldProposal::Kind::Text;
             p.name = name;
             p.label = canvasRect(QRectF(ink.united(colon)));
-            // CJK ink is about nine tenths of the em, and ends a little below the baseline.
-            const double emPx = charHeight / 0.9 * toCanvasY;
+            // The second reading finds most labels again.
+            if (std::any_of(out.begin(), out.end(), [&](const FieldProposal& seen) {
+                    return seen.kind == p.kind && seen.label.intersects(p.label);
+                }))
+                continue;
+            // CJK ink is about nine tenths of the em, and ends a little below the baseline; a
+            // Latin label's capitals about seven tenths.
+            const bool latin = std::all_of(name.begin(), name.end(),
+                                           [](QChar c) { return c.unicode() < 0x2E80; });
+            // The label's own characters (a line may hold labels of other sizes); a Latin
+            // label's tallest letter is a capital.
+            const double inkPerEm = latin ? 0.72 : 0.9;
+            const double labelHeight =
+                latin ? *std::max_element(ownHeights.begin(), ownHeights.end()) : median(ownHeights);
+            const double emPx = labelHeight / inkPerEm * toCanvasY;
             p.size = std::max(5.0, std::round(emPx * 72.0 / 96.0 * 2) / 2);
-            p.baseline = (median(bottoms) - 0.07 * charHeight / 0.9) * toCanvasY;
+            p.baseline =
+                (median(bottoms) - (latin ? 0 : 0.07 * labelHeight / inkPerEm)) * toCanvasY;
             // A full-width colon's cell ends some way past its dots: the text starts there.
             const double left = (colon.right() + 1) * toCanvasX + 0.6 * emPx;
             p.item = QRectF(left, p.baseline - ascentPixels(p.size), 0, 0);

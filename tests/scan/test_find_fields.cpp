@@ -4,6 +4,7 @@
 #include "scan/FieldFinder.h"
 #include "scan/Straighten.h"
 
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <gtest/gtest.h>
@@ -134,6 +135,57 @@ TEST(FindFieldsOnPrint, ReadsAStraightenedScan) {
             }
     EXPECT_EQ(matched, 4);
     EXPECT_EQ(found.size(), 5);
+}
+
+// Two labels on one line, a label before a box, a small label further along the box's line:
+// each found, at its own size, just after its own colon.
+TEST(FindFieldsOnPrint, FindsLabelsSideBySideAndBeforeBoxes) {
+    Form form;
+    const double dpi = 150;
+    QImage paper = paperOf(form, dpi);
+    QFont font(QStringLiteral("Noto Serif CJK SC"));
+    struct Label {
+        QString text;
+        QPointF at; // mm, on the baseline
+        double em;  // mm
+    };
+    const Label labels[] = {{QStringLiteral("姓名："), {25, 40}, 4},
+                            {QStringLiteral("性别："), {90, 40}, 4},
+                            {QStringLiteral("证书编号："), {25, 60}, 4},
+                            {QStringLiteral("备注："), {140, 60}, 3}};
+    {
+        QPainter p(&paper);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(dpi / 25.4, dpi / 25.4);
+        p.setPen(QPen(Qt::black, 0.25));
+        for (const Label& l : labels) {
+            p.save();
+            p.translate(l.at);
+            p.scale(l.em / 100, l.em / 100);
+            font.setPixelSize(100);
+            p.setFont(font);
+            p.drawText(QPointF(0, 0), l.text);
+            p.restore();
+        }
+        p.drawLine(QPointF(38, 41), QPointF(80, 41));
+        p.drawLine(QPointF(103, 41), QPointF(130, 41));
+        p.drawRect(QRectF(47, 55, 50, 7));
+    }
+    QString error;
+    const QList<FieldProposal> found =
+        field_finder::find(jpegOf(paper), form.widthMm, form.heightMm, &error);
+    font.setPixelSize(100);
+    const QFontMetricsF metrics(font);
+    for (const Label& l : labels) {
+        const QString name = l.text.chopped(1);
+        const auto it = std::find_if(found.begin(), found.end(),
+                                     [&](const FieldProposal& p) { return p.name == name; });
+        ASSERT_NE(it, found.end()) << name.toStdString();
+        const double end = l.at.x() + metrics.horizontalAdvance(l.text) * l.em / 100;
+        EXPECT_NEAR(it->item.left() * kMmPerCanvasPx, end, 2) << name.toStdString();
+        EXPECT_NEAR(it->baseline * kMmPerCanvasPx, l.at.y(), 2) << name.toStdString();
+        EXPECT_NEAR(it->size, l.em / 25.4 * 72, 2) << name.toStdString();
+    }
 }
 
 // A template without a readable picture has nothing to read, and says so.
