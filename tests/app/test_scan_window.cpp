@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QToolButton>
 #include <QUndoStack>
 
 using namespace scan_samples;
@@ -75,6 +76,32 @@ TEST_F(ScanWindowTest, ChosenScanIsStraightenedWhenTheUserKeepsTheCorrection) {
         else
             EXPECT_EQ(stored, bytes);
     }
+}
+
+// 模板信息编辑 offers 校正 to the paper its boxes show, and saves what the user kept.
+TEST_F(ScanWindowTest, TemplateWindowStraightensTheChosenScan) {
+    addTemplate("MB001", "证书");
+    Scan scan;
+    scan.dpi = 150;
+    scan.degrees = 0.5;
+    const QString file = home.path() + "/scan.jpg";
+    ASSERT_TRUE(testing_helpers::writeFile(file, scanOf(certificate(), scan)));
+    MainWindow& w = window();
+    prompter.openFileAnswers << file;
+    prompter.onExec = [&](QDialog& d) {
+        if (d.objectName() == QStringLiteral("模板信息编辑")) {
+            child<QAbstractButton>(d, "超级按钮_加入背景图")->click();
+            child<QPushButton>(d, "按钮_保存模板信息")->click();
+        } else {
+            child<QPushButton>(d, "按钮_用校正图")->click();
+        }
+        return d.result();
+    };
+    find<QToolButton>("超级按钮_修改模板")->click();
+    EXPECT_EQ(prompter.executed,
+              (QStringList{QStringLiteral("模板信息编辑"), QStringLiteral("校正参考图")}));
+    EXPECT_EQ(QImage::fromData(w.document().storedTemplate().background).size(),
+              QSize(qRound(238 / 25.4 * 150), qRound(170 / 25.4 * 150)));
 }
 
 // A stored picture whose edges do not show: 校正参考图… says why and offers only to keep it,
