@@ -1,5 +1,6 @@
 // The scan of the blank form: 校正 of a 300-dpi A4 scan (2480 x 3508 on a grey bed, turned
-// 1.5°, 98.5 %, JPEG) and 识别填写位置 on the corrected picture (four labels and a photo box).
+// 1.5°, 98.5 %, JPEG) and 识别填写位置 on the corrected picture (four labels and a photo box,
+// then the same with 30 lines of printed text below them).
 //   bench_scan   each median of 5 runs and the slowest, against its target
 #include "scan/FieldFinder.h"
 #include "scan/Straighten.h"
@@ -61,5 +62,15 @@ int main(int argc, char** argv) {
         found = int(field_finder::find(r.picture, form.widthMm, form.heightMm, &error).size());
     });
     std::printf("  %d proposals\n", found);
-    return ok && r.changed && found == 5 ? 0 : 1;
+    const int sparse = found;
+
+    form.bodyLines = 30;
+    const StraightenResult dense =
+        straighten::straighten(scan_samples::scanOf(form, scan), form.widthMm, form.heightMm);
+    ok &= timed("识别填写位置, 30 lines of text too", kFindFieldsTargetS, [&] {
+        QString error;
+        found = int(field_finder::find(dense.picture, form.widthMm, form.heightMm, &error).size());
+    });
+    std::printf("  %d proposals\n", found);
+    return ok && r.changed && sparse == 5 && found == 5 ? 0 : 1;
 }

@@ -9,6 +9,7 @@
 #include <tesseract/resultiterator.h>
 
 #include <algorithm>
+#include <future>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -102,6 +103,47 @@ std::vector<QRect> colonsIn(Pix* text, const std::vector<Symbol>& symbols, const
     return out;
 }
 
+// The characters of a page as OCR reads them in `mode`, line by line, or why it could not.
+struct Reading {
+    std::vector<std::vector<Symbol>> lines;
+    QString error;
+};
+
+Reading readLines(Pix* page, int dpi, tesseract::PageSegMode mode) {
+    Reading out;
+    tesseract::TessBaseAPI ocr;
+    if (ocr.Init(nullptr, "chi_sim", tesseract::OEM_LSTM_ONLY) != 0) {
+        out.error = QStringLiteral("没有找到中文识别数据（chi_sim），请安装 tesseract-ocr-chi-sim。");
+        return out;
+    }
+    // Printed forms carry no white-on-black labels: no second reading of each line inverted.
+    ocr.SetVariable("tessedit_do_invert", "0");
+    ocr.SetPageSegMode(mode);
+    ocr.SetImage(page);
+    ocr.SetSourceResolution(dpi);
+    if (ocr.Recognize(nullptr) != 0) {
+        out.error = QStringLiteral("识别参考图片上的文字失败。");
+        return out;
+    }
+    std::unique_ptr<tesseract::ResultIterator> it(ocr.GetIterator());
+    const auto level = tesseract::RIL_SYMBOL;
+    bool lineStarts = true;
+    if (!it)
+        return out;
+    do {
+        if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE) || lineStarts)
+            out.lines.emplace_back();
+        lineStarts = false;
+        const std::unique_ptr<char[]> utf8(it->GetUTF8Text(level));
+        int l, t, r, b;
+        if (!utf8 || !it->BoundingBox(level, &l, &t, &r, &b))
+            continue;
+        out.lines.back().push_back({QString::fromUtf8(utf8.get()).trimmed(),
+                                    QRect(QPoint(l, t), QPoint(r - 1, b - 1))});
+    } while (it->Next(level));
+    return out;
+}
+
 } // namespace
 
 double ascentPixels(double pointSize) {
@@ -183,47 +225,27 @@ QList<FieldProposal> find(const QByteArray& picture, double widthMm, double heig
     }
     boxaDestroy(&boxes);
 
-    tesseract::TessBaseAPI ocr;
-    if (ocr.Init(nullptr, "chi_sim", tesseract::OEM_LSTM_ONLY) != 0) {
-        if (error)
-            *error = QStringLiteral("没有找到中文识别数据（chi_sim），请安装 tesseract-ocr-chi-sim。");
-        return {};
-    }
     // Tesseract reads the grey picture with the ruled lines painted out: its own thresholding
     // keeps more of small strokes than ours.
     PixPtr clean(pixCopy(nullptr, grey.get()));
     pixSetMasked(clean.get(), grownLines.get(), 255);
-    // Read twice: as one block of lines, which keeps small labels a sparse reading drops, and
-    // as sparse text, which finds labels standing apart that a block reading runs together.
-    std::vector<std::vector<Symbol>> textLines;
-    for (const auto mode : {tesseract::PSM_SINGLE_BLOCK, tesseract::PSM_SPARSE_TEXT}) {
-        ocr.SetPageSegMode(mode);
-        ocr.SetImage(clean.get());
-        ocr.SetSourceResolution(int(std::lround(w / (widthMm / 25.4))));
-        if (ocr.Recognize(nullptr) != 0) {
-            if (error)
-                *error = QStringLiteral("识别参考图片上的文字失败。");
-            return {};
-        }
-        std::unique_ptr<tesseract::ResultIterator> it(ocr.GetIterator());
-        const auto level = tesseract::RIL_SYMBOL;
-        bool lineStarts = true;
-        if (it) {
-            do {
-                if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE) || lineStarts)
-                    textLines.emplace_back();
-                lineStarts = false;
-                const std::unique_ptr<char[]> utf8(it->GetUTF8Text(level));
-                int l, t, r, b;
-                if (!utf8 || !it->BoundingBox(level, &l, &t, &r, &b))
-                    continue;
-                textLines.back().push_back({QString::fromUtf8(utf8.get()).trimmed(),
-                                            QRect(QPoint(l, t), QPoint(r - 1, b - 1))});
-            } while (it->Next(level));
-        }
+    const int ocrDpi = int(std::lround(w / (widthMm / 25.4)));
+    // Read twice, at once on two cores: as one block of lines, which keeps small labels a
+    // sparse reading drops, and as sparse text, which finds labels standing apart that a block
+    // reading runs together. Each reading has its own engine.
+    auto block = std::async(std::launch::async, [&] {
+        return readLines(clean.get(), ocrDpi, tesseract::PSM_SINGLE_BLOCK);
+    });
+    Reading sparse = readLines(clean.get(), ocrDpi, tesseract::PSM_SPARSE_TEXT);
+    Reading textLines = block.get();
+    if (!textLines.error.isEmpty() || !sparse.error.isEmpty()) {
+        if (error)
+            *error = textLines.error.isEmpty() ? sparse.error : textLines.error;
+        return {};
     }
+    textLines.lines.insert(textLines.lines.end(), sparse.lines.begin(), sparse.lines.end());
 
-    for (const auto& symbols : textLines) {
+    for (const auto& symbols : textLines.lines) {
         std::vector<double> heights;
         QRect band;
         for (const Symbol& s : symbols)

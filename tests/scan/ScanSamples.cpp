@@ -49,6 +49,19 @@ void paintForm(QPainter& p, const Form& form) {
         p.setPen(QPen(Qt::black, 0.25));
         p.drawLine(QPointF(end + 1, at.y() + 1), QPointF(end + 60, at.y() + 1));
     }
+    QFont body(form.font);
+    body.setPixelSize(100);
+    const double bodyEm = 10 * 25.4 / 72;
+    for (int i = 0; i < form.bodyLines; ++i) {
+        p.save();
+        p.translate(QPointF(25, 35 + 16 * form.labels.size() + 6 * i));
+        p.scale(bodyEm / 100, bodyEm / 100);
+        p.setFont(body);
+        p.setPen(Qt::black);
+        p.drawText(QPointF(0, 0), QStringLiteral("兹证明该同志于二〇二四年参加本单位组织的专业技术培训，"
+                                                 "经考核成绩合格，特发此证。"));
+        p.restore();
+    }
     if (!form.photoBoxMm.isEmpty()) {
         p.setPen(QPen(Qt::black, 0.3));
         p.drawRect(form.photoBoxMm);

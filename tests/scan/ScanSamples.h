@@ -21,6 +21,7 @@ struct Form {
     QString font = QStringLiteral("Noto Sans CJK SC");
     double labelPoints = 12;
     QRectF photoBoxMm; // empty: none
+    int bodyLines = 0; // lines of printed 10-pt text below the labels, as a dense form has
 };
 
 // Where each label of `form` ends (mm from the paper's top-left), on its baseline.
