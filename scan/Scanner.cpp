@@ -148,7 +148,8 @@ QImage scan(const ScanRequest& request, QString* error) {
     const int lines = p.lines > 0 ? p.lines : int(data.size() / std::max(1, p.bytes_per_line));
     const bool rgb = p.format == SANE_FRAME_RGB;
     if (w <= 0 || lines <= 0 || (p.format != SANE_FRAME_RGB && p.format != SANE_FRAME_GRAY) ||
-        (p.depth != 1 && p.depth != 8 && p.depth != 16) || data.size() < qsizetype(p.bytes_per_line) * lines)
+        (p.depth != 1 && p.depth != 8 && p.depth != 16) || (rgb && p.depth == 1) ||
+        data.size() < qsizetype(p.bytes_per_line) * lines)
         return fail(QStringLiteral("扫描仪送来的图像格式无法读取。"));
     QImage image(w, lines, rgb ? QImage::Format_RGB32 : QImage::Format_Grayscale8);
     for (int y = 0; y < lines; ++y) {
