@@ -193,7 +193,7 @@ QList<FieldProposal> find(const QByteArray& picture, double widthMm, double heig
                       r.height() * toCanvasY);
     };
 
-    // Empty boxes of photo proportions (upright, 3:4 to 4:5, 20 to 60 mm wide).
+    // Empty upright boxes of photo proportions (width 0.6 to 0.85 of the height, 18 to 60 mm).
     BOXA* boxes = pixConnCompBB(lines.get(), 8);
     for (int i = 0; boxes && i < boxaGetCount(boxes); ++i) {
         l_int32 bx, by, bw, bh;
@@ -232,9 +232,11 @@ QList<FieldProposal> find(const QByteArray& picture, double widthMm, double heig
     const int ocrDpi = int(std::lround(w / (widthMm / 25.4)));
     // Read twice, at once on two cores: as one block of lines, which keeps small labels a
     // sparse reading drops, and as sparse text, which finds labels standing apart that a block
-    // reading runs together. Each reading has its own engine.
+    // reading runs together. Each reading has its own engine and its own copy of the page
+    // (Leptonica counts references without atomics).
+    const PixPtr cleanCopy(pixCopy(nullptr, clean.get()));
     auto block = std::async(std::launch::async, [&] {
-        return readLines(clean.get(), ocrDpi, tesseract::PSM_SINGLE_BLOCK);
+        return readLines(cleanCopy.get(), ocrDpi, tesseract::PSM_SINGLE_BLOCK);
     });
     Reading sparse = readLines(clean.get(), ocrDpi, tesseract::PSM_SPARSE_TEXT);
     Reading textLines = block.get();
