@@ -1,12 +1,14 @@
 #include "MainWindowFixture.h"
 #include "scan/ScanSamples.h"
 
+#include "render/Renderer.h"
 #include "scan/Scanner.h"
 
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QRadioButton>
 #include <QToolButton>
 #include <QUndoStack>
@@ -184,6 +186,15 @@ TEST_F(ScanWindowTest, FindFieldsAddsTheTickedProposalsAsOneStep) {
         names << text.name;
     EXPECT_EQ(names, (QStringList{"姓名", "证书编号", "日期", "颁发单位"}));
     EXPECT_TRUE(w.document().pictures().isEmpty());
+    // The page as the preview draws it, to look at the texts on their labels' baselines.
+    const Page page = w.currentPage(true);
+    QImage drawn(page.canvasSize(), QImage::Format_RGB32);
+    drawn.fill(Qt::white);
+    {
+        QPainter painter(&drawn);
+        renderer::render(page, painter);
+    }
+    drawn.save(QStringLiteral("/tmp/printdesk_proposals_page.png"));
     w.document().undoStack()->undo();
     EXPECT_TRUE(w.document().texts().isEmpty());
 }
