@@ -12,6 +12,7 @@
 #include "editing/PictureItemControls.h"
 #include "editing/PictureItemDialog.h"
 #include "editing/PictureItemFields.h"
+#include "editing/StraightenDialog.h"
 #include "editing/TextItemDialog.h"
 #include "editing/TextItemFields.h"
 #include "render/PaperTypes.h"
@@ -425,7 +426,9 @@ void ItemController::chooseBackground() {
     m_w.backgroundPath->setText(chosen->first);
     m_chosenBackground = chosen->first;
     TemplateRow row = m_doc.basic();
-    row.background = chosen->second;
+    // A scan on a darker bed is offered 校正 (before and after; the user keeps either).
+    row.background =
+        offerStraighten(m_prompter, m_window, chosen->second, row.width, row.height, false);
     m_doc.setBasicDraft(row);
 }
 

@@ -7,6 +7,7 @@
 #include "app/MaintenanceController.h"
 #include "app/PrintController.h"
 #include "app/SheetController.h"
+#include "app/ScanController.h"
 #include "app/TemplateListController.h"
 #include "cli/Version.h"
 #include "editing/CodeItemPanel.h"
@@ -113,6 +114,7 @@ MainWindow::MainWindow(TemplateStore& store, const ProgramHome& home, Prompter& 
                                      [this] { return leaveItems(); });
     // A print is of the front with its back, whichever side the window shows.
     m_print->setBeforePrint([this] { m_sides->showFront(); });
+    new ScanController(*m_doc, m_prompter, this, [this] { return leaveItems(); });
 
     m_panels = new layout::PanelController(this);
     m_panels->afterResizeLayout = [this] {
@@ -197,6 +199,12 @@ void MainWindow::buildMenus() {
          [this] { m_maintenance->calibratePrinter(); }},
         {"菜单_程序功能", "菜单_拼版", "拼版…", {}, "菜单_退出程序",
          [this] { m_sheets->editLayout(); }},
+        {"菜单_程序功能", "菜单_扫描参考图", "扫描参考图…", {}, "菜单_退出程序",
+         [this] { findChild<ScanController*>()->scanBackground(); }},
+        {"菜单_程序功能", "菜单_校正参考图", "校正参考图…", {}, "菜单_退出程序",
+         [this] { findChild<ScanController*>()->straightenBackground(); }},
+        {"菜单_程序功能", "菜单_识别填写位置", "识别填写位置…", {}, "菜单_退出程序",
+         [this] { findChild<ScanController*>()->findFields(); }},
         {"菜单_程序功能", "菜单_退出程序", "", {}, "", [this] { close(); }},
         {"菜单_编辑", "菜单_撤销", "撤销", {QKeySequence(QKeySequence::Undo)}, "",
          [this] { undoOrRedo(true); }},

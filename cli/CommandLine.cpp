@@ -1,5 +1,6 @@
 #include "cli/CommandLine.h"
 #include "cli/HelpText.h"
+#include "cli/ScanVerbs.h"
 #include "cli/Version.h"
 
 #include "data/DatabaseSource.h"
@@ -1093,7 +1094,8 @@ QStringList filesToOpen(const QStringList& args) {
         QStringLiteral("calibration"),    QStringLiteral("history"),
         QStringLiteral("counter"),        QStringLiteral("export-template"),
         QStringLiteral("import-template"), QStringLiteral("add-sample"),
-        QStringLiteral("layout"), QStringLiteral("back")};
+        QStringLiteral("layout"), QStringLiteral("back"), QStringLiteral("background"),
+        QStringLiteral("find-fields")};
     const QString verb = verbOf(args);
     if (verb.isEmpty() || verb.startsWith(QLatin1Char('-')) || verbs.contains(verb))
         return {};
@@ -1161,6 +1163,10 @@ int run(const QStringList& args, const QString& executableDir) {
         return runAddSample(args, executableDir);
     if (verb == QLatin1String("back"))
         return runBack(args, executableDir);
+    if (verb == QLatin1String("background"))
+        return runBackground(args, executableDir);
+    if (verb == QLatin1String("find-fields"))
+        return runFindFields(args, executableDir);
     if (verb == QLatin1String("--help") || verb == QLatin1String("-h")) {
         std::fputs(qPrintable(helpText()), stdout);
         return 0;

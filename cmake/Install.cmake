@@ -112,7 +112,7 @@ templates are kept in an SQLite database; one template travels as one .pdt
 file. The command line lists, exports and prints without a window.]=])
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libqt6sql6-sqlite, fonts-noto-cjk, fonts-lxgw-wenkai | fonts-arphic-ukai, fonts-cwtex-fs")
+    "libqt6sql6-sqlite, fonts-noto-cjk, fonts-lxgw-wenkai | fonts-arphic-ukai, fonts-cwtex-fs, tesseract-ocr-chi-sim")
 # Qt's own dialogs in Chinese.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 # Qt's drivers for a database as the data rows; SQLite's is there already.

@@ -4,6 +4,7 @@
 #include "document/RunningNumber.h"
 #include "render/CodeSymbol.h"
 #include "render/PictureFile.h"
+#include "store/Identifiers.h"
 #include "store/KeptLinks.h"
 #include "store/KeptSource.h"
 #include "store/TemplateStore.h"
@@ -754,6 +755,42 @@ template <typename Row>
 bool TemplateDocument::addCopy(Row row, const QString& step, QString* error) {
     row.id = m_store.nextItemId<Row>(m_stored.id);
     return insertNew(std::move(row), step, error);
+}
+
+bool TemplateDocument::addItems(const QList<TextItemRow>& texts,
+                                const QList<PictureItemRow>& pictures, const QString& step,
+                                QString* error) {
+    if (!isOpen() || (texts.isEmpty() && pictures.isEmpty()))
+        return false;
+    RowChange before, after;
+    const auto add = [&](const auto& rows) {
+        using Row = std::decay_t<decltype(rows.first())>;
+        const QString prefix =
+            m_stored.id + QString::fromUtf8(ItemTraits<Row>::info.idInfix);
+        QString id;
+        for (Row row : rows) {
+            id = id.isEmpty() ? m_store.nextItemId<Row>(m_stored.id)
+                              : ids::nextId(prefix, 3, ids::counterAfterPrefix(id, prefix));
+            while (m_store.itemExists<Row>(id))
+                id = ids::nextId(prefix, 3, ids::counterAfterPrefix(id, prefix));
+            row.id = id;
+            row.rowId = 0;
+            row.templateId = m_stored.id;
+            itemsOf<Row>(before) << std::make_pair(id, std::optional<Row>());
+            itemsOf<Row>(after) << std::make_pair(id, std::optional<Row>(row));
+        }
+    };
+    add(texts);
+    add(pictures);
+    if (!write(std::move(before), std::move(after), named(step), kSaveFailed, error))
+        return false;
+    forEachSet([](auto& set) { set.draft.reset(); });
+    loadRows();
+    emit itemsReset();
+    for (Kind kind : kItemKinds)
+        emit currentChanged(kind);
+    emit pageChanged();
+    return true;
 }
 
 template <typename Row> Row TemplateDocument::shown(int row) const {

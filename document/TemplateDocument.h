@@ -154,6 +154,10 @@ public:
     // `step`, and it becomes current.
     template <typename Row> bool addCopy(Row row, const QString& step, QString* error);
 
+    // Adds new text and picture items together under fresh ids, in order (识别填写位置…): one
+    // undo step named `step`. The rows' ids are not read.
+    bool addItems(const QList<TextItemRow>& texts, const QList<PictureItemRow>& pictures,
+                  const QString& step, QString* error);
     // The item as its panel shows it: the unsaved edits, or the stored row with the grid's
     // value; at its live place while a drag runs.
     template <typename Row> Row shown(int row) const;

@@ -6,6 +6,7 @@
 #include "widgets/Prompter.h"
 #include "editing/PaperTypeControls.h"
 #include "editing/PictureItemControls.h"
+#include "editing/StraightenDialog.h"
 #include "document/TemplateDocument.h"
 #include "store/BackSides.h"
 #include "store/Identifiers.h"
@@ -97,7 +98,10 @@ void TemplateInfoDialog::chooseBackground() {
         return;
     }
     m_ui->编辑框_参考背景->setText(path);
-    m_background = *bytes;
+    // A scan on a darker bed is offered 校正 to the paper the boxes show.
+    m_background = offerStraighten(m_prompter, this, *bytes,
+                                   double(ids::leadingInteger(m_ui->编辑框_打印宽度->text())),
+                                   double(ids::leadingInteger(m_ui->编辑框_打印高度->text())), false);
     m_backgroundPath = path;
     m_backgroundChosen = true;
 }
