@@ -118,6 +118,12 @@ const QList<Table>& allTables() {
                   "INTEGER NOT NULL, 项目编号 TEXT NOT NULL, 项目名称 TEXT, 首号 INTEGER NOT "
                   "NULL, 末号 INTEGER NOT NULL, 步长 INTEGER, 首号文字 TEXT, 末号文字 TEXT)"),
               QStringLiteral("CREATE INDEX 打印编号表_项目编号 ON 打印编号表(项目编号)")}},
+            // Items locked on the page: not selected or moved there; grids and panels still
+            // edit them.
+            {QStringLiteral("锁定表"),
+             true,
+             {QStringLiteral("CREATE TABLE 锁定表 (模板编号 TEXT, 项目编号 TEXT, "
+                             "PRIMARY KEY(模板编号, 项目编号))")}},
         };
     return list;
 }
