@@ -436,9 +436,8 @@ QRectF PageView::itemBounds(const PageItem& item) const {
 
 QRectF PageView::itemPlace(const PageItem& item) const {
     const bool live = m_press && m_press->dragging && !m_press->cancelled && m_press->item == item;
+    // The others of a group drag are at their live places in the document already.
     QRectF place = live ? m_press->now : storedPlace(item);
-    if (m_press && m_press->dragging && !m_press->cancelled && m_press->group.contains(item))
-        place.translate(m_press->now.topLeft() - m_press->start.topLeft());
     if (item.kind != Kind::Text)
         return place;
     if (live && m_press->handle)
@@ -478,13 +477,18 @@ QList<QRectF> PageView::handleRects() const {
     const double h = kHandleSize;
     for (const QPointF& p : points)
         out << QRectF(p.x() - h / 2, p.y() - h / 2, h, h);
+    // A text without a box has the one handle that gives it one; its corner still drags it.
+    if (m_selection->kind == Kind::Text && !m_doc->shownText(m_selection->row).box.hasBox())
+        for (int i = 0; i < out.size(); ++i)
+            if (i != BottomRight)
+                out[i] = QRectF();
     return out;
 }
 
 std::optional<PageView::Handle> PageView::handleAt(const QPointF& p) const {
     const QList<QRectF> rects = handleRects();
     for (int i = 0; i < rects.size(); ++i)
-        if (rects[i].adjusted(-2, -2, 2, 2).contains(p))
+        if (!rects[i].isEmpty() && rects[i].adjusted(-2, -2, 2, 2).contains(p))
             return Handle(i);
     return std::nullopt;
 }
@@ -589,7 +593,8 @@ void PageView::paintEvent(QPaintEvent* event) {
     }
     painter.setBrush(Qt::white);
     for (const QRectF& h : handleRects())
-        painter.drawRect(h);
+        if (!h.isEmpty())
+            painter.drawRect(h);
 }
 
 QRect PageView::bandRect() const {
@@ -612,6 +617,12 @@ void PageView::mousePressEvent(QMouseEvent* event) {
     m_moveShift = false;
     const QPointF at = event->position();
     const bool adding = addsToSelection(event->modifiers());
+    if (m_drawing) {
+        m_press = Press{at, PageItem{}, QRectF(), std::nullopt, false, false, false, {}};
+        m_press->band = true;
+        m_bandEnd = at;
+        return;
+    }
     if (const auto handle = handleAt(at)) {
         const QRectF start =
             m_selection->kind == Kind::Text ? itemPlace(*m_selection) : storedPlace(*m_selection);
@@ -911,6 +922,19 @@ void PageView::finishBand() {
     const QRect band = bandRect();
     m_press.reset();
     update(band.adjusted(-2, -2, 2, 2));
+    if (m_drawing) {
+        const Kind kind = *m_drawing;
+        m_drawing.reset();
+        unsetCursor();
+        const QPointF from = canvasFromWidget(press.at);
+        const QPointF to = canvasFromWidget(m_bandEnd);
+        const bool drawn = std::abs(m_bandEnd.x() - press.at.x()) >= kDragStart &&
+                           std::abs(m_bandEnd.y() - press.at.y()) >= kDragStart;
+        const QRectF box = drawn ? QRectF(from, to).normalized() : QRectF(from, QSizeF());
+        emit boxDrawn(kind, QRectF(std::round(box.left()), std::round(box.top()),
+                                   std::round(box.width()), std::round(box.height())));
+        return;
+    }
     if (band.width() < kDragStart && band.height() < kDragStart)
         return;
     const QRectF canvas(canvasFromWidget(band.topLeft()), canvasFromWidget(band.bottomRight()));
@@ -970,6 +994,11 @@ void PageView::mouseReleaseEvent(QMouseEvent* event) {
     const Press press = *m_press;
     m_press.reset();
     m_lastClick = press.at;
+    // A click without a drag on one of several selected items keeps that one alone.
+    if (!press.group.isEmpty()) {
+        setSelection(press.item);
+        return;
+    }
     if (!press.cycle)
         return;
     // Clicked again on the same spot: the next item down the stack there.
@@ -999,7 +1028,36 @@ void PageView::updatePointer(const QPointF& widgetPoint) {
     emit viewChanged();
 }
 
+void PageView::startDrawing(Kind kind) {
+    if (!m_doc || !m_doc->isOpen())
+        return;
+    m_drawing = kind;
+    setCursor(Qt::CrossCursor);
+    setFocus(Qt::OtherFocusReason);
+}
+
+QPointF PageView::visibleCentre() const {
+    const QSize canvas = m_page.canvasSize();
+    QWidget* vp = viewport();
+    if (!vp)
+        return QPointF(canvas.width() / 2.0, canvas.height() / 2.0);
+    QRect room = vp->rect();
+    room.setTop(room.top() + m_topInset + kRulerSize);
+    room.setLeft(room.left() + kRulerSize);
+    room.setBottom(room.bottom() - kReadoutHeight);
+    const QRectF shown =
+        QRectF(canvasFromViewport(room.topLeft()), canvasFromViewport(room.bottomRight()))
+            .intersected(QRectF(QPointF(), QSizeF(canvas)));
+    const QPointF c =
+        shown.isEmpty() ? QPointF(canvas.width() / 2.0, canvas.height() / 2.0) : shown.center();
+    return QPointF(std::round(c.x()), std::round(c.y()));
+}
+
 void PageView::updateCursor(const QPointF& widgetPoint) {
+    if (m_drawing) {
+        setCursor(Qt::CrossCursor);
+        return;
+    }
     if (const auto h = handleAt(widgetPoint)) {
         static const Qt::CursorShape shapes[] = {
             Qt::SizeFDiagCursor, Qt::SizeVerCursor, Qt::SizeBDiagCursor, Qt::SizeHorCursor,
@@ -1066,6 +1124,13 @@ void PageView::keyPressEvent(QKeyEvent* event) {
     }
     if (key == Qt::Key_Escape && m_press && m_press->dragging) {
         cancelDrag();
+        return;
+    }
+    if (key == Qt::Key_Escape && m_drawing) {
+        m_drawing.reset();
+        m_press.reset();
+        unsetCursor();
+        update();
         return;
     }
     if (ctrl && (key == Qt::Key_Equal || key == Qt::Key_Plus)) {
@@ -1422,6 +1487,24 @@ void PageView::addArrangeActions(QMenu* menu) {
     }
 }
 
+void PageView::addDrawActions(QMenu* menu) {
+    const struct {
+        const char* name;
+        const char* text;
+        Kind kind;
+    } draws[] = {
+        {"菜单_画文本框", "画文本框", Kind::Text},
+        {"菜单_画图片框", "画图片框", Kind::Picture},
+        {"菜单_画条码框", "画条码框", Kind::Code},
+    };
+    for (const auto& d : draws) {
+        QAction* action = menu->addAction(QString::fromUtf8(d.text));
+        action->setObjectName(QString::fromUtf8(d.name));
+        const Kind kind = d.kind;
+        connect(action, &QAction::triggered, this, [this, kind] { startDrawing(kind); });
+    }
+}
+
 QMenu* PageView::arrangeMenu(QWidget* parent) {
     auto* menu = new QMenu(QStringLiteral("排列"), parent);
     menu->setObjectName(QStringLiteral("菜单_排列"));
@@ -1442,6 +1525,8 @@ QMenu* PageView::arrangeMenu(QWidget* parent) {
         if (!items.isEmpty() && !m_doc->setLocked(items, false, &error))
             emit message(error);
     });
+    menu->addSeparator();
+    addDrawActions(menu);
     menu->addSeparator();
     QAction* snapping = menu->addAction(QStringLiteral("吸附对齐"));
     snapping->setObjectName(QStringLiteral("菜单_吸附对齐"));
@@ -1509,6 +1594,8 @@ QMenu* PageView::contextMenu(QWidget* parent) {
     lock->setObjectName(QStringLiteral("菜单_锁定"));
     lock->setEnabled(any);
     connect(lock, &QAction::triggered, this, [this] { lockSelection(true); });
+    menu->addSeparator();
+    addDrawActions(menu);
     return menu;
 }
 

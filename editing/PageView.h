@@ -94,6 +94,12 @@ public:
     QMenu* arrangeMenu(QWidget* parent);
     // The page's right-click menu at `widgetPoint`, shown by the caller.
     QMenu* contextMenu(QWidget* parent);
+    // Drawing a new item: the next drag on the page draws its box, a click gives its corner;
+    // either ends with boxDrawn. Esc or another choice ends it without one.
+    void startDrawing(Kind kind);
+    std::optional<Kind> drawing() const { return m_drawing; }
+    // The middle of the part of the paper that shows, canvas pixels: where a new item goes.
+    QPointF visibleCentre() const;
     // Locks (or unlocks) the selected items on the page.
     void lockSelection(bool locked);
     // The guide lines holding the drag now, canvas pixels.
@@ -129,6 +135,8 @@ signals:
     void pageHasUndrawablePictures();
     void deleteRequested(Kind kind); // Delete: the window asks as the grid's delete button does
     void message(const QString& text);
+    // A new item's box drawn on the page (canvas pixels; no size for a click).
+    void boxDrawn(Kind kind, const QRectF& box);
     void selectionChanged();
     // Zoom, scroll, selection, pointer or a live place changed: the rulers and read-out follow.
     void viewChanged();
@@ -233,8 +241,10 @@ private:
     int m_gridMm = 0;
     std::optional<double> m_guideX, m_guideY;
     QString m_iniPath;
+    std::optional<Kind> m_drawing;
     void keepSettings() const;
     void addArrangeActions(QMenu* menu);
+    void addDrawActions(QMenu* menu);
     std::optional<Press> m_press;
     std::optional<QPointF> m_lastClick; // widget point of the last click without a drag
     std::optional<QPointF> m_pointer;
