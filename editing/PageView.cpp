@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -94,7 +95,7 @@ void PageView::setTopInset(int pixels) {
 void PageView::layoutOverlays() {
     if (!m_area)
         return;
-    const QRect vp = m_area->viewport()->geometry();
+    const QRect vp = stableViewport();
     const int top = vp.top() + m_topInset;
     const int leftHeight = std::max(0, vp.bottom() + 1 - kReadoutHeight - top - kRulerSize);
     const struct {
@@ -115,6 +116,26 @@ void PageView::layoutOverlays() {
             place.widget->raise();
         }
     }
+}
+
+int PageView::readoutLift() const {
+    if (!m_area || m_area->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff)
+        return 0;
+    return m_area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_area);
+}
+
+QRect PageView::stableViewport() const {
+    // As large as the viewport is with both scroll bars showing, so that the read-out line and
+    // its buttons stay where they are whether the bars come or go.
+    const QRect vp = m_area->viewport()->geometry();
+    const QSize most = m_area->maximumViewportSize();
+    const int bar = m_area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_area);
+    const int w = m_area->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff ? most.width()
+                                                                              : most.width() - bar;
+    const int h = m_area->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff
+                      ? most.height()
+                      : most.height() - bar;
+    return QRect(vp.topLeft(), QSize(std::max(w, 0), std::max(h, 0)));
 }
 
 bool PageView::eventFilter(QObject* watched, QEvent* event) {
@@ -147,8 +168,9 @@ void PageView::updateSize() {
     const QSize page = m_layers.size();
     const QSize logical(int(std::ceil(page.width() / dpr)), int(std::ceil(page.height() / dpr)));
     const QPoint o = origin().toPoint();
+    // Below the page: room for the read-out line, which stays where the scroll bar would be.
     resize(o.x() + logical.width() + kGap + m_padAfter.width(),
-           o.y() + logical.height() + kGap + kReadoutHeight + m_padAfter.height());
+           o.y() + logical.height() + kGap + kReadoutHeight + readoutLift() + m_padAfter.height());
 }
 
 QPointF PageView::origin() const {
@@ -272,7 +294,7 @@ void PageView::fitToWindow() {
     const QSize room = m_area->maximumViewportSize();
     const QPointF o = origin();
     const double w = room.width() - o.x() - kGap;
-    const double h = room.height() - o.y() - kGap - kReadoutHeight;
+    const double h = room.height() - o.y() - kGap - kReadoutHeight - readoutLift();
     // A thousandth less, so that rounding up to whole pixels never calls for a scroll bar.
     const double fit = std::floor(std::min(w / canvas.width(), h / canvas.height()) * 1000) / 1000;
     setZoom(std::max(kMinZoom, fit));
@@ -523,6 +545,9 @@ void PageView::paintEvent(QPaintEvent* event) {
     if (QWidget* vp = viewport()) {
         QRect shown = vp->rect().translated(-pos());
         shown.setTop(shown.top() + m_topInset);
+        if (m_readout)
+            shown.setBottom(std::min(shown.bottom(), m_readout->geometry().top() -
+                                                         vp->geometry().top() - pos().y() - 1));
         painter.setClipRect(shown);
     }
     const qreal dpr = devicePixelRatioF();
@@ -954,6 +979,29 @@ void PageView::finishBand() {
         setSelected(items, primary);
 }
 
+QPointF PageView::scrollPastEdge(const QPointF& widgetPoint) {
+    // Only a drag that runs (or a band being drawn) scrolls, by how far the pointer is past.
+    if (!m_area || !m_press || m_press->cancelled || (!m_press->dragging && !m_press->band))
+        return QPointF();
+    const QRect room = m_area->viewport()->rect();
+    const QPointF p = widgetPoint + QPointF(pos());
+    const auto past = [](double v, int lo, int hi) {
+        constexpr double kMost = 40; // screen pixels a move, so that it stays in hand
+        return v < lo ? std::max(-kMost, v - lo) : v > hi ? std::min(kMost, v - hi) : 0.0;
+    };
+    const QPoint want(int(std::round(past(p.x(), room.left(), room.right()))),
+                      int(std::round(past(p.y(), room.top(), room.bottom()))));
+    if (want.isNull())
+        return QPointF();
+    QScrollBar* h = m_area->horizontalScrollBar();
+    QScrollBar* v = m_area->verticalScrollBar();
+    const QPoint was(h->value(), v->value());
+    h->setValue(was.x() + want.x());
+    v->setValue(was.y() + want.y());
+    // The widget moved under the pointer: the same spot on the screen is further on the page.
+    return QPointF(h->value() - was.x(), v->value() - was.y());
+}
+
 void PageView::mouseMoveEvent(QMouseEvent* event) {
     const QPointF at = event->position();
     m_lastMouse = at;
@@ -971,7 +1019,7 @@ void PageView::mouseMoveEvent(QMouseEvent* event) {
     }
     m_moveShift = event->modifiers() & Qt::ShiftModifier;
     m_moveAlt = event->modifiers() & Qt::AltModifier;
-    dragTo(at);
+    dragTo(at + scrollPastEdge(at));
 }
 
 void PageView::mouseReleaseEvent(QMouseEvent* event) {

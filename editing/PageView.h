@@ -213,6 +213,11 @@ private:
     QScrollArea* area() const { return m_area; }
     QWidget* viewport() const;
     void layoutOverlays();
+    QRect stableViewport() const; // in the scroll area's coordinates
+    int readoutLift() const;
+    // Scrolls while a drag runs past the viewport's edge; what the pointer's widget point moved.
+    QPointF scrollPastEdge(
+        const QPointF& widgetPoint); // how far the read-out line lies above a bare viewport's foot
 
     TemplateDocument* m_doc = nullptr;
     QScrollArea* m_area = nullptr; // holds this view, so it outlives it

@@ -127,7 +127,7 @@ TEST_F(PageEditorTest, SeveralItemsSelectedByClicksBandAndKeysMoveAsOneStep) {
         const int steps = undo()->index();
         CommitCounter commits(home.dbPath());
         ASSERT_TRUE(commits.attached());
-        const QPoint delta(40, -20);
+        const QPoint delta(-40, -20);
         drag(view(), {345, 275}, delta, false);
         EXPECT_EQ(commits.count, 0) << "nothing written while the drag runs";
         EXPECT_EQ(view()->itemPlace(picture(0)).topLeft(), QPointF(200, 150) + delta / zoom);
@@ -227,7 +227,8 @@ TEST_F(PageEditorTest, SnapsToThePaperCentreAtEveryZoomAndShowsTheGuide) {
     for (const double zoom : {1.0, 2.0}) {
         SCOPED_TRACE(zoom);
         view()->setZoom(zoom);
-        box()->horizontalScrollBar()->setValue(0);
+        // P1 near the viewport's left, the paper's centre line in view.
+        box()->horizontalScrollBar()->setValue(int(view()->widgetFromCanvas({300, 0}).x()) - 60);
         box()->verticalScrollBar()->setValue(0);
         click(view(), {345, 275});
         const double centre = 350;
@@ -368,4 +369,59 @@ TEST_F(PageEditorTest, ALockedItemIsNotHitButTheGridStillEditsIt) {
     trigger("菜单_解除锁定");
     click(view(), {215, 165});
     EXPECT_EQ(view()->selection(), picture(0));
+}
+
+TEST_F(PageEditorTest, TheReadoutShowsInFullAndTheZoomButtonsStayStill) {
+    fill();
+    MainWindow& w = window();
+    w.resize(1099, 814); // the window's own size
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    auto* button = find<QPushButton>("按钮_缩放100");
+    zoomButton("按钮_适合窗口");
+    QApplication::processEvents();
+    ASSERT_FALSE(box()->horizontalScrollBar()->isVisible());
+    const QPoint fitted = button->mapTo(&w, QPoint(0, 0));
+    click(view(), {215, 165});
+    const QString shown = find<QLabel>("标签_项目读数")->text();
+    EXPECT_FALSE(shown.contains(QChar(0x2026))) << qPrintable(shown);
+    EXPECT_TRUE(shown.contains("15.9 × 10.6 mm")) << qPrintable(shown);
+    EXPECT_TRUE(shown.contains("60 × 40 px")) << qPrintable(shown);
+    zoomButton("按钮_缩放200");
+    QApplication::processEvents();
+    ASSERT_TRUE(box()->horizontalScrollBar()->isVisible());
+    EXPECT_EQ(button->mapTo(&w, QPoint(0, 0)), fitted) << "the buttons stay under the pointer";
+    // 200% keeps the selected item in view.
+    EXPECT_FALSE(view()->visibleItemRect(picture(0), view()).isEmpty());
+}
+
+TEST_F(PageEditorTest, ShiftWheelScrollsSidewaysAndADragPastTheEdgeScrolls) {
+    fill();
+    shown();
+    view()->setZoom(2);
+    box()->horizontalScrollBar()->setValue(0);
+    box()->verticalScrollBar()->setValue(0);
+    QWidget* vp = box()->viewport();
+    const QPoint middle(vp->width() / 2, vp->height() / 2);
+    QWheelEvent wheel(QPointF(view()->mapFrom(vp, middle)), vp->mapToGlobal(QPointF(middle)),
+                      QPoint(), QPoint(0, -120), Qt::NoButton, Qt::ShiftModifier, Qt::NoScrollPhase,
+                      false);
+    QApplication::sendEvent(view(), &wheel);
+    EXPECT_GT(box()->horizontalScrollBar()->value(), 0);
+    EXPECT_EQ(box()->verticalScrollBar()->value(), 0);
+
+    box()->horizontalScrollBar()->setValue(0);
+    click(view(), {215, 165});
+    ASSERT_EQ(view()->selection(), picture(0));
+    const QPoint from = at(view(), {215, 165});
+    // Past the viewport's foot: the page scrolls up under the pointer.
+    const QPoint below = view()->mapFrom(vp, QPoint(from.x(), vp->height() + 20));
+    QTest::mousePress(view(), Qt::LeftButton, {}, from);
+    QTest::mouseMove(view(), from + QPoint(0, 10));
+    QTest::mouseMove(view(), below);
+    EXPECT_GT(box()->verticalScrollBar()->value(), 0);
+    QTest::mouseRelease(view(), Qt::LeftButton, {},
+                        view()->mapFrom(vp, QPoint(from.x(), vp->height() + 20)));
+    EXPECT_GT(storedPicture(1).top(), 150 + (below.y() - from.y()) / 2.0)
+        << "it went as far as the page scrolled";
 }
