@@ -425,3 +425,25 @@ TEST_F(PageEditorTest, ShiftWheelScrollsSidewaysAndADragPastTheEdgeScrolls) {
     EXPECT_GT(storedPicture(1).top(), 150 + (below.y() - from.y()) / 2.0)
         << "it went as far as the page scrolled";
 }
+
+TEST_F(PageEditorTest, PanelsShowAndTakeMillimetresBesideThePixels) {
+    fill();
+    MainWindow& w = shown();
+    click(view(), {215, 165});
+    auto* left = find<QLineEdit>("编辑框_图片横位");
+    auto* reading = left->findChild<QLabel*>("编辑框_图片横位_毫米");
+    ASSERT_TRUE(reading);
+    EXPECT_EQ(left->text(), "200");
+    EXPECT_EQ(reading->text(), "52.9 mm");
+    left->selectAll();
+    QTest::keyClicks(left, "63.5mm");
+    EXPECT_EQ(left->text(), "240") << "the nearest whole pixel";
+    EXPECT_EQ(reading->text(), "63.5 mm");
+    EXPECT_TRUE(left->toolTip().contains("240 px")) << qPrintable(left->toolTip());
+    // The page shows the panel's edit at once, and saving stores whole pixels.
+    EXPECT_EQ(view()->itemPlace(picture(0)).left(), 240);
+    find<QAbstractButton>("超级按钮_保存图片属性")->click();
+    EXPECT_EQ(storedPicture(1).left(), 240);
+    EXPECT_TRUE(prompter.messages.isEmpty()) << qPrintable(prompter.messages.join('\n'));
+    w.grab().save("/tmp/page_editor_mm.png");
+}

@@ -1,6 +1,7 @@
 #include "DocumentFixture.h"
 #include "document/Arrange.h"
 #include "document/Snap.h"
+#include "document/Units.h"
 
 using namespace testing_helpers;
 
@@ -210,4 +211,27 @@ TEST_F(ArrangeDocument, SeveralItemsDeletedAndCopiedAsOneStepEach) {
     EXPECT_EQ(store.pictureItems("MB001").size(), 5);
     undo().undo();
     expectStored(before, "copies undone in one step");
+}
+
+TEST(Units, MillimetresAndCanvasPixelsRoundBothWays) {
+    const struct {
+        const char* typed;
+        std::optional<qint64> px;
+        bool mm;
+    } cases[] = {
+        {"238", 238, false},         {"238px", 238, false},        {"12.7", 12, false},
+        {"63mm", 238, true},         {"63.0 mm", 238, true},       {"15.9MM", 60, true},
+        {"0.1mm", 0, true},          {"0.2mm", 1, true},           {"25.4mm", 96, true},
+        {"-5mm", -19, true},         {"12毫米", 45, true},         {"", std::nullopt, false},
+        {"mm", std::nullopt, false}, {"abc", std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(units::pxFromTyped(QString::fromUtf8(c.typed)), c.px) << c.typed;
+        EXPECT_EQ(units::typedInMm(QString::fromUtf8(c.typed)), c.mm) << c.typed;
+    }
+    // Shown with one decimal; what is shown, typed back, gives the same pixel.
+    EXPECT_EQ(units::mmText(238), "63.0");
+    EXPECT_EQ(units::mmText(60), "15.9");
+    for (int px = 0; px <= 4000; ++px)
+        ASSERT_EQ(units::pxFromMm(units::mmText(px).toDouble()), px) << px;
 }
