@@ -1399,20 +1399,42 @@ void PageView::addCopy(ItemClip clip, int offset, const QString& step) {
 }
 
 void PageView::copySelection() {
-    item_clipboard::copy(clipOfSelection());
+    if (m_selected.size() <= 1) {
+        item_clipboard::copy(clipOfSelection());
+    } else {
+        QList<ItemClip> clips;
+        for (const PageItem& item : m_selected)
+            clips << ItemClip{rowOf(item), m_doc->templateId()};
+        item_clipboard::copyAll(clips);
+    }
     m_pastes = 0;
+}
+
+AnyItemRow PageView::rowOf(const PageItem& item) const {
+    if (item.kind == Kind::Text)
+        return m_doc->texts()[item.row];
+    if (item.kind == Kind::Code)
+        return m_doc->codes()[item.row];
+    return m_doc->pictures()[item.row];
 }
 
 void PageView::paste() {
     if (!m_doc || !m_doc->isOpen())
         return;
-    const auto clip = item_clipboard::paste();
-    if (!clip)
+    const QList<ItemClip> clips = item_clipboard::pasteAll();
+    if (clips.isEmpty())
         return;
     // Into the template it came from, each paste lands 5 px further; elsewhere, in its place.
     const int offset =
-        clip->fromTemplate == m_doc->templateId() ? kDuplicateOffset * ++m_pastes : 0;
-    addCopy(*clip, offset, QStringLiteral("粘贴"));
+        clips.first().fromTemplate == m_doc->templateId() ? kDuplicateOffset * ++m_pastes : 0;
+    if (clips.size() == 1) {
+        addCopy(clips.first(), offset, QStringLiteral("粘贴"));
+        return;
+    }
+    QList<AnyItemRow> rows;
+    for (const ItemClip& clip : clips)
+        rows << clip.row;
+    addCopies(rows, offset, QStringLiteral("粘贴"));
 }
 
 void PageView::duplicateSelection() {
@@ -1421,26 +1443,23 @@ void PageView::duplicateSelection() {
         return;
     }
     QList<AnyItemRow> rows;
-    for (const PageItem& item : m_selected) {
-        AnyItemRow row;
-        if (item.kind == Kind::Text)
-            row = m_doc->texts()[item.row];
-        else if (item.kind == Kind::Code)
-            row = m_doc->codes()[item.row];
-        else
-            row = m_doc->pictures()[item.row];
+    for (const PageItem& item : m_selected)
+        rows << rowOf(item);
+    addCopies(rows, kDuplicateOffset, QStringLiteral("复制一份"));
+}
+
+void PageView::addCopies(QList<AnyItemRow> rows, int offset, const QString& step) {
+    for (AnyItemRow& row : rows)
         std::visit(
-            [](auto& r) {
-                r.left += kDuplicateOffset;
-                r.top += kDuplicateOffset;
+            [offset](auto& r) {
+                r.left += offset;
+                r.top += offset;
             },
             row);
-        rows << row;
-    }
     QString error;
     QList<std::pair<Kind, int>> added;
     m_keepSelected = true;
-    const bool done = m_doc->addCopies(rows, QStringLiteral("复制一份"), &error, &added);
+    const bool done = m_doc->addCopies(rows, step, &error, &added);
     m_keepSelected = false;
     if (!done) {
         if (!error.isEmpty())

@@ -206,6 +206,9 @@ private:
     // selects it.
     void addCopy(ItemClip clip, int offset, const QString& step);
     void copySelection();
+    AnyItemRow rowOf(const PageItem& item) const;
+    // Adds copies of several rows moved by `offset` px as one step, and selects them.
+    void addCopies(QList<AnyItemRow> rows, int offset, const QString& step);
     void paste();
     void duplicateSelection();
     QRect selectionArea() const; // widget pixels the frame and handles cover

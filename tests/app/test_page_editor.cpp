@@ -1,5 +1,6 @@
 #include "MainWindowFixture.h"
 #include "PageDriver.h"
+#include "document/ItemClipboard.h"
 #include "editing/PageView.h"
 
 #include "editing/TextItemFields.h"
@@ -446,4 +447,23 @@ TEST_F(PageEditorTest, PanelsShowAndTakeMillimetresBesideThePixels) {
     EXPECT_EQ(storedPicture(1).left(), 240);
     EXPECT_TRUE(prompter.messages.isEmpty()) << qPrintable(prompter.messages.join('\n'));
     w.grab().save("/tmp/page_editor_mm.png");
+}
+
+TEST_F(PageEditorTest, SeveralItemsCopiedTogetherPasteAsOneStep) {
+    fill();
+    shown();
+    click(view(), {215, 165});
+    click(view(), {80, 80}, Qt::ControlModifier);
+    key(view(), Qt::Key_C, Qt::ControlModifier);
+    const QList<ItemClip> clips = item_clipboard::pasteAll();
+    ASSERT_EQ(clips.size(), 2);
+    const int steps = undo()->index();
+    key(view(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(undo()->index(), steps + 1);
+    EXPECT_EQ(undo()->text(undo()->index() - 1), "粘贴");
+    EXPECT_EQ(storedPicture(4), QRectF(205, 155, 60, 40)) << "5 px further, a new id";
+    const auto copy = store.readTextItem("MB001WB002");
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(QPointF(copy->left, copy->top), QPointF(65, 65));
+    EXPECT_EQ(view()->selectedItems(), (QList<PageItem>{picture(3), text(1)}));
 }
