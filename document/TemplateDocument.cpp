@@ -208,6 +208,17 @@ void TemplateDocument::loadRows() {
     m_locked = ItemLocks::read(m_store, m_stored.id);
 }
 
+void TemplateDocument::forgetLocks(const QStringList& ids) {
+    // A later item given a deleted one's id starts unlocked.
+    QStringList locked;
+    for (const QString& id : ids)
+        if (m_locked.contains(id))
+            locked << id;
+    if (!locked.isEmpty() && ItemLocks::write(m_store, m_stored.id, locked, false, nullptr))
+        for (const QString& id : locked)
+            m_locked.remove(id);
+}
+
 bool TemplateDocument::isLocked(Kind kind, int row) const {
     const QString id = idAt(kind, row);
     return !id.isEmpty() && m_locked.contains(id);
@@ -662,6 +673,7 @@ bool TemplateDocument::deleteCurrent(Kind kind, QString* error) {
     if (!write(std::move(before), std::move(after), named(QStringLiteral("删除")), kDeleteFailed,
                error))
         return false;
+    forgetLocks({id});
     discardDraft(kind);
     loadRows();
     // The row now in its place (or the new last one) becomes current.
@@ -849,6 +861,10 @@ bool TemplateDocument::deleteItems(const QList<std::pair<Kind, int>>& items, QSt
     if (items.isEmpty() || !write(std::move(before), std::move(after),
                                   named(QStringLiteral("删除")), kDeleteFailed, error))
         return false;
+    QStringList gone;
+    for (const auto& [kind, row] : items)
+        gone << idAt(kind, row);
+    forgetLocks(gone);
     const auto open = openItems();
     forEachSet([](auto& set) { set.draft.reset(); });
     loadRows();

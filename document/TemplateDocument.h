@@ -254,6 +254,7 @@ private:
     // Each counter's start once `printed` sheets used up its numbers, by item id.
     QHash<QString, qint64> startsAfter(int printed) const;
     void loadRows();
+    void forgetLocks(const QStringList& ids);
     void keepCurrent(Kind kind, const QString& id, int fallbackRow);
     // Each kind's open item (id and grid row), in kind order, to find again after a reload.
     QList<std::pair<QString, int>> openItems() const;

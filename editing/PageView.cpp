@@ -271,6 +271,22 @@ void PageView::showSelection() {
     v->setValue(v->value() + int(std::round(d.y())));
 }
 
+void PageView::zoomStep(bool in, std::optional<QPointF> viewportAnchor) {
+    if (in) {
+        for (double step : kZoomSteps)
+            if (step > m_zoom + 1e-6) {
+                setZoom(step, viewportAnchor);
+                return;
+            }
+        return;
+    }
+    for (auto it = std::rbegin(kZoomSteps); it != std::rend(kZoomSteps); ++it)
+        if (*it < m_zoom - 1e-6) {
+            setZoom(*it, viewportAnchor);
+            return;
+        }
+}
+
 void PageView::zoomIn() {
     for (double step : kZoomSteps)
         if (step > m_zoom + 1e-6) {
@@ -566,6 +582,7 @@ void PageView::paintEvent(QPaintEvent* event) {
         QMetaObject::invokeMethod(this, &PageView::pageHasUndrawablePictures, Qt::QueuedConnection);
 
     painter.setRenderHint(QPainter::Antialiasing, false);
+    paintGrid(painter, event->rect());
     QPen pen(kFrameColour);
     pen.setCosmetic(true);
     if (m_guideX || m_guideY) {
@@ -620,6 +637,34 @@ void PageView::paintEvent(QPaintEvent* event) {
     for (const QRectF& h : handleRects())
         if (!h.isEmpty())
             painter.drawRect(h);
+}
+
+void PageView::paintGrid(QPainter& painter, const QRect& area) const {
+    // The snapping grid, on screen only, where its lines lie far enough apart to be told apart.
+    if (m_gridMm <= 0)
+        return;
+    const double step = m_gridMm * 96.0 / 25.4;
+    if (step * m_zoom < 6)
+        return;
+    const QSize canvas = m_page.canvasSize();
+    const QRectF page(widgetFromCanvas({0, 0}),
+                      widgetFromCanvas(QPointF(canvas.width(), canvas.height())));
+    const QRectF shown = page & QRectF(area);
+    if (shown.isEmpty())
+        return;
+    QPen pen(QColor(0, 120, 215, 60));
+    pen.setCosmetic(true);
+    painter.setPen(pen);
+    const QPointF from = canvasFromWidget(shown.topLeft());
+    const QPointF to = canvasFromWidget(shown.bottomRight());
+    for (double x = std::ceil(from.x() / step) * step; x <= to.x(); x += step) {
+        const double wx = widgetFromCanvas({x, 0}).x();
+        painter.drawLine(QPointF(wx, shown.top()), QPointF(wx, shown.bottom()));
+    }
+    for (double y = std::ceil(from.y() / step) * step; y <= to.y(); y += step) {
+        const double wy = widgetFromCanvas({0, y}).y();
+        painter.drawLine(QPointF(shown.left(), wy), QPointF(shown.right(), wy));
+    }
 }
 
 QRect PageView::bandRect() const {
@@ -1181,12 +1226,16 @@ void PageView::keyPressEvent(QKeyEvent* event) {
         update();
         return;
     }
+    // The zoom keys keep the selection in view, or without one the point under the pointer.
+    const std::optional<QPointF> pointerAnchor =
+        m_selected.isEmpty() && m_pointer ? std::optional<QPointF>(viewportFromCanvas(*m_pointer))
+                                          : std::nullopt;
     if (ctrl && (key == Qt::Key_Equal || key == Qt::Key_Plus)) {
-        zoomIn();
+        zoomStep(true, pointerAnchor);
         return;
     }
     if (ctrl && key == Qt::Key_Minus) {
-        zoomOut();
+        zoomStep(false, pointerAnchor);
         return;
     }
     if (ctrl && key == Qt::Key_0) {

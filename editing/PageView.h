@@ -13,6 +13,7 @@
 class PageReadout;
 class PageRuler;
 class QMenu;
+class QPainter;
 class QScrollArea;
 
 // The page of the open template inside the preview's scroll area, drawn at the zoom: items are
@@ -55,6 +56,8 @@ public:
     // where it is.
     void setZoom(double zoom, std::optional<QPointF> viewportAnchor = std::nullopt);
     void zoomIn();
+    // One zoom step in or out, about `viewportAnchor` when given.
+    void zoomStep(bool in, std::optional<QPointF> viewportAnchor);
     // Scrolls the selection into the part of the viewport the rulers leave, when it is not.
     void showSelection();
     void zoomOut();
@@ -178,6 +181,7 @@ private:
     void toggleSelected(const PageItem& item);
     QList<PageItem> shownItems() const; // every item that can be pointed at
     QRect bandRect() const;             // widget pixels of the rubber band
+    void paintGrid(QPainter& painter, const QRect& area) const;
     // Snaps a dragged place (or a resize's moved edges) and keeps the guide lines.
     QRectF snapped(const QRectF& place, const QPointF& widgetPoint, bool altHeld);
     void placeSelection(const QList<QRectF>& extents, TemplateDocument::Placement how);

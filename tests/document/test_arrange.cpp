@@ -2,6 +2,8 @@
 #include "document/Arrange.h"
 #include "document/Snap.h"
 #include "document/Units.h"
+#include "store/ExtraTables.h"
+#include "store/ItemLocks.h"
 
 using namespace testing_helpers;
 
@@ -234,4 +236,23 @@ TEST(Units, MillimetresAndCanvasPixelsRoundBothWays) {
     EXPECT_EQ(units::mmText(60), "15.9");
     for (int px = 0; px <= 4000; ++px)
         ASSERT_EQ(units::pxFromMm(units::mmText(px).toDouble()), px) << px;
+}
+
+TEST_F(ArrangeDocument, LocksAreKeptWithTheTemplateAndGoWithADeletedItem) {
+    EXPECT_FALSE(extra_tables::exists(store.database(), "锁定表")) << "made on the first lock";
+    ASSERT_TRUE(doc.setLocked({{Kind::Picture, 1}, {Kind::Text, 0}}, true, &error))
+        << qPrintable(error);
+    EXPECT_TRUE(doc.isLocked(Kind::Picture, 1));
+    EXPECT_TRUE(doc.isLocked(Kind::Text, 0));
+    EXPECT_FALSE(doc.isLocked(Kind::Picture, 0));
+    TemplateDocument again(store);
+    ASSERT_TRUE(again.open("MB001"));
+    EXPECT_TRUE(again.isLocked(Kind::Picture, 1)) << "kept in the database";
+    ASSERT_TRUE(doc.setLocked({{Kind::Text, 0}}, false, &error));
+    EXPECT_FALSE(doc.isLocked(Kind::Text, 0));
+    EXPECT_EQ(ItemLocks::read(store, "MB001"), QSet<QString>{"MB001TP002"});
+    // Deleted, its lock goes too: a new item given its id starts unlocked.
+    doc.setCurrent(Kind::Picture, 1);
+    ASSERT_TRUE(doc.deleteCurrent(Kind::Picture, &error));
+    EXPECT_TRUE(ItemLocks::read(store, "MB001").isEmpty());
 }
