@@ -153,9 +153,13 @@ void PageView::refresh() {
     m_page.showTextBoxes = true; // the preview only: paper and exports never show the frames
     m_layers.setPage(m_page);
     // A page read anew while a drag runs keeps the dragged item lifted.
-    if (m_press && m_press->dragging && !m_press->cancelled) {
+    if (m_press && m_press->dragging && !m_press->cancelled && m_press->group.isEmpty()) {
         m_layers.lift(drawRef(m_press->item));
         showLifted(m_press->now);
+    } else if (m_press && m_press->dragging && !m_press->cancelled) {
+        // The page read anew has the group at its live place already.
+        m_groupBase = m_press->now.topLeft() - m_press->start.topLeft();
+        liftGroup();
     }
     updateSize();
     update();
@@ -453,9 +457,9 @@ QRectF PageView::storedPlace(const PageItem& item) const {
 QRectF PageView::itemBounds(const PageItem& item) const {
     if (m_press && m_press->dragging && !m_press->cancelled) {
         const int g = int(m_press->group.indexOf(item));
-        if (g >= 0) {
+        if (g >= 0 && g < m_press->groupBounds.size()) {
             const QPointF d = m_press->now.topLeft() - m_press->start.topLeft();
-            return page_hit::shapeOf(m_page, item).bounds().translated(d);
+            return m_press->groupBounds[g].translated(d);
         }
     }
     if (m_press && m_press->dragging && !m_press->cancelled && m_press->item == item) {
@@ -868,10 +872,7 @@ QRectF PageView::snapped(const QRectF& place, const QPointF& widgetPoint, bool a
     }
     // A move: the extent of everything moving, shifted as the place is.
     const QPointF d = place.topLeft() - p.start.topLeft();
-    QRectF extent = page_hit::shapeOf(m_page, p.item).bounds();
-    for (const PageItem& item : p.group)
-        extent |= page_hit::shapeOf(m_page, item).bounds();
-    const snap::Hold hold = snap::move(extent.translated(d), lines, m_zoom);
+    const snap::Hold hold = snap::move(p.startExtent.translated(d), lines, m_zoom);
     m_guideX = hold.x;
     m_guideY = hold.y;
     return whole(place.translated(hold.shift));
@@ -892,13 +893,18 @@ void PageView::dragTo(const QPointF& widgetPoint) {
         m_press->dragging = true;
         m_press->cycle = false;
         m_press->now = m_press->start;
+        // Extents as the drag found them: a page read anew during it has them moved.
+        m_press->startExtent = page_hit::shapeOf(m_page, m_press->item).bounds();
+        m_press->groupBounds.clear();
+        for (const PageItem& item : m_press->group) {
+            m_press->groupBounds << page_hit::shapeOf(m_page, item).bounds();
+            m_press->startExtent |= m_press->groupBounds.last();
+        }
         if (m_press->group.isEmpty()) {
             m_layers.lift(drawRef(m_press->item));
         } else {
-            QList<PageLayers::DrawRef> refs{drawRef(m_press->item)};
-            for (const PageItem& item : m_press->group)
-                refs << drawRef(item);
-            m_layers.liftGroup(refs);
+            m_groupBase = QPointF();
+            liftGroup();
         }
     }
     const QRect guidesBefore = guideArea();
@@ -918,7 +924,7 @@ void PageView::dragTo(const QPointF& widgetPoint) {
     if (m_press->group.isEmpty()) {
         showLifted(place);
     } else {
-        m_layers.setGroupOffset(place.topLeft() - m_press->start.topLeft());
+        m_layers.setGroupOffset(place.topLeft() - m_press->start.topLeft() - m_groupBase);
     }
     update(before | widgetArea() | guidesBefore | guideArea());
     if (m_press->group.isEmpty()) {
@@ -934,6 +940,13 @@ void PageView::dragTo(const QPointF& widgetPoint) {
         places << TemplateDocument::ItemPlace{m_press->group[i].kind, m_press->group[i].row,
                                               m_press->groupStart[i].translated(d)};
     m_doc->setLivePlacements(places);
+}
+
+void PageView::liftGroup() {
+    QList<PageLayers::DrawRef> refs{drawRef(m_press->item)};
+    for (const PageItem& item : m_press->group)
+        refs << drawRef(item);
+    m_layers.liftGroup(refs);
 }
 
 QRect PageView::guideArea() const {
@@ -1718,12 +1731,21 @@ QMenu* PageView::contextMenu(QWidget* parent) {
 void PageView::contextMenuEvent(QContextMenuEvent* event) {
     if (!m_doc)
         return;
-    // A right click on an item outside the selection selects it first.
-    const QList<PageItem> hits =
-        unlocked(page_hit::itemsAt(m_page, canvasFromWidget(QPointF(event->pos()))));
-    if (!hits.isEmpty() && !m_selected.contains(hits.first()))
-        choose(hits.first());
+    QPoint at = event->globalPos();
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        // The menu key: the menu opens on the selection, which stays as it is.
+        if (!m_selected.isEmpty()) {
+            const QRectF c = itemBounds(m_selected.first());
+            at = mapToGlobal(widgetFromCanvas(c.center()).toPoint());
+        }
+    } else {
+        // A right click on an item outside the selection selects it first.
+        const QList<PageItem> hits =
+            unlocked(page_hit::itemsAt(m_page, canvasFromWidget(QPointF(event->pos()))));
+        if (!hits.isEmpty() && !m_selected.contains(hits.first()))
+            choose(hits.first());
+    }
     QMenu* menu = contextMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(event->globalPos());
+    menu->popup(at);
 }

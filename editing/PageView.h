@@ -171,6 +171,8 @@ private:
         QRectF now;                  // where the drag has put it
         QList<PageItem> group;       // the other selected items, moved along
         QList<QRectF> groupStart;    // their places when pressed
+        QList<QRectF> groupBounds;   // their extents when the drag began
+        QRectF startExtent;          // of everything moving, when the drag began
         bool band = false;           // a rubber band drawn on empty paper
         bool adding = false;         // Shift or Ctrl held: the band adds to the selection
     };
@@ -188,6 +190,7 @@ private:
     QRect guideArea() const; // widget pixels the guide lines cover
     QList<QRectF> selectedExtents() const;
     void finishBand();
+    void liftGroup(); // the pressed item and the rest of the selection, for a drag
     // A locked item cannot be selected or moved on the page.
     bool isLocked(const PageItem& item) const;
     QList<PageItem> unlocked(const QList<PageItem>& items) const;
@@ -249,6 +252,8 @@ private:
     QList<PageItem> m_selected;
     bool m_keepSelected = false; // while the page itself makes an item current
     QPointF m_bandEnd;
+    // Where the page last read had the dragged group, from where the drag began (canvas px).
+    QPointF m_groupBase;
     bool m_snapping = false;
     int m_gridMm = 0;
     std::optional<double> m_guideX, m_guideY;

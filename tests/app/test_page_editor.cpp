@@ -467,3 +467,27 @@ TEST_F(PageEditorTest, SeveralItemsCopiedTogetherPasteAsOneStep) {
     EXPECT_EQ(QPointF(copy->left, copy->top), QPointF(65, 65));
     EXPECT_EQ(view()->selectedItems(), (QList<PageItem>{picture(3), text(1)}));
 }
+
+TEST_F(PageEditorTest, ARightClickSelectsTheItemAndItsMenuActsOnIt) {
+    fill();
+    shown();
+    const QPoint on = at(view(), {345, 275});
+    QContextMenuEvent right(QContextMenuEvent::Mouse, on, view()->mapToGlobal(on));
+    QApplication::sendEvent(view(), &right);
+    EXPECT_EQ(view()->selection(), picture(1));
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->objectName(), "菜单_页面");
+    menu->findChild<QAction*>("菜单_水平居中")->trigger();
+    menu->close();
+    EXPECT_EQ(storedPicture(2).left(), 430) << "one item: centred on the paper";
+    // The menu key opens it on the selection without changing it.
+    QContextMenuEvent keyed(QContextMenuEvent::Keyboard, QPoint(0, 0));
+    QApplication::sendEvent(view(), &keyed);
+    menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(view()->selection(), picture(1));
+    menu->findChild<QAction*>("菜单_复制一份")->trigger();
+    menu->close();
+    EXPECT_EQ(store.pictureItems("MB001").size(), 4);
+}
