@@ -34,10 +34,13 @@ namespace {
 const QString kNumberedWhy = QStringLiteral("内容取自计数器，点“计数…”修改");
 
 // The item's own dialog, which adds through the document and makes the item current.
+// It starts at the place `where` gives: a box drawn on the page, or the page's visible centre.
 template <typename Dialog>
-std::function<void()> addDialog(TemplateDocument& doc, Prompter& prompter, QWidget* window) {
-    return [&doc, &prompter, window] {
+std::function<void()> addDialog(TemplateDocument& doc, Prompter& prompter, QWidget* window,
+                                std::function<QRectF()> where) {
+    return [&doc, &prompter, window, where] {
         Dialog dialog(doc, prompter, window);
+        dialog.startAt(where());
         prompter.exec(dialog);
     };
 }
@@ -58,6 +61,11 @@ ItemController::ItemController(TemplateDocument& doc, Prompter& prompter, QWidge
     page->attach(m_doc, m_w.pageBox);
     page->chooseItem = [this](Kind kind, int row) { gridRowChosen(kind, row); };
     connect(page, &PageView::deleteRequested, this, &ItemController::deleteItem);
+    connect(page, &PageView::boxDrawn, this, [this](Kind kind, const QRectF& box) {
+        m_drawnBox = box;
+        addItem(kind);
+        m_drawnBox.reset();
+    });
     connect(page, &PageView::message, this,
             [this](const QString& text) { m_prompter.message(m_window, text); });
     connect(page, &PageView::selectionChanged, this, [this] {
@@ -99,16 +107,17 @@ ItemController::KindView ItemController::textView() {
     connect(fields, &TextItemFields::edited, this, [this] { panelEdited(kind); });
     connect(fields, &TextItemFields::counterRequested, this, [this] { editCounter(kind); });
     fields->setFieldNames([this] { return m_doc.fieldNames(); });
-    return {kind,
-            QStringLiteral("文本"),
-            m_w.text,
-            new ItemTableModel(m_doc, kind, this),
-            [this, fields](int row, bool numbered) {
-                fields->fill(m_doc.shownText(row));
-                fields->setContentFixed(numbered, kNumberedWhy);
-            },
-            [this, fields] { m_doc.setTextDraft(fields->read()); },
-            addDialog<TextItemDialog>(m_doc, m_prompter, m_window)};
+    return {
+        kind,
+        QStringLiteral("文本"),
+        m_w.text,
+        new ItemTableModel(m_doc, kind, this),
+        [this, fields](int row, bool numbered) {
+            fields->fill(m_doc.shownText(row));
+            fields->setContentFixed(numbered, kNumberedWhy);
+        },
+        [this, fields] { m_doc.setTextDraft(fields->read()); },
+        addDialog<TextItemDialog>(m_doc, m_prompter, m_window, [this] { return newItemPlace(); })};
 }
 
 ItemController::KindView ItemController::pictureView() {
@@ -121,7 +130,8 @@ ItemController::KindView ItemController::pictureView() {
             new ItemTableModel(m_doc, kind, this),
             [this, fields](int row, bool) { fields->fill(m_doc.shownPicture(row)); },
             [this, fields] { m_doc.setPictureDraft(fields->read()); },
-            addDialog<PictureItemDialog>(m_doc, m_prompter, m_window)};
+            addDialog<PictureItemDialog>(m_doc, m_prompter, m_window,
+                                         [this] { return newItemPlace(); })};
 }
 
 ItemController::KindView ItemController::codeView() {
@@ -129,17 +139,18 @@ ItemController::KindView ItemController::codeView() {
     CodeItemFields* fields = m_w.codePanel->fields();
     connect(fields, &CodeItemFields::edited, this, [this] { panelEdited(kind); });
     connect(fields, &CodeItemFields::counterRequested, this, [this] { editCounter(kind); });
-    return {kind,
-            QStringLiteral("条码"),
-            m_w.code,
-            new ItemTableModel(m_doc, kind, this),
-            [this, fields](int row, bool numbered) {
-                fields->fill(m_doc.shownCode(row));
-                fields->setContentFixed(numbered, kNumberedWhy);
-                fields->showError(m_doc.currentCodeError());
-            },
-            [this, fields] { m_doc.setCodeDraft(fields->read()); },
-            addDialog<CodeItemDialog>(m_doc, m_prompter, m_window)};
+    return {
+        kind,
+        QStringLiteral("条码"),
+        m_w.code,
+        new ItemTableModel(m_doc, kind, this),
+        [this, fields](int row, bool numbered) {
+            fields->fill(m_doc.shownCode(row));
+            fields->setContentFixed(numbered, kNumberedWhy);
+            fields->showError(m_doc.currentCodeError());
+        },
+        [this, fields] { m_doc.setCodeDraft(fields->read()); },
+        addDialog<CodeItemDialog>(m_doc, m_prompter, m_window, [this] { return newItemPlace(); })};
 }
 
 void ItemController::connectKind(const KindView& k) {
@@ -327,8 +338,16 @@ void ItemController::addItem(Kind kind) {
     }
     if (!leaveItem(kind))
         return;
+    const int before = m_doc.count(kind);
     view(kind).addDialog();
     m_preview();
+    // The new item is selected on the page.
+    if (m_doc.count(kind) > before)
+        m_w.page->select(kind, m_doc.current(kind));
+}
+
+QRectF ItemController::newItemPlace() const {
+    return m_drawnBox ? *m_drawnBox : QRectF(m_w.page->visibleCentre(), QSizeF());
 }
 
 void ItemController::savePanel(Kind kind) {

@@ -101,6 +101,8 @@ private:
     // screen; `onlyIfCovering`: only when it lies over the item now.
     void placePanel(Kind kind, bool onlyIfCovering);
     void addItem(Kind kind);
+    // Where a new item starts: the box drawn on the page, or the page's visible centre.
+    QRectF newItemPlace() const;
     void savePanel(Kind kind);
     void deleteItem(Kind kind);
 
@@ -127,4 +129,5 @@ private:
     QHash<QString, QString> m_backgroundSources;
     QString m_backgroundShownFor;
     QPoint m_dragStart;
+    std::optional<QRectF> m_drawnBox; // while the box drawn on the page makes an item
 };

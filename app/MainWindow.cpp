@@ -234,6 +234,10 @@ void MainWindow::buildMenus() {
         }
         connect(action, &QAction::triggered, this, a.slot);
     }
+    // The page's 排列 menu, before the help menu; its snapping choice is kept in sys.ini.
+    m_ui->预览画面->setSettingsFile(m_home.iniPath());
+    menuBar()->insertMenu(findChild<QMenu*>(QStringLiteral("菜单_程序帮助"))->menuAction(),
+                          m_ui->预览画面->arrangeMenu(this));
     m_undoAction = findChild<QAction*>(QStringLiteral("菜单_撤销"));
     m_redoAction = findChild<QAction*>(QStringLiteral("菜单_重做"));
     m_undoAction->setEnabled(false);

@@ -4,7 +4,8 @@
 //                             its target; saves the first preview at OUT.png when given; then
 //                             the frames of a drag on the page at 100% and 200%, of the kept
 //                             layers alone and of the real window (mouse event, panel, rulers,
-//                             read-out and paint), each against its target
+//                             read-out and paint), each against its target, and of ten
+//                             selected items dragged together at 200%
 // The scan is made in a child process, so its full-size pixels stay out of our peak RSS.
 #include "app/MainWindow.h"
 #include "editing/PageView.h"
@@ -316,6 +317,62 @@ void benchLayers(const Page& page, double zoom, PageLayers::DrawRef ref, const c
                 v.median, v.p95, liftMs);
 }
 
+constexpr double kSelectionDragMedianTargetMs = 4;
+
+// Ten items chosen with Ctrl+click (five texts and five pictures) dragged together at 200%:
+// each frame is one mouse move and the paint it causes.
+bool benchSelectionDrag(QWidget& window, const Rows& rows) {
+    auto* view = window.findChild<PageView*>(QStringLiteral("预览画面"));
+    auto* box = window.findChild<QScrollArea*>(QStringLiteral("图片框1"));
+    const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons,
+                          Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QMouseEvent e(type, QPointF(at), view->mapToGlobal(QPointF(at)),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, mods);
+        QApplication::sendEvent(view, &e);
+    };
+    view->setZoom(2.0);
+    QList<QPointF> grabs;
+    for (int i = 20; i < 25; ++i)
+        grabs << QPointF(rows.texts[i].left + 4, rows.texts[i].top + 6);
+    for (int i = 0; i < 5; ++i)
+        grabs << QPointF(rows.pictures[i].left + 20, rows.pictures[i].top + 20);
+    const QPointF w = view->widgetFromCanvas(grabs.last());
+    box->horizontalScrollBar()->setValue(int(w.x()) - box->viewport()->width() / 3);
+    box->verticalScrollBar()->setValue(int(w.y()) - box->viewport()->height() / 3);
+    QKeyEvent clear(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier); // none selected
+    QApplication::sendEvent(view, &clear);
+    QApplication::processEvents();
+    for (const QPointF& g : grabs) {
+        const QPoint at = view->widgetFromCanvas(g).toPoint();
+        send(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::ControlModifier);
+        send(QEvent::MouseButtonRelease, at, Qt::NoButton, Qt::ControlModifier);
+    }
+    QApplication::processEvents();
+    const int selected = int(view->selectedItems().size());
+    const QPoint from = view->widgetFromCanvas(grabs.last()).toPoint();
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    QApplication::processEvents();
+    std::vector<double> frames;
+    QElapsedTimer timer;
+    for (int i = 0; i < kDragFrames; ++i) {
+        timer.start();
+        send(QEvent::MouseMove, from + QPoint(4, 4) + dragStep(i), Qt::LeftButton);
+        QApplication::processEvents();
+        frames.push_back(ms(timer.nsecsElapsed()));
+    }
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(view, &esc);
+    send(QEvent::MouseButtonRelease, from, Qt::NoButton);
+    QApplication::processEvents();
+    const Spread f = spreadOf(frames);
+    const bool met = selected == 10 && f.median <= kSelectionDragMedianTargetMs;
+    std::printf("drag frame, window, 200%%, %d items selected: median %.2f ms, p95 %.2f ms, "
+                "max %.2f ms  target median <= %.0f ms  %s\n",
+                selected, f.median, f.p95, f.max, kSelectionDragMedianTargetMs,
+                met ? "PASS" : "MISS");
+    return met;
+}
+
 class SilentPrompter : public Prompter {
 public:
     void message(QWidget*, const QString& text) override {
@@ -412,6 +469,7 @@ bool benchWindow(const Rows& rows) {
                         kDragP95TargetMs, met ? "PASS" : "MISS");
         }
     }
+    allMet = benchSelectionDrag(window, rows) && allMet;
     return allMet;
 }
 

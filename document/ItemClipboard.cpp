@@ -2,6 +2,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMimeData>
@@ -51,29 +52,21 @@ template <typename Row> Row fromJson(const QJsonObject& o) {
 
 } // namespace
 
-QMimeData* toMimeData(const ItemClip& clip) {
+namespace {
+
+QJsonObject clipJson(const ItemClip& clip, QString* plain) {
     QJsonObject item;
-    QString plain;
     std::visit(
         [&](const auto& row) {
             item = toJson(row);
-            plain = ItemTraits<std::decay_t<decltype(row)>>::value(row);
+            *plain = ItemTraits<std::decay_t<decltype(row)>>::value(row);
         },
         clip.row);
     item.insert("fromTemplate", clip.fromTemplate);
-    auto* data = new QMimeData;
-    data->setData(kMimeType, QJsonDocument(item).toJson(QJsonDocument::Compact));
-    data->setText(plain);
-    return data;
+    return item;
 }
 
-std::optional<ItemClip> fromMimeData(const QMimeData* data) {
-    if (!data || !data->hasFormat(kMimeType))
-        return std::nullopt;
-    const QJsonDocument doc = QJsonDocument::fromJson(data->data(kMimeType));
-    if (!doc.isObject())
-        return std::nullopt;
-    const QJsonObject o = doc.object();
+std::optional<ItemClip> clipFromJson(const QJsonObject& o) {
     ItemClip clip;
     clip.fromTemplate = o.value("fromTemplate").toString();
     const QString kind = o.value("kind").toString();
@@ -88,6 +81,65 @@ std::optional<ItemClip> fromMimeData(const QMimeData* data) {
     if (!known)
         return std::nullopt;
     return clip;
+}
+
+} // namespace
+
+QMimeData* toMimeData(const QList<ItemClip>& clips) {
+    if (clips.isEmpty())
+        return new QMimeData;
+    QMimeData* data = toMimeData(clips.first());
+    QJsonArray items;
+    QStringList lines;
+    for (const ItemClip& clip : clips) {
+        QString plain;
+        items.append(clipJson(clip, &plain));
+        lines << plain;
+    }
+    data->setData(kListMimeType, QJsonDocument(items).toJson(QJsonDocument::Compact));
+    data->setText(lines.join(QLatin1Char('\n')));
+    return data;
+}
+
+QList<ItemClip> listFromMimeData(const QMimeData* data) {
+    QList<ItemClip> out;
+    if (data && data->hasFormat(kListMimeType)) {
+        const QJsonDocument doc = QJsonDocument::fromJson(data->data(kListMimeType));
+        for (const QJsonValue& v : doc.array())
+            if (const auto clip = clipFromJson(v.toObject()))
+                out << *clip;
+        if (!out.isEmpty())
+            return out;
+    }
+    if (const auto one = fromMimeData(data))
+        out << *one;
+    return out;
+}
+
+void copyAll(const QList<ItemClip>& clips) {
+    QGuiApplication::clipboard()->setMimeData(toMimeData(clips));
+}
+
+QList<ItemClip> pasteAll() {
+    return listFromMimeData(QGuiApplication::clipboard()->mimeData());
+}
+
+QMimeData* toMimeData(const ItemClip& clip) {
+    QString plain;
+    const QJsonObject item = clipJson(clip, &plain);
+    auto* data = new QMimeData;
+    data->setData(kMimeType, QJsonDocument(item).toJson(QJsonDocument::Compact));
+    data->setText(plain);
+    return data;
+}
+
+std::optional<ItemClip> fromMimeData(const QMimeData* data) {
+    if (!data || !data->hasFormat(kMimeType))
+        return std::nullopt;
+    const QJsonDocument doc = QJsonDocument::fromJson(data->data(kMimeType));
+    if (!doc.isObject())
+        return std::nullopt;
+    return clipFromJson(doc.object());
 }
 
 void copy(const ItemClip& clip) {

@@ -2,6 +2,29 @@
 
 #include <QBrush>
 #include <QColor>
+#include <QImage>
+#include <QPainter>
+
+namespace {
+
+// A small padlock beside a locked item's id.
+QImage lockMark() {
+    static const QImage mark = [] {
+        QImage image(12, 12, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(60, 60, 60), 1.5));
+        p.drawArc(QRectF(3, 1, 6, 7), 0, 180 * 16);
+        p.drawLine(QPointF(3, 4.5), QPointF(3, 6));
+        p.drawLine(QPointF(9, 4.5), QPointF(9, 6));
+        p.fillRect(QRectF(1.5, 6, 9, 5.5), QColor(60, 60, 60));
+        return image;
+    }();
+    return mark;
+}
+
+} // namespace
 
 ItemTableModel::ItemTableModel(TemplateDocument& doc, TemplateDocument::Kind kind, QObject* parent)
     : QAbstractTableModel(parent), m_doc(doc), m_kind(kind) {
@@ -62,6 +85,12 @@ QVariant ItemTableModel::data(const QModelIndex& index, int role) const {
             return m_doc.link(m_kind, row);
         }
         return QVariant();
+    }
+    if (index.column() == kIdColumn && m_doc.isLocked(m_kind, row)) {
+        if (role == Qt::DecorationRole)
+            return lockMark();
+        if (role == Qt::ToolTipRole)
+            return QStringLiteral("已锁定");
     }
     // The current row stands out: silver rows, the current one in orange (0xFF8800 as the
     // program stores colours: red + green × 256 + blue × 65536).

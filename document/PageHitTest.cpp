@@ -31,6 +31,23 @@ ItemShape shapeOf(const Page& page, const PageItem& item) {
     return ItemShape();
 }
 
+bool isPointable(const Page& page, const PageItem& item) {
+    if (item.row < 0)
+        return false;
+    switch (item.kind) {
+    case Kind::Text:
+        return item.row < page.texts.size() && page.texts[item.row].visible &&
+               !item_shape::ofText(page.texts[item.row]).isEmpty();
+    case Kind::Picture:
+        return item.row < page.pictures.size() && page.pictures[item.row].visible &&
+               pointable(page.pictures[item.row].rect);
+    case Kind::Code:
+        return item.row < page.codes.size() && page.codes[item.row].visible &&
+               pointable(page.codes[item.row].rect);
+    }
+    return false;
+}
+
 QList<PageItem> itemsAt(const Page& page, const QPointF& canvasPoint) {
     QList<PageItem> hits;
     for (int r = int(page.codes.size()) - 1; r >= 0; --r) {

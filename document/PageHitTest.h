@@ -24,6 +24,9 @@ namespace page_hit {
 // codes under a pixel either way are never hit.
 QList<PageItem> itemsAt(const Page& page, const QPointF& canvasPoint);
 
+// Whether `item` can be pointed at on the page: it shows, and is not empty or under a pixel.
+bool isPointable(const Page& page, const PageItem& item);
+
 // The shape `item` has on the page; empty when the page has no such draw.
 ItemShape shapeOf(const Page& page, const PageItem& item);
 

@@ -5,6 +5,7 @@
 #include "render/CodeSymbol.h"
 #include "render/PictureFile.h"
 #include "store/Identifiers.h"
+#include "store/ItemLocks.h"
 #include "store/KeptLinks.h"
 #include "store/KeptSource.h"
 #include "store/TemplateStore.h"
@@ -31,13 +32,21 @@ template <typename Row> QList<Row> inGridOrder(QList<Row> rows) {
     return rows;
 }
 
-// Puts an item at `rect`: its corner, and its size unless it is a text.
-template <typename Row> void placeAt(Row& row, const QRectF& rect) {
+// Puts an item at `rect`: its corner, and its size unless it is a text; a text resized takes
+// the size as its box.
+template <typename Row>
+void placeAt(Row& row, const QRectF& rect,
+             TemplateDocument::Placement how = TemplateDocument::Placement::Move) {
     row.left = rect.left();
     row.top = rect.top();
     if constexpr (ItemTraits<Row>::info.sized) {
         row.width = rect.width();
         row.height = rect.height();
+    } else if constexpr (std::is_same_v<Row, TextItemRow>) {
+        if (how == TemplateDocument::Placement::Resize) {
+            row.box.width = std::max(1.0, rect.width());
+            row.box.height = std::max(0.0, rect.height());
+        }
     }
 }
 
@@ -200,7 +209,8 @@ void TemplateDocument::close() {
     m_basic = TemplateRow();
     m_items = ItemSets();
     m_counters.clear();
-    m_live.reset();
+    m_locked.clear();
+    m_live.clear();
     m_builder.clear();
     m_undo->clear();
     emit opened();
@@ -209,11 +219,47 @@ void TemplateDocument::close() {
 }
 
 void TemplateDocument::loadRows() {
-    m_live.reset();
+    m_live.clear();
     forEachSet([&](auto& set) {
         set.rows = inGridOrder(m_store.items<RowOf<decltype(set)>>(m_stored.id));
     });
     m_counters = m_store.counters(m_stored.id);
+    m_locked = ItemLocks::read(m_store, m_stored.id);
+}
+
+void TemplateDocument::forgetLocks(const QStringList& ids) {
+    // A later item given a deleted one's id starts unlocked.
+    QStringList locked;
+    for (const QString& id : ids)
+        if (m_locked.contains(id))
+            locked << id;
+    if (!locked.isEmpty() && ItemLocks::write(m_store, m_stored.id, locked, false, nullptr))
+        for (const QString& id : locked)
+            m_locked.remove(id);
+}
+
+bool TemplateDocument::isLocked(Kind kind, int row) const {
+    const QString id = idAt(kind, row);
+    return !id.isEmpty() && m_locked.contains(id);
+}
+
+bool TemplateDocument::setLocked(const QList<std::pair<Kind, int>>& items, bool locked,
+                                 QString* error) {
+    QStringList ids;
+    for (const auto& [kind, row] : items)
+        if (const QString id = idAt(kind, row); !id.isEmpty())
+            ids << id;
+    if (!isOpen() || ids.isEmpty())
+        return false;
+    QString why;
+    if (!ItemLocks::write(m_store, m_stored.id, ids, locked, &why)) {
+        if (error)
+            *error = kSaveFailed.arg(why);
+        return false;
+    }
+    m_locked = ItemLocks::read(m_store, m_stored.id);
+    emit itemsReset();
+    return true;
 }
 
 QList<std::pair<QString, int>> TemplateDocument::openItems() const {
@@ -698,6 +744,7 @@ bool TemplateDocument::deleteCurrent(Kind kind, QString* error) {
     if (!write(std::move(before), std::move(after), named(QStringLiteral("删除")), kDeleteFailed,
                error))
         return false;
+    forgetLocks({id});
     discardDraft(kind);
     loadRows();
     // The row now in its place (or the new last one) becomes current.
@@ -808,61 +855,179 @@ template <typename Row> Row TemplateDocument::shown(int row) const {
             if (!fields::hasFields(T::value(out)))
                 T::value(out) = shownValue(T::info.kind, row);
     }
-    if (m_live && m_live->kind == T::info.kind && m_live->row == row)
-        placeAt(out, m_live->rect);
+    if (const Live* live = liveOf(T::info.kind, row))
+        placeAt(out, live->rect, live->how);
     return out;
 }
 
+const TemplateDocument::Live* TemplateDocument::liveOf(Kind kind, int row) const {
+    for (const Live& live : m_live)
+        if (live.kind == kind && live.row == row)
+            return &live;
+    return nullptr;
+}
+
 void TemplateDocument::setLivePlacement(Kind kind, int row, const QRectF& rect) {
-    if (row < 0 || row >= count(kind))
-        return;
-    m_live = Live{kind, row, rect};
-    emit placementChanged(kind);
+    setLivePlacements({ItemPlace{kind, row, rect}});
+}
+
+void TemplateDocument::setLivePlacements(const QList<ItemPlace>& places, Placement how) {
+    m_live.clear();
+    for (const ItemPlace& p : places)
+        if (p.row >= 0 && p.row < count(p.kind))
+            m_live << Live{p.kind, p.row, p.rect, how};
+    for (Kind kind : kItemKinds)
+        if (std::any_of(places.begin(), places.end(),
+                        [kind](const ItemPlace& p) { return p.kind == kind; }))
+            emit placementChanged(kind);
 }
 
 void TemplateDocument::endLivePlacement() {
-    if (!m_live)
+    if (m_live.isEmpty())
         return;
-    const Kind kind = m_live->kind;
-    m_live.reset();
-    emit placementChanged(kind);
+    const QList<Live> was = m_live;
+    m_live.clear();
+    for (Kind kind : kItemKinds)
+        if (std::any_of(was.begin(), was.end(), [kind](const Live& l) { return l.kind == kind; }))
+            emit placementChanged(kind);
 }
 
 bool TemplateDocument::place(Kind kind, int row, const QRectF& rect, Placement how,
                              QString* error) {
-    if (row < 0 || row >= count(kind))
+    return placeAll({ItemPlace{kind, row, rect}}, how, error);
+}
+
+bool TemplateDocument::placeAll(const QList<ItemPlace>& places, Placement how, QString* error) {
+    if (places.isEmpty())
         return false;
-    m_live.reset();
-    const QString id = idAt(kind, row);
+    for (const ItemPlace& p : places)
+        if (p.row < 0 || p.row >= count(p.kind))
+            return false;
+    m_live.clear();
+    QStringList ids;
     RowChange before, after;
-    onSet(kind, [&](const auto& set) {
-        using Row = RowOf<decltype(set)>;
-        Row moved = set.rows[row];
-        placeAt(moved, rect);
-        itemsOf<Row>(before) << std::make_pair(id, std::optional<Row>(set.rows[row]));
-        itemsOf<Row>(after) << std::make_pair(id, std::optional<Row>(moved));
-    });
+    for (const ItemPlace& p : places) {
+        const QString id = idAt(p.kind, p.row);
+        ids << id;
+        onSet(p.kind, [&](const auto& set) {
+            using Row = RowOf<decltype(set)>;
+            Row moved = set.rows[p.row];
+            placeAt(moved, p.rect, how);
+            itemsOf<Row>(before) << std::make_pair(id, std::optional<Row>(set.rows[p.row]));
+            itemsOf<Row>(after) << std::make_pair(id, std::optional<Row>(moved));
+        });
+    }
     const auto step = how == Placement::Move     ? PlacementCommand::Step::Move
                       : how == Placement::Resize ? PlacementCommand::Step::Resize
                                                  : PlacementCommand::Step::Nudge;
     const qint64 now = m_clock();
-    const RowChange written = after;
-    if (!write(std::move(before), std::move(after),
-               [&](RowChange b, RowChange a) {
-                   return new PlacementCommand(*this, std::move(b), std::move(a), id, step, now);
-               },
-               kSaveFailed, error)) {
-        emit placementChanged(kind);
+    const QString key = ids.join(QLatin1Char(' '));
+    const auto changed = [&] {
+        for (Kind kind : kItemKinds)
+            if (std::any_of(places.begin(), places.end(),
+                            [kind](const ItemPlace& p) { return p.kind == kind; }))
+                emit placementChanged(kind);
         emit pageChanged();
+    };
+    if (!write(
+            std::move(before), std::move(after),
+            [&](RowChange b, RowChange a) {
+                return new PlacementCommand(*this, std::move(b), std::move(a), key, step, now);
+            },
+            kSaveFailed, error)) {
+        changed();
         return false;
     }
-    // The unsaved edits of the item keep everything but the place it now has.
-    onSet(kind, [&](auto& set) {
-        placeAt(set.rows[row], rect);
-        if (row == set.current && set.draft)
-            placeAt(*set.draft, rect);
-    });
-    emit placementChanged(kind);
+    // The unsaved edits of each item keep everything but the place it now has.
+    for (const ItemPlace& p : places)
+        onSet(p.kind, [&](auto& set) {
+            placeAt(set.rows[p.row], p.rect, how);
+            if (p.row == set.current && set.draft)
+                placeAt(*set.draft, p.rect, how);
+        });
+    changed();
+    return true;
+}
+
+bool TemplateDocument::deleteItems(const QList<std::pair<Kind, int>>& items, QString* error) {
+    RowChange before, after;
+    for (const auto& [kind, row] : items) {
+        if (row < 0 || row >= count(kind))
+            return false;
+        const QString id = idAt(kind, row);
+        onSet(kind, [&](const auto& set) {
+            using Row = RowOf<decltype(set)>;
+            itemsOf<Row>(before) << std::make_pair(id, std::optional<Row>(set.rows[row]));
+            itemsOf<Row>(after) << std::make_pair(id, std::optional<Row>());
+        });
+        if (const auto c = counter(kind, row)) {
+            before.counters << std::make_pair(id, c);
+            after.counters << std::make_pair(id, std::optional<CounterRow>());
+        }
+    }
+    if (items.isEmpty() || !write(std::move(before), std::move(after),
+                                  named(QStringLiteral("删除")), kDeleteFailed, error))
+        return false;
+    QStringList gone;
+    for (const auto& [kind, row] : items)
+        gone << idAt(kind, row);
+    forgetLocks(gone);
+    const auto open = openItems();
+    forEachSet([](auto& set) { set.draft.reset(); });
+    loadRows();
+    reopenItems(open);
+    emit itemsReset();
+    for (Kind kind : kItemKinds)
+        emit currentChanged(kind);
+    emit pageChanged();
+    return true;
+}
+
+bool TemplateDocument::addCopies(const QList<AnyItemRow>& rows, const QString& step, QString* error,
+                                 QList<std::pair<Kind, int>>* added) {
+    if (!isOpen() || rows.isEmpty())
+        return false;
+    RowChange before, after;
+    QList<std::pair<Kind, QString>> ids;
+    // New ids one past another: the store gives the next free one, the copies before it are
+    // not stored yet.
+    QHash<int, int> taken;
+    for (const AnyItemRow& any : rows) {
+        std::visit(
+            [&](auto row) {
+                using Row = decltype(row);
+                const Kind kind = ItemTraits<Row>::info.kind;
+                const QString prefix =
+                    m_stored.id + QString::fromUtf8(ItemTraits<Row>::info.idInfix);
+                QString id = m_store.nextItemId<Row>(m_stored.id);
+                for (int n = 0; n < taken.value(int(kind)); ++n)
+                    do
+                        id = ids::nextId(prefix, 3, ids::counterAfterPrefix(id, prefix));
+                    while (m_store.itemExists<Row>(id));
+                taken[int(kind)]++;
+                row.id = id;
+                row.rowId = 0;
+                row.templateId = m_stored.id;
+                itemsOf<Row>(before) << std::make_pair(id, std::optional<Row>());
+                itemsOf<Row>(after) << std::make_pair(id, std::optional<Row>(row));
+                ids << std::make_pair(kind, id);
+            },
+            any);
+    }
+    if (!write(std::move(before), std::move(after), named(step), kSaveFailed, error))
+        return false;
+    forEachSet([](auto& set) { set.draft.reset(); });
+    loadRows();
+    if (added)
+        added->clear();
+    for (const auto& [kind, id] : ids) {
+        if (added)
+            *added << std::make_pair(kind, rowOf(kind, id));
+        keepCurrent(kind, id, current(kind));
+    }
+    emit itemsReset();
+    for (Kind kind : kItemKinds)
+        emit currentChanged(kind);
     emit pageChanged();
     return true;
 }

@@ -13,6 +13,7 @@
 #include <QList>
 #include <QObject>
 #include <QRectF>
+#include <QSet>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -170,11 +171,33 @@ public:
     void setLivePlacement(Kind kind, int row, const QRectF& rect);
     void endLivePlacement();
     enum class Placement { Move, Resize, Nudge };
-    // Writes the item's place (a picture's or code's size too): one undo step. Unsaved panel edits of the
-    // item stay and take the new place. Nudges of one item within half a second merge.
+    // Writes the item's place (a picture's or code's size too): one undo step. Unsaved panel edits
+    // of the item stay and take the new place. Nudges of one item within half a second merge. A
+    // text's Resize gives it the box `rect` has (框宽/框高); its other placements take only the
+    // corner.
     bool place(Kind kind, int row, const QRectF& rect, Placement how, QString* error);
+    // Several items at once: each at its place, shown live or written as one undo step in one
+    // transaction. Nudges of the same items within half a second merge.
+    struct ItemPlace {
+        Kind kind;
+        int row;
+        QRectF rect;
+    };
+    void setLivePlacements(const QList<ItemPlace>& places, Placement how = Placement::Move);
+    bool placeAll(const QList<ItemPlace>& places, Placement how, QString* error);
+    // Deletes the items (kind and grid row) with their running numbers: one undo step.
+    bool deleteItems(const QList<std::pair<Kind, int>>& items, QString* error);
+    // Adds copies of `rows` under new ids as one undo step named `step`; the last becomes
+    // current. `added` gets each copy's kind and grid row.
+    bool addCopies(const QList<AnyItemRow>& rows, const QString& step, QString* error,
+                   QList<std::pair<Kind, int>>* added = nullptr);
     // The clock that tells quick nudges from a pause; the steady clock unless set.
     void setClock(Clock clock) { m_clock = std::move(clock); }
+
+    // 锁定: a locked item is not selected or moved on the page; the grids and panels still
+    // edit it. Kept with the template in the database (锁定表); no undo step.
+    bool isLocked(Kind kind, int row) const;
+    bool setLocked(const QList<std::pair<Kind, int>>& items, bool locked, QString* error);
 
     // Imported data.
     void setData(const DataTable& table);
@@ -253,6 +276,7 @@ private:
     // Each counter's start once `printed` sheets used up its numbers, by item id.
     QHash<QString, qint64> startsAfter(int printed) const;
     void loadRows();
+    void forgetLocks(const QStringList& ids);
     void keepCurrent(Kind kind, const QString& id, int fallbackRow);
     // Each kind's open item (id and grid row), in kind order, to find again after a reload.
     QList<std::pair<QString, int>> openItems() const;
@@ -284,13 +308,16 @@ private:
     TemplateRow m_basic;
     ItemSets m_items;
     QHash<QString, CounterRow> m_counters; // by item id
-    // The item a drag is moving, and where it is now.
+    QSet<QString> m_locked;                // item ids locked on the page
+    // The items a drag is moving, and where they are now.
     struct Live {
         Kind kind;
         int row;
         QRectF rect;
+        Placement how;
     };
-    std::optional<Live> m_live;
+    QList<Live> m_live;
+    const Live* liveOf(Kind kind, int row) const;
     Clock m_clock = steadyClockMs;
 
     std::shared_ptr<DataTable> m_table;

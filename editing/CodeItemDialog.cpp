@@ -9,6 +9,8 @@
 #include "widgets/Prompter.h"
 #include "ui_CodeItemDialog.h"
 
+#include <cmath>
+
 namespace {
 
 // A new code's box: square for matrix codes, wide for bars and PDF417 (canvas px).
@@ -43,6 +45,18 @@ CodeItemDialog::CodeItemDialog(TemplateDocument& doc, Prompter& prompter, QWidge
 }
 
 CodeItemDialog::~CodeItemDialog() = default;
+
+void CodeItemDialog::startAt(const QRectF& place) {
+    CodeItemFields* fields = m_ui->条码属性字段;
+    CodeItemRow row = fields->read();
+    row.left = std::round(place.left());
+    row.top = std::round(place.top());
+    if (place.width() >= 1 && place.height() >= 1) {
+        row.width = std::round(place.width());
+        row.height = std::round(place.height());
+    }
+    fields->fill(row);
+}
 
 void CodeItemDialog::edited() {
     CodeItemFields* fields = m_ui->条码属性字段;

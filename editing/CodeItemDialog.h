@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QRectF>
 #include <QString>
 #include <memory>
 
@@ -22,6 +23,9 @@ public:
 
     QString itemId() const { return m_itemId; }
     QString savedItemId() const { return m_savedId; }
+    // The new code's corner, and with a size its box: where it was drawn on the page, or the
+    // visible centre.
+    void startAt(const QRectF& place);
 
 private:
     void edited();

@@ -1,6 +1,7 @@
 #include "editing/CodeItemFields.h"
 
 #include "editing/ColorButton.h"
+#include "editing/MmField.h"
 #include "render/CodeSymbol.h"
 #include "store/Identifiers.h"
 #include "ui_CodeItemFields.h"
@@ -30,6 +31,9 @@ void selectData(QComboBox* combo, const QString& value) {
 CodeItemFields::CodeItemFields(QWidget* parent)
     : QWidget(parent), m_ui(std::make_unique<Ui::CodeItemFields>()) {
     m_ui->setupUi(this);
+    for (QLineEdit* e : {m_ui->编辑框_条码横位, m_ui->编辑框_条码竖位, m_ui->编辑框_条码宽度,
+                         m_ui->编辑框_条码高度})
+        mm_field::attach(e);
     for (const QString& s : codes::symbologies())
         m_ui->组合框_码制->addItem(codes::displayName(s), s);
     for (const QString& level : codes::errorLevels())

@@ -82,6 +82,15 @@ QString PageReadout::describeItem(const std::optional<QRectF>& place) {
              px(place->width()), px(place->height()));
 }
 
+QString PageReadout::describeItemShort(const std::optional<QRectF>& place) {
+    if (!place)
+        return QString();
+    return QStringLiteral("%1, %2 mm  %3 × %4 mm (%5, %6 · %7 × %8 px)")
+        .arg(oneDecimal(mm(place->left())), oneDecimal(mm(place->top())),
+             oneDecimal(mm(place->width())), oneDecimal(mm(place->height())), px(place->left()),
+             px(place->top()), px(place->width()), px(place->height()));
+}
+
 QString PageReadout::describePointer(const std::optional<QPointF>& pointer) {
     if (!pointer)
         return QString();
@@ -94,8 +103,15 @@ void PageReadout::showValues() {
     if (const auto sel = m_view.selection())
         place = m_view.itemPlace(*sel);
     m_full = describeItem(place);
+    m_short = describeItemShort(place);
     m_item->setToolTip(m_full);
-    m_item->setText(m_item->fontMetrics().elidedText(m_full, Qt::ElideRight, m_item->width()));
+    // In full where the line has room, else in fewer words, cut only where even those do not fit.
+    const QFontMetrics metrics = m_item->fontMetrics();
+    const int room = m_item->width();
+    m_item->setText(metrics.horizontalAdvance(m_full) <= room ? m_full
+                    : metrics.horizontalAdvance(m_short) <= room
+                        ? m_short
+                        : metrics.elidedText(m_short, Qt::ElideRight, room));
     m_pointer->setText(describePointer(m_view.pointer()));
     m_zoom->setText(QStringLiteral("%1%").arg(qint64(std::llround(m_view.zoom() * 100))));
 }

@@ -19,6 +19,8 @@ public:
 
     // The item's corner and size, given in canvas pixels.
     static QString describeItem(const std::optional<QRectF>& place);
+    // The same in fewer words, for a line too short for the first.
+    static QString describeItemShort(const std::optional<QRectF>& place);
     // The pointer's place on the paper, given in canvas pixels.
     static QString describePointer(const std::optional<QPointF>& pointer);
 
@@ -33,4 +35,5 @@ private:
     QLabel* m_pointer;
     QLabel* m_zoom;
     QString m_full;
+    QString m_short;
 };

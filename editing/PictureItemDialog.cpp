@@ -9,6 +9,8 @@
 #include "store/Identifiers.h"
 #include "ui_PictureItemDialog.h"
 
+#include <cmath>
+
 PictureItemDialog::PictureItemDialog(TemplateDocument& doc, Prompter& prompter, QWidget* parent)
     : QDialog(parent), m_ui(std::make_unique<Ui::PictureItemDialog>()), m_doc(doc),
       m_prompter(prompter) {
@@ -22,6 +24,17 @@ PictureItemDialog::PictureItemDialog(TemplateDocument& doc, Prompter& prompter, 
 }
 
 PictureItemDialog::~PictureItemDialog() = default;
+
+void PictureItemDialog::startAt(const QRectF& place) {
+    PictureItemRow row = m_ui->图片属性字段->read();
+    row.left = std::round(place.left());
+    row.top = std::round(place.top());
+    if (place.width() >= 1 && place.height() >= 1) {
+        row.width = std::round(place.width());
+        row.height = std::round(place.height());
+    }
+    m_ui->图片属性字段->fill(row);
+}
 
 void PictureItemDialog::applyDefaultSize(QSize pictureSize) {
     const PictureItemRow shown = m_ui->图片属性字段->read();

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDialog>
+#include <QRectF>
 #include <QSize>
 #include <QString>
 #include <memory>
@@ -24,6 +25,9 @@ public:
 
     QString itemId() const { return m_itemId; } // the id the item is saved under
     QString savedItemId() const { return m_savedId; }
+    // The new picture's corner, and with a size its size: where it was drawn on the page, or
+    // the visible centre. Without a size the picture's own proportions give it one.
+    void startAt(const QRectF& place);
 
 private:
     void choosePicture();

@@ -1,5 +1,6 @@
 #include "editing/PictureItemFields.h"
 
+#include "editing/MmField.h"
 #include "store/Identifiers.h"
 #include "ui_PictureItemDialogFields.h"
 #include "ui_PictureItemFields.h"
@@ -37,6 +38,8 @@ PictureItemFields::PictureItemFields(QWidget* parent, Look look) : QWidget(paren
         m_controls = controlsOf(form, form.编辑框_图片名称);
     }
     const Controls& c = m_controls;
+    for (QLineEdit* e : {c.left, c.top, c.width, c.height})
+        mm_field::attach(e);
     const auto changed = [this] {
         if (!m_filling)
             emit edited();

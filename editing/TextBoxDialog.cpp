@@ -1,5 +1,6 @@
 #include "editing/TextBoxDialog.h"
 
+#include "editing/MmField.h"
 #include "ui_TextBoxDialog.h"
 
 #include <QCheckBox>
@@ -26,6 +27,8 @@ QString shortNumber(double value) {
 TextBoxDialog::TextBoxDialog(const TextBox& box, QWidget* parent)
     : QDialog(parent), m_ui(std::make_unique<Ui::TextBoxDialog>()), m_shown(box) {
     m_ui->setupUi(this);
+    for (QLineEdit* e : {m_ui->编辑框_框宽, m_ui->编辑框_框高})
+        mm_field::attach(e);
     m_ui->编辑框_框宽->setText(shortNumber(box.width));
     m_ui->编辑框_框高->setText(shortNumber(box.height));
     m_ui->组合框_水平对齐->setCurrentIndex(std::clamp(box.hAlign, 0, 2));

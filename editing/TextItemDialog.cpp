@@ -7,6 +7,8 @@
 #include "editing/TextItemFields.h"
 #include "ui_TextItemDialog.h"
 
+#include <cmath>
+
 TextItemDialog::TextItemDialog(TemplateDocument& doc, Prompter& prompter, QWidget* parent)
     : QDialog(parent), m_ui(std::make_unique<Ui::TextItemDialog>()), m_doc(doc),
       m_prompter(prompter) {
@@ -27,6 +29,17 @@ TextItemDialog::TextItemDialog(TemplateDocument& doc, Prompter& prompter, QWidge
 
 TextItemDialog::~TextItemDialog() = default;
 
+void TextItemDialog::startAt(const QRectF& place) {
+    TextItemFields* fields = m_ui->文本属性字段;
+    TextItemRow row = fields->read();
+    row.left = std::round(place.left());
+    row.top = std::round(place.top());
+    fields->fill(row);
+    m_box = place.width() >= 1 ? QSizeF(std::round(place.width()), std::round(place.height()))
+                               : QSizeF();
+    fields->focusName();
+}
+
 void TextItemDialog::save() {
     TextItemRow row = m_ui->文本属性字段->read();
     if (row.name.trimmed().isEmpty()) {
@@ -36,6 +49,10 @@ void TextItemDialog::save() {
     if (row.id.trimmed().isEmpty()) {
         m_prompter.message(this, QStringLiteral("文本编号不能为空"));
         return;
+    }
+    if (!m_box.isEmpty()) {
+        row.box.width = m_box.width();
+        row.box.height = m_box.height();
     }
     // A taken id is refused there, with the message the user sees.
     addItemAndClose(*this, m_doc, m_prompter, row, m_savedId);

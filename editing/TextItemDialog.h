@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QDialog>
+#include <QRectF>
+#include <QSizeF>
 #include <QString>
 #include <memory>
 
@@ -20,6 +22,9 @@ public:
     ~TextItemDialog() override;
 
     QString savedItemId() const { return m_savedId; }
+    // The new text's corner, and with a size its box (框宽/框高): where it was drawn on the
+    // page, or the visible centre.
+    void startAt(const QRectF& place);
 
 private:
     void save();
@@ -28,4 +33,5 @@ private:
     TemplateDocument& m_doc;
     Prompter& m_prompter;
     QString m_savedId;
+    QSizeF m_box; // drawn on the page; empty for none
 };

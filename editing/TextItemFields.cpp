@@ -1,6 +1,7 @@
 #include "editing/TextItemFields.h"
 
 #include "editing/ColorButton.h"
+#include "editing/MmField.h"
 #include "editing/TextBoxDialog.h"
 #include "editing/TextItemControls.h"
 #include "document/Fields.h"
@@ -71,6 +72,9 @@ TextItemFields::TextItemFields(QWidget* parent, Look look) : QWidget(parent) {
     }
     const Controls& c = m_controls;
     setupFontCombo(c.font);
+    // Positions in canvas pixels, read and typed in millimetres too.
+    for (QLineEdit* e : {c.left, c.top})
+        mm_field::attach(e);
     for (QLineEdit* e : {c.name, c.content, c.size, c.angle, c.left, c.top})
         connect(e, &QLineEdit::textChanged, this, &TextItemFields::changed);
     connect(c.font, &QComboBox::currentTextChanged, this, &TextItemFields::changed);

@@ -62,11 +62,77 @@ void PageLayers::setLiftedCode(const CodeDraw& code) {
 }
 
 void PageLayers::drop() {
-    if (!m_lifted)
+    if (!m_lifted && m_group.isEmpty())
         return;
     m_lifted.reset();
+    m_group.clear();
     m_kept = QRect();
-    m_below = m_above = m_liftedImage = QImage();
+    m_below = m_above = m_liftedImage = m_groupImage = QImage();
+    m_groupOffset = QPointF();
+}
+
+namespace {
+
+// The page with only (or without) the given draws.
+Page pick(const Page& page, const QList<PageLayers::DrawRef>& refs, bool keepThem) {
+    using Layer = PageLayers::Layer;
+    Page out = page;
+    const auto filter = [&](auto Page::*draws, Layer layer) {
+        auto& list = out.*draws;
+        list.clear();
+        const auto& all = page.*draws;
+        for (int i = 0; i < all.size(); ++i)
+            if (refs.contains(PageLayers::DrawRef{layer, i}) == keepThem)
+                list << all[i];
+    };
+    filter(&Page::texts, Layer::Text);
+    filter(&Page::pictures, Layer::Picture);
+    filter(&Page::codes, Layer::Code);
+    if (keepThem)
+        out.drawBackground = false;
+    return out;
+}
+
+} // namespace
+
+void PageLayers::liftGroup(const QList<DrawRef>& refs) {
+    drop();
+    if (refs.isEmpty())
+        return;
+    m_group = refs;
+    m_kept = QRect();
+    m_full = QImage();
+    const Page only = pick(m_page, refs, true);
+    QRectF canvas;
+    for (const TextDraw& t : only.texts)
+        canvas |= item_shape::ofText(t).bounds().adjusted(-0.3 * t.size, -0.3 * t.size,
+                                                          0.3 * t.size, 0.3 * t.size);
+    for (const PictureDraw& p : only.pictures)
+        canvas |= item_shape::ofPicture(p).bounds();
+    for (const CodeDraw& c : only.codes)
+        canvas |= item_shape::ofCode(c).bounds();
+    m_groupRect = QRectF(canvas.topLeft() * m_scale, canvas.size() * m_scale)
+                      .toAlignedRect()
+                      .adjusted(-2, -2, 2, 2);
+    m_groupImage = QImage(m_groupRect.size(), QImage::Format_ARGB32_Premultiplied);
+    m_groupImage.fill(Qt::transparent);
+    QPainter painter(&m_groupImage);
+    painter.translate(-m_groupRect.topLeft());
+    painter.scale(m_scale, m_scale);
+    renderer::render(only, painter);
+}
+
+void PageLayers::setGroupOffset(const QPointF& canvasOffset) {
+    m_groupOffset = canvasOffset;
+}
+
+QRect PageLayers::groupArea() const {
+    if (m_group.isEmpty())
+        return QRect();
+    const QPointF d = m_groupOffset * m_scale;
+    return QRectF(QPointF(m_groupRect.topLeft()) + d, QSizeF(m_groupRect.size()))
+        .toAlignedRect()
+        .adjusted(-1, -1, 1, 1);
 }
 
 QRect PageLayers::liftedArea() const {
@@ -95,6 +161,10 @@ void PageLayers::renderKept(const QRect& area) {
         renderer::render(part, painter);
         return image;
     };
+    if (!m_group.isEmpty()) {
+        m_below = layer(pick(m_page, m_group, false), QImage::Format_RGB32, Qt::white);
+        return;
+    }
     if (!m_lifted) {
         m_full = layer(m_page, QImage::Format_RGB32, Qt::white);
         return;
@@ -153,6 +223,14 @@ void PageLayers::paint(QPainter& painter, const QRect& area, const QRect& keep) 
     if (m_kept.isEmpty() || !m_kept.contains(wanted))
         renderKept((keep | wanted) & page);
     const QRect source = wanted.translated(-m_kept.topLeft());
+    if (!m_group.isEmpty()) {
+        painter.drawImage(wanted.topLeft(), m_below, source);
+        painter.save();
+        painter.setClipRect(wanted, Qt::IntersectClip);
+        painter.drawImage(QPointF(m_groupRect.topLeft()) + m_groupOffset * m_scale, m_groupImage);
+        painter.restore();
+        return;
+    }
     if (!m_lifted) {
         painter.drawImage(wanted.topLeft(), m_full, source);
         return;

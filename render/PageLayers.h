@@ -3,6 +3,7 @@
 #include "render/Page.h"
 
 #include <QImage>
+#include <QList>
 #include <QRect>
 #include <optional>
 
@@ -48,6 +49,15 @@ public:
     // Device pixels the lifted draw covers now (with a pixel to spare for smoothing).
     QRect liftedArea() const;
 
+    // Several draws lifted for a drag that moves them together: drawn once into an image of
+    // their own, above the rest, and shown `offset` canvas pixels away until drop(). A frame
+    // costs two copies whatever the draws are.
+    void liftGroup(const QList<DrawRef>& refs);
+    void setGroupOffset(const QPointF& canvasOffset);
+    bool groupLifted() const { return !m_group.isEmpty(); }
+    // Device pixels the lifted draws cover now.
+    QRect groupArea() const;
+
     // The area kept now; empty before the first paint or after a change.
     QRect keptArea() const { return m_kept; }
 
@@ -66,4 +76,8 @@ private:
     PictureDraw m_liftedPicture;
     CodeDraw m_liftedCode;
     QImage m_liftedImage; // the picture as decoded at lift, stretched while a resize runs
+    QList<DrawRef> m_group;
+    QRect m_groupRect;     // device pixels the group covers where it was lifted
+    QImage m_groupImage;   // the group's draws on transparent, over m_groupRect
+    QPointF m_groupOffset; // canvas pixels
 };

@@ -156,6 +156,12 @@ const QList<Table>& allTables() {
              true,
              {QStringLiteral("CREATE TABLE 背面表 (模板编号 TEXT PRIMARY KEY, 背面模板编号 TEXT "
                              "NOT NULL)")}},
+            // Items locked on the page: not selected or moved there; grids and panels still
+            // edit them.
+            {QStringLiteral("锁定表"),
+             true,
+             {QStringLiteral("CREATE TABLE 锁定表 (模板编号 TEXT, 项目编号 TEXT, "
+                             "PRIMARY KEY(模板编号, 项目编号))")}},
         };
     return list;
 }
