@@ -496,6 +496,7 @@ bool StoredStreams::deflateFile(const QString& path, QString* error) {
     std::map<int, qint64> lengths; // length object -> its stream's new length, till written
     qint64 objectsSeen = 0;
     bool sound = true; // false: the file's form was not as read; it stays as it is
+    qint64 deflated = 0; // streams deflated: with none, the file stays as it is
     const auto writeChunk = [&](Chunk& chunk) {
         chunk.done.waitForFinished();
         for (const Piece& p : chunk.pieces) {
@@ -524,6 +525,7 @@ bool StoredStreams::deflateFile(const QString& path, QString* error) {
                 write(t);
                 continue;
             }
+            ++deflated;
             if (p.lengthObject > 0) {
                 lengths[p.lengthObject] = p.outSize;
                 write(t.first(p.dataAt));
@@ -602,6 +604,7 @@ bool StoredStreams::deflateFile(const QString& path, QString* error) {
             i += 5 + n;
         }
         sound = sound && drain(Z_FINISH);
+        ++deflated;
         lengths[p.lengthObject] = length;
         write(t.sliced(p.dataEnd));
         body.drop(p.end);
@@ -650,8 +653,8 @@ bool StoredStreams::deflateFile(const QString& path, QString* error) {
     };
     if (!ok)
         return failed();
-    if (!sound || !lengths.empty() || objectsSeen != inUse)
-        return true; // not Qt's form after all, or a length before its stream: left stored
+    if (!sound || !lengths.empty() || objectsSeen != inUse || deflated == 0)
+        return true; // not Qt's form after all, a length before its stream, or nothing stored
 
     if (!offsets.finish(count))
         return true;

@@ -28,6 +28,7 @@
 #include <functional>
 #include <optional>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace pdf_tools;
 using testing_helpers::readFile;
@@ -518,7 +519,8 @@ TEST_F(PdfTextMapFileTest, StoredPageStreamsAreDeflatedAsQtDeflatesThem) {
 
 // The pass follows Qt's objects one after another and checks each against the xref; a file
 // that is not as it reads (an offset off by one, an object under another number) is
-// left byte for byte as it was, stored streams and all, and still reads.
+// left byte for byte as it was, stored streams and all, and still reads; a file with nothing
+// stored is not written at all.
 TEST_F(PdfTextMapFileTest, StoredStreamsPassLeavesAFileItCannotFollow) {
     const auto seal = pngSource(QSize(120, 120), Qt::red, ImageSource::Mode::WhiteTransparent);
     const auto pageAt = [&](int i) { return storedTestPage(seal, i); };
@@ -541,6 +543,13 @@ TEST_F(PdfTextMapFileTest, StoredStreamsPassLeavesAFileItCannotFollow) {
              bytes[at + 1] = '8';
          }},
     };
+    // Nothing stored: the file is not even written again.
+    const QString plain = qtPdf("plain.pdf", 4, pageAt, false);
+    struct stat before {}, after {};
+    ASSERT_EQ(::stat(QFile::encodeName(plain).constData(), &before), 0);
+    EXPECT_TRUE(StoredStreams::deflateFile(plain));
+    ASSERT_EQ(::stat(QFile::encodeName(plain).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString stored = qtPdf("stored.pdf", 4, pageAt, true);
