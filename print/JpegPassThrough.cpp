@@ -122,18 +122,26 @@ bool mayHoldWhite(const QByteArray& bytes) {
             share[k] = k < 8 || k % 8 == 0 ? 1415 : 2000;
         return share;
     }();
+    // Each coefficient's quantizer times its share, for the bound below in floats.
+    std::array<float, 64> weight{};
+    for (int k = 1; k < 64; ++k)
+        weight[size_t(k)] = float(quant->quantval[k]) * float(kShare[size_t(k)]);
     bool white = false;
     for (JDIMENSION row = 0; row < luma.height_in_blocks && !white; ++row) {
         JBLOCKARRAY blocks = (*info.mem->access_virt_barray)(
             reinterpret_cast<j_common_ptr>(&info), coefficients[0], row, 1, FALSE);
         for (JDIMENSION b = 0; b < luma.width_in_blocks && !white; ++b) {
             const JCOEF* c = blocks[0][b];
-            // The bound in thousandths of an eighth of a level: integers, for the compiler to
-            // run the 63 terms side by side.
-            qint64 bound = (128 * 8 + c[0] * quant->quantval[0]) * 1000;
-            for (int k = 1; k < 64; ++k)
-                bound += qint64(std::abs(int(c[k]) * int(quant->quantval[k]))) * kShare[k];
-            if (bound < qint64(kWhiteFrom * 8 * 1000))
+            // The bound in thousandths of an eighth of a level, summed in eight lanes for the
+            // compiler to run side by side; a float's rounding is far inside kWhiteFrom's margin.
+            std::array<float, 8> lanes{};
+            for (int i = 0; i < 64; i += 8)
+                for (int j = 0; j < 8; ++j)
+                    lanes[size_t(j)] += std::abs(float(c[i + j])) * weight[size_t(i + j)];
+            double bound = (128 * 8 + double(c[0]) * quant->quantval[0]) * 1000;
+            for (float lane : lanes)
+                bound += lane;
+            if (bound < kWhiteFrom * 8 * 1000)
                 continue;
             double rows[8][8]; // the transform along x of each row of coefficients
             for (int v = 0; v < 8; ++v)

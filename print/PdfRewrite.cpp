@@ -1,7 +1,9 @@
 #include "print/PdfRewrite.h"
 
 #include "print/JpegPassThrough.h"
+#include "print/PdfBytes.h"
 #include "print/PdfTextMap.h"
+#include "print/StoredStreams.h"
 #include "render/FontProgram.h"
 
 #include <QByteArrayView>
@@ -34,13 +36,14 @@ QString tr(const char* text) {
     return QString::fromUtf8(text);
 }
 
-bool isWhite(char c) {
-    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
-}
+using pdf_bytes::isWhite;
+using pdf_bytes::readAt;
+using pdf_bytes::readNumber;
+using pdf_bytes::skipWhite;
 
-QByteArray readAt(QFile& file, qint64 offset, qint64 length) {
-    return file.seek(offset) ? file.read(length) : QByteArray();
-}
+// A long batch's file passes through memory in pieces of this size: the rewrite comes after
+// the print, so what it holds adds to the print's own peak.
+constexpr qint64 kCopyPiece = 256 * 1024;
 
 // The file for qpdf, read a block at a time. A mapping of the file would count in the
 // program's memory as far as qpdf touches it (a long batch's xref is megabytes), and qpdf's
@@ -126,20 +129,6 @@ private:
     QByteArray m_block;
 };
 
-void skipWhite(QByteArrayView bytes, qsizetype& i) {
-    while (i < bytes.size() && isWhite(bytes[i]))
-        ++i;
-}
-
-// A run of up to 18 digits at `i`.
-bool readNumber(QByteArrayView bytes, qsizetype& i, qint64& value) {
-    const qsizetype from = i;
-    value = 0;
-    while (i < bytes.size() && i - from < 18 && bytes[i] >= '0' && bytes[i] <= '9')
-        value = value * 10 + (bytes[i++] - '0');
-    return i > from;
-}
-
 // The offset that the file's last `startxref` names, or -1.
 qint64 lastXrefOffset(QFile& file, qint64 size) {
     const qint64 tail = std::min<qint64>(size, 2048);
@@ -192,7 +181,7 @@ QList<QList<qint64>> placesOf(QFile& file, const QList<QByteArrayView>& keys) {
     qint64 base = 0;    // the file offset of buffer[0]
     qint64 scanned = 0; // hits that end by here were found in the last piece
     file.seek(0);
-    for (QByteArray chunk; !(chunk = file.read(1 << 20)).isEmpty();) {
+    for (QByteArray chunk; !(chunk = file.read(kCopyPiece)).isEmpty();) {
         buffer += chunk;
         for (qsizetype k = 0; k < keys.size(); ++k)
             for (qsizetype at = buffer.indexOf(keys[k]); at >= 0;
@@ -586,6 +575,9 @@ bool PdfRewrite::rewriteFile(const QString& path, const JpegPassThrough* jpegs, 
     // Only a regular file: a device such as /dev/full would read forever.
     if (!QFileInfo(path).isFile())
         return fail(tr("找不到PDF文件：%1").arg(path));
+    QString stored;
+    if (StoredStreams::takeWritten() && !StoredStreams::deflateFile(path, &stored))
+        return fail(tr("无法写入PDF文件：%1（%2）").arg(path, stored));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return fail(tr("无法读取PDF文件：%1").arg(path));
@@ -684,7 +676,7 @@ bool PdfRewrite::rewriteFile(const QString& path, const JpegPassThrough* jpegs, 
         return save([&] {
             const bool needsNewline = readAt(file, size - 1, 1) != "\n";
             file.seek(0);
-            for (QByteArray chunk; !(chunk = file.read(1 << 20)).isEmpty();)
+            for (QByteArray chunk; !(chunk = file.read(kCopyPiece)).isEmpty();)
                 if (out.write(chunk) != chunk.size())
                     return false;
             return writeUpdate(out, classic, update, jpegs, size, needsNewline);

@@ -2,6 +2,7 @@
 
 #include "print/JpegPassThrough.h"
 #include "print/PdfRewrite.h"
+#include "print/StoredStreams.h"
 #include "render/Renderer.h"
 
 #include <QDir>
@@ -259,7 +260,8 @@ bool PrintJob::printDrawing(const Page& page, const std::function<void(QPainter&
             m_heightMm = page.heightMm;
             m_portrait = page.portrait;
         }
-        if (!m_device->newPage())
+        // Qt writes the page before now here: its stream is deflated by the rewrite.
+        if (StoredStreams stored; !m_device->newPage())
             return fail(tr("打印机不能开始新的一页！"));
     }
     if (!m_painter.isActive())
@@ -289,7 +291,11 @@ bool PrintJob::end() {
     if (!isActive())
         return fail(tr("打印作业尚未开始！"));
     m_printer = nullptr;
-    const bool ended = m_painter.end();
+    bool ended = false;
+    {
+        const StoredStreams stored; // the last page and the fonts, deflated by the rewrite
+        ended = m_painter.end();
+    }
     const auto finish = [this](bool ok) {
         release();
         return ok;

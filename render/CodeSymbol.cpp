@@ -250,12 +250,17 @@ std::shared_ptr<const CodeSymbol> encodeCode(const CodeSpec& spec) {
             outlines.addEllipse(QPointF(c->x, c->y), c->diameter / 2, c->diameter / 2);
     for (const zint_vector_string* s = v->strings; s; s = s->next)
         addText(outlines, s);
-    QPainterPath& shapes = out->m_shapes;
-    shapes.setFillRule(Qt::WindingFill);
-    for (const QRectF& r : std::as_const(out->m_rects))
-        shapes.addRect(r);
-    shapes.addPath(outlines);
     return out;
+}
+
+const QPainterPath& CodeSymbol::shapes() const {
+    std::call_once(m_shapesMade, [this] {
+        m_shapes.setFillRule(Qt::WindingFill);
+        for (const QRectF& r : m_rects)
+            m_shapes.addRect(r);
+        m_shapes.addPath(m_outlines);
+    });
+    return m_shapes;
 }
 
 namespace codes {

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <mutex>
 
 class QPainter;
 struct CodeDraw;
@@ -34,7 +35,9 @@ public:
     const QList<QRectF>& rects() const { return m_rects; }
     const QPainterPath& outlines() const { return m_outlines; } // all but the rectangles
     // Rectangles and outlines as one path: on screen it fills without seams between modules.
-    const QPainterPath& shapes() const { return m_shapes; }
+    // Made when first asked for: a batch's PDF draws the rectangles, and the path would weigh
+    // several times as much as they do in every symbol it holds.
+    const QPainterPath& shapes() const;
 
 private:
     friend std::shared_ptr<const CodeSymbol> encodeCode(const CodeSpec& spec);
@@ -42,7 +45,8 @@ private:
     QSizeF m_size;
     QList<QRectF> m_rects;
     QPainterPath m_outlines;
-    QPainterPath m_shapes;
+    mutable std::once_flag m_shapesMade;
+    mutable QPainterPath m_shapes;
 };
 
 namespace codes {

@@ -4,6 +4,7 @@
 #include "print/PdfRewrite.h"
 #include "print/PdfTextMap.h"
 #include "print/PrintJob.h"
+#include "print/StoredStreams.h"
 #include "render/Renderer.h"
 
 #define POINTERHOLDER_TRANSITION 4
@@ -24,7 +25,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
+#include <optional>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace pdf_tools;
 using testing_helpers::readFile;
@@ -306,7 +310,10 @@ TEST(PdfTextMapTest, CMapEntriesMapToUnifiedIdeographs) {
 class PdfTextMapFileTest : public PrintJobTest {
 protected:
     // Qt's own output, before the text map is fixed.
-    QString qtPdf(const QString& name) {
+    // Qt's own output, before the text map is fixed: three pages of a line, or `pages` of
+    // `pageAt`; with `stored`, Qt's page streams are written stored, as PrintJob has them.
+    QString qtPdf(const QString& name, int pages = 3,
+                  const std::function<Page(int)>& pageAt = {}, bool stored = false) {
         const QString path = file(name);
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
@@ -314,12 +321,21 @@ protected:
         PrintJob::configurePrinter(printer, page(238, 170, false));
         QPainter painter(&printer);
         painter.scale(printer.logicalDpiX() / 96.0, printer.logicalDpiY() / 96.0);
-        for (int i = 0; i < 3; ++i) {
-            if (i)
+        std::optional<StoredStreams> storing;
+        for (int i = 0; i < pages; ++i) {
+            if (i) {
+                if (stored)
+                    storing.emplace();
                 printer.newPage();
-            renderer::render(page(238, 170, false, {text("二月十五日 王小明", 50, 50 + 40 * i)}),
+                storing.reset();
+            }
+            renderer::render(pageAt ? pageAt(i)
+                                    : page(238, 170, false,
+                                           {text("二月十五日 王小明", 50, 50 + 40 * i)}),
                              painter);
         }
+        if (stored)
+            storing.emplace();
         painter.end();
         return path;
     }
@@ -435,4 +451,129 @@ TEST_F(PdfTextMapFileTest, AnXrefCountPastTheFileSizeIsRefused) {
     } else {
         EXPECT_FALSE(error.isEmpty());
     }
+}
+
+namespace {
+
+const QByteArray kStoredData("stream\n\x78\x01", 9);
+
+Page storedTestPage(const std::shared_ptr<ImageSource>& seal, int i) {
+    Page p = page(238, 170, false,
+                  {text(QString::fromUtf8("第%1页 王小明").arg(i + 1), 50, 50 + 30 * i),
+                   text("NO.2024000" + QString::number(i), 400, 500, 10, "DejaVu Sans")});
+    p.texts[1].angle = 90;
+    p.pictures << PictureDraw{seal, QRectF(600, 300, 120, 120), true};
+    return p;
+}
+
+} // namespace
+
+// Pages written stored and deflated by the rewrite on the worker threads come out as Qt
+// deflates them itself: the same stream bytes, the same pixels at 150 dpi, the same text, a
+// file that holds up without repair, in both forms of the rewrite.
+TEST_F(PdfTextMapFileTest, StoredPageStreamsAreDeflatedAsQtDeflatesThem) {
+    const auto seal = pngSource(QSize(120, 120), Qt::red, ImageSource::Mode::WhiteTransparent);
+    const auto pageAt = [&](int i) { return storedTestPage(seal, i); };
+    for (int wholeUpTo : {PdfRewrite::kWholeRewriteObjects, 0}) {
+        SCOPED_TRACE(wholeUpTo ? "written anew" : "appended update");
+        QString error;
+        const QString qt = qtPdf("qt.pdf", 6, pageAt, false);
+        EXPECT_FALSE(readFile(qt).contains(kStoredData));
+        ASSERT_TRUE(PdfRewrite::rewriteFile(qt, nullptr, &error, wholeUpTo)) << qPrintable(error);
+        const QString stored = qtPdf("stored.pdf", 6, pageAt, true);
+        EXPECT_TRUE(readFile(stored).contains(kStoredData));
+        ASSERT_TRUE(PdfRewrite::rewriteFile(stored, nullptr, &error, wholeUpTo))
+            << qPrintable(error);
+        EXPECT_FALSE(StoredStreams::takeWritten());
+        EXPECT_FALSE(readFile(stored).contains(kStoredData));
+
+        QPDF a, b;
+        for (QPDF* pdf : {&a, &b}) {
+            pdf->setSuppressWarnings(true);
+            pdf->setAttemptRecovery(false);
+        }
+        ASSERT_NO_THROW(a.processFile(qt.toStdString().c_str()));
+        ASSERT_NO_THROW(b.processFile(stored.toStdString().c_str()));
+        const auto pagesA = a.getAllPages(), pagesB = b.getAllPages();
+        ASSERT_EQ(pagesA.size(), 6u);
+        ASSERT_EQ(pagesB.size(), pagesA.size());
+        for (size_t i = 0; i < pagesA.size(); ++i) {
+            const auto raw = [](QPDFObjectHandle pageObject) {
+                const auto data = pageObject.getKey("/Contents").getRawStreamData();
+                return std::string(reinterpret_cast<const char*>(data->getBuffer()),
+                                   data->getSize());
+            };
+            EXPECT_EQ(raw(pagesA[i]), raw(pagesB[i])) << "page " << i + 1;
+        }
+        EXPECT_FALSE(b.anyWarnings());
+        EXPECT_EQ(extractedText(stored), extractedText(qt));
+        run("pdftoppm", {"-r", "150", "-png", qt, file("qt")});
+        run("pdftoppm", {"-r", "150", "-png", stored, file("stored")});
+        for (const char* n : {"-1.png", "-2.png", "-3.png", "-4.png", "-5.png", "-6.png"}) {
+            const QImage want(file("qt") + n), got(file("stored") + n);
+            ASSERT_FALSE(want.isNull()) << n;
+            EXPECT_EQ(got, want) << n;
+        }
+    }
+}
+
+// The pass follows Qt's objects one after another and checks each against the xref; a file
+// that is not as it reads (an offset off by one, an object under another number) is
+// left byte for byte as it was, stored streams and all, and still reads; a file with nothing
+// stored is not written at all.
+TEST_F(PdfTextMapFileTest, StoredStreamsPassLeavesAFileItCannotFollow) {
+    const auto seal = pngSource(QSize(120, 120), Qt::red, ImageSource::Mode::WhiteTransparent);
+    const auto pageAt = [&](int i) { return storedTestPage(seal, i); };
+    const struct {
+        const char* name;
+        std::function<void(QByteArray&)> damage;
+    } cases[] = {
+        {"an offset off by one",
+         [](QByteArray& bytes) {
+             // The last in-use entry of the table: its offset one past the object.
+             const qsizetype trailer = bytes.lastIndexOf("trailer");
+             const qsizetype entry = trailer - 20;
+             const qint64 offset = bytes.mid(entry, 10).toLongLong();
+             bytes.replace(entry, 10, QByteArray::number(offset + 1).rightJustified(10, '0'));
+         }},
+        {"an object under another number",
+         [](QByteArray& bytes) {
+             const qsizetype at = bytes.indexOf("\n5 0 obj\n");
+             ASSERT_GT(at, 0);
+             bytes[at + 1] = '8';
+         }},
+    };
+    // Nothing stored: the file is not even written again.
+    const QString plain = qtPdf("plain.pdf", 4, pageAt, false);
+    struct stat before {}, after {};
+    ASSERT_EQ(::stat(QFile::encodeName(plain).constData(), &before), 0);
+    EXPECT_TRUE(StoredStreams::deflateFile(plain));
+    ASSERT_EQ(::stat(QFile::encodeName(plain).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString stored = qtPdf("stored.pdf", 4, pageAt, true);
+        StoredStreams::takeWritten();
+        QByteArray bytes = readFile(stored);
+        c.damage(bytes);
+        QFile out(stored);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(bytes);
+        out.close();
+        QString error;
+        EXPECT_TRUE(StoredStreams::deflateFile(stored, &error)) << qPrintable(error);
+        EXPECT_EQ(readFile(stored), bytes);
+    }
+}
+
+// A batch through PrintJob leaves no stored stream in the file and costs nothing in size.
+TEST_F(PrintJobTest, ABatchKeepsNoStoredStream) {
+    QList<Page> pages;
+    for (int i = 0; i < 40; ++i)
+        pages << page(238, 170, false, {text(QString::fromUtf8("第%1页 王小明").arg(i + 1), 50, 50)});
+    const QString pdf = file("batch.pdf");
+    ASSERT_EQ(printPdf(pdf, pages), QString());
+    EXPECT_FALSE(readFile(pdf).contains(kStoredData));
+    EXPECT_FALSE(StoredStreams::takeWritten());
+    EXPECT_EQ(extractedText(pdf).count(QString::fromUtf8("王小明")), 40);
 }

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+// Deflating each page's content stream is near half of a long batch, and Qt does it on the
+// painting thread as it writes each page. While a StoredStreams lives on a thread, what that
+// thread deflates is written stored (deflate level 0, a zlib header of 78 01): Qt's pages come
+// out at once, and deflateFile, run by the rewrite after it, deflates those streams on the
+// worker threads to the same bytes Qt would have written.
+class StoredStreams {
+public:
+    StoredStreams();
+    ~StoredStreams();
+    StoredStreams(const StoredStreams&) = delete;
+    StoredStreams& operator=(const StoredStreams&) = delete;
+
+    // Whether this thread wrote a stored stream since the last call; clears it.
+    static bool takeWritten();
+
+    // Qt's plain file (objects, one classic xref) written anew with every stored stream
+    // deflated at Qt's level, front to back: a fixed window of objects is handed to the
+    // workers and written in order, so what is held does not grow with the file. A file in
+    // another form, or a stream that is not a stored one, stays as it is (it reads the same).
+    // False, with `error`, only when the new file could not be saved.
+    static bool deflateFile(const QString& path, QString* error = nullptr);
+};
