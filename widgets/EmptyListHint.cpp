@@ -5,8 +5,8 @@
 #include <QPainter>
 
 EmptyListHint::EmptyListHint(QAbstractItemView* view, const QString& text)
-    : QObject(view), m_view(view), m_text(text) {
-    m_view->viewport()->installEventFilter(this);
+    : QObject(view), m_view(view), m_viewport(view->viewport()), m_text(text) {
+    m_viewport->installEventFilter(this);
 }
 
 bool EmptyListHint::showing() const {
@@ -17,8 +17,8 @@ bool EmptyListHint::showing() const {
 bool EmptyListHint::eventFilter(QObject* watched, QEvent* event) {
     // The viewport's background is already filled when its paint event comes; the list draws
     // no rows over an empty model, so the line stays.
-    if (watched == m_view->viewport() && event->type() == QEvent::Paint && showing()) {
-        QWidget* viewport = m_view->viewport();
+    if (event->type() == QEvent::Paint && watched == m_viewport && showing()) {
+        QWidget* viewport = m_viewport;
         QPainter painter(viewport);
         painter.setPen(viewport->palette().color(QPalette::PlaceholderText));
         painter.drawText(viewport->rect().adjusted(8, 8, -8, -8),

@@ -4,6 +4,7 @@
 #include <QString>
 
 class QAbstractItemView;
+class QWidget;
 
 // A line drawn in the empty area of a list that has no rows yet, saying what to do: painted
 // over the viewport, never a row of the list, and gone once the list holds anything.
@@ -21,5 +22,8 @@ protected:
 
 private:
     QAbstractItemView* m_view;
+    // Kept apart: the viewport still sends events while the list is being destroyed, when
+    // the list's own members may no longer be called.
+    QWidget* m_viewport;
     QString m_text;
 };
