@@ -21,7 +21,7 @@ bool askDatabasePassword(Prompter& prompter, QWidget* parent, const QString& dat
 // 从数据库导入: kind, host, port, database and user, then a table from the list or a typed
 // query, a preview of the first rows. The password is asked when connecting (输入数据库密码,
 // through the Prompter) and kept only while the dialog is open; empty lets the driver find
-// one itself (~/.pgpass, the ODBC setup).
+// one itself (~/.pgpass, ~/.my.cnf, the ODBC setup).
 class DatabaseImportDialog : public QDialog {
     Q_OBJECT
 public:

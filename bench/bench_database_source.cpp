@@ -1,10 +1,13 @@
 // Data rows from a database beside the same rows from a CSV: 100,000 rows of six columns
 // (names, a date, a score, a number, a class, a note with NULLs).
 //   bench_database_source          reading alone (rows/s, peak RSS, each in its own process),
-//                                  then `printdesk print --pdf` of every row (pages/s)
+//                                  then `printdesk print --pdf` of every row (pages/s, its peak RSS)
 //   bench_database_source ROWS     another row count
 // PRINTDESK_BENCH_PG=postgresql://USER@HOST:PORT/DB?table=bench_people adds a PostgreSQL
-// server: the table is made there (PRINTDESK_DB_PASSWORD gives the password).
+// server, PRINTDESK_BENCH_MYSQL=mysql://USER@%2Fpath%2Fto.sock/DB?table=bench_people a
+// MariaDB or MySQL one: the table is made there (PRINTDESK_DB_PASSWORD gives the password).
+// "peak RSS" is the reading process's high-water mark; "above start" leaves out what the
+// process held before it read (Qt, the libraries); "text" is the data table's own cells.
 #include "PeakRss.h"
 #include "data/DatabaseSource.h"
 #include "data/SpreadsheetReader.h"
@@ -21,6 +24,8 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <sys/resource.h>
+#include <tuple>
 
 namespace {
 
@@ -59,10 +64,12 @@ bool writeCsv(const QString& path, int rows) {
 bool fillTable(QSqlDatabase& db, const QString& table, int rows) {
     QSqlQuery q(db);
     q.exec("DROP TABLE IF EXISTS " + table);
-    const QString create = QStringLiteral("CREATE TABLE %1 (\"姓名\" VARCHAR(40), \"生日\" DATE, "
-                                          "\"分数\" NUMERIC(6,2), \"编号\" VARCHAR(20), "
-                                          "\"班级\" VARCHAR(20), \"备注\" VARCHAR(40))")
-                               .arg(table);
+    QString create = QStringLiteral("CREATE TABLE %1 (\"姓名\" VARCHAR(40), \"生日\" DATE, "
+                                    "\"分数\" NUMERIC(6,2), \"编号\" VARCHAR(20), "
+                                    "\"班级\" VARCHAR(20), \"备注\" VARCHAR(40))")
+                         .arg(table);
+    if (db.driverName() == u"QMYSQL")
+        create.replace(u'"', u'`');
     if (!q.exec(create) || !db.transaction())
         return false;
     q.prepare(QStringLiteral("INSERT INTO %1 VALUES (?, ?, ?, ?, ?, ?)").arg(table));
@@ -110,6 +117,7 @@ int readOnce(const QString& data) {
     timer.start();
     QString error;
     std::optional<DataTable> table;
+    const long startKb = currentRssKb();
     if (DatabaseSource::looksLikeAddress(data)) {
         const auto source = DatabaseSource::fromAddress(data, &error);
         if (source)
@@ -122,9 +130,52 @@ int readOnce(const QString& data) {
         return 1;
     }
     const double s = timer.nsecsElapsed() / 1e9;
-    std::printf("%.0f rows/s (%.2f s), peak RSS %.1f MB, text %.1f MB\n", table->rows.size() / s,
-                s, peakRssKb() / 1024.0, table->rows.textSize() * 2 / 1e6);
+    std::printf("%.0f rows/s (%.2f s), peak RSS %.1f MB (%.1f above start), text %.1f MB\n",
+                table->rows.size() / s, s, peakRssKb() / 1024.0, (peakRssKb() - startKb) / 1024.0,
+                table->rows.textSize() * 2 / 1e6);
     return 0;
+}
+
+// Runs PROGRAM ARGS… and prints the peak RSS it reached: this process has no other child.
+int peakOfChild(const QString& program, const QStringList& args) {
+    QProcess p;
+    // The program's notes on every row would drown the figures.
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.setStandardErrorFile(QProcess::nullDevice());
+    p.start(program, args);
+    if (!p.waitForFinished(-1) || p.exitCode() != 0)
+        return 1;
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    std::printf("%.1f\n", usage.ru_maxrss / 1024.0);
+    return 0;
+}
+
+// Makes `address`'s table on its server with the rows; false with the reason.
+bool fillServer(const QString& address, const QString& driver, int rows, QString* error) {
+    const auto source = DatabaseSource::fromAddress(address, error);
+    if (!source)
+        return false;
+    bool filled = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(driver, "fillserver");
+        const bool socket = driver == u"QMYSQL" && source->host.startsWith(u'/');
+        if (socket)
+            db.setConnectOptions("UNIX_SOCKET=" + source->host);
+        else
+            db.setHostName(source->host);
+        if (source->port > 0)
+            db.setPort(source->port);
+        db.setDatabaseName(source->database);
+        db.setUserName(source->user);
+        db.setPassword(qEnvironmentVariable("PRINTDESK_DB_PASSWORD"));
+        filled = db.open() && fillTable(db, source->table, rows);
+        if (!filled)
+            *error = db.lastError().text();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("fillserver");
+    return filled;
 }
 
 std::optional<QString> runChild(const QString& program, const QStringList& args,
@@ -148,6 +199,8 @@ int main(int argc, char** argv) {
     QStringList args = app.arguments();
     if (args.size() == 3 && args[1] == "read")
         return readOnce(args[2]);
+    if (args.size() > 2 && args[1] == "peak-of")
+        return peakOfChild(args[2], args.mid(3));
     const int rows = args.size() > 1 ? args[1].toInt() : 100000;
     if (rows <= 0) {
         std::fprintf(stderr, "usage: bench_database_source [ROWS]\n");
@@ -165,29 +218,17 @@ int main(int argc, char** argv) {
         db.close();
     }
     QSqlDatabase::removeDatabase("fill");
-    const QString pg = qEnvironmentVariable("PRINTDESK_BENCH_PG");
-    if (!pg.isEmpty()) {
+    for (const auto& [name, variable, driver] :
+         {std::tuple{"PostgreSQL", "PRINTDESK_BENCH_PG", "QPSQL"},
+          std::tuple{"MariaDB", "PRINTDESK_BENCH_MYSQL", "QMYSQL"}}) {
+        const QString address = qEnvironmentVariable(variable);
+        if (address.isEmpty())
+            continue;
         QString error;
-        const auto source = DatabaseSource::fromAddress(pg, &error);
-        bool filled = false;
-        if (source) {
-            QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", "fillpg");
-            db.setHostName(source->host);
-            if (source->port > 0)
-                db.setPort(source->port);
-            db.setDatabaseName(source->database);
-            db.setUserName(source->user);
-            db.setPassword(qEnvironmentVariable("PRINTDESK_DB_PASSWORD"));
-            filled = db.open() && fillTable(db, source->table, rows);
-            if (!filled)
-                error = db.lastError().text();
-            db.close();
-        }
-        QSqlDatabase::removeDatabase("fillpg");
-        if (filled)
-            sources << std::make_pair(QStringLiteral("PostgreSQL"), pg);
+        if (fillServer(address, driver, rows, &error))
+            sources << std::make_pair(QString::fromUtf8(name), address);
         else
-            std::printf("PostgreSQL left out: %s\n", qPrintable(error));
+            std::printf("%s left out: %s\n", name, qPrintable(error));
     }
     if (!ok || !QDir().mkpath(dir.filePath("data")) || !makeTemplate(dir.filePath("data/mb.db"))) {
         std::fprintf(stderr, "cannot set up the bench\n");
@@ -202,15 +243,15 @@ int main(int argc, char** argv) {
     }
     for (const auto& [name, data] : sources) {
         double s = 0;
-        const auto printed = runChild(PRINTDESK_EXE,
-                 {"--home", dir.path(), "print", "MB001", "--pdf", dir.filePath("out.pdf"),
-                  "--data", data},
-                 &s);
-        if (!printed)
+        const auto peak = runChild(app.applicationFilePath(),
+                                   {"peak-of", PRINTDESK_EXE, "--home", dir.path(), "print",
+                                    "MB001", "--pdf", dir.filePath("out.pdf"), "--data", data},
+                                   &s);
+        if (!peak)
             std::printf("print  %-10s failed\n", qPrintable(name));
         else
-            std::printf("print  %-10s %.0f pages/s (%.1f s, whole run)\n", qPrintable(name),
-                        rows / s, s);
+            std::printf("print  %-10s %.0f pages/s (%.1f s, whole run), peak RSS %s MB\n",
+                        qPrintable(name), rows / s, s, qPrintable(*peak));
     }
     return 0;
 }

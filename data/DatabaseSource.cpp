@@ -1,4 +1,5 @@
 #include "data/DatabaseSource.h"
+#include "data/MysqlSession.h"
 
 #include <QAtomicInt>
 #include <QDate>
@@ -280,9 +281,8 @@ bool Connection::open(const QString& password, QString* error) {
         return fail(QStringLiteral("找不到数据库文件“%1”。").arg(m_source.database), error);
     m_db = QSqlDatabase::addDatabase(driver, m_name);
     m_db.setDatabaseName(m_source.database);
-    // A folder as host is the server's socket; libpq takes it as the host, MySQL apart.
-    const bool mysqlSocket = kind == Kind::MySQL && m_source.host.startsWith(u'/');
-    if (!m_source.host.isEmpty() && !mysqlSocket)
+    // A folder as host is the server's socket: libpq takes it as the host.
+    if (!m_source.host.isEmpty())
         m_db.setHostName(m_source.host);
     if (m_source.port > 0)
         m_db.setPort(m_source.port);
@@ -299,10 +299,7 @@ bool Connection::open(const QString& password, QString* error) {
         m_db.setConnectOptions(
             QStringLiteral("connect_timeout=10;options=-cdefault_transaction_read_only=on"));
         break;
-    case Kind::MySQL:
-        m_db.setConnectOptions(
-            QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=10") +
-            (mysqlSocket ? QStringLiteral(";UNIX_SOCKET=") + m_source.host : QString()));
+    case Kind::MySQL: // read through MysqlSession instead
         break;
     case Kind::ODBC:
         m_db.setConnectOptions(
@@ -336,6 +333,90 @@ bool Connection::open(const QString& password, QString* error) {
     return true;
 }
 
+// A Qt query as the rows readRows takes, in the words of MysqlSession.
+class QtRows {
+public:
+    explicit QtRows(QSqlQuery& query) : m_query(query) {
+        const QSqlRecord record = query.record();
+        for (int c = 0; c < record.count(); ++c) {
+            // Some ODBC drivers count a name's length in bytes: the characters past its end
+            // are what lay behind it in memory, after a NUL.
+            QString name = record.fieldName(c);
+            if (const qsizetype nul = name.indexOf(QChar(0)); nul >= 0)
+                name.truncate(nul);
+            m_names << name;
+            m_types << QMetaType::Type(record.field(c).metaType().id());
+        }
+    }
+    QStringList columnNames() const { return m_names; }
+    const QList<QMetaType::Type>& columnTypes() const { return m_types; }
+    bool next() { return m_query.next(); }
+    QVariant value(int c) const { return m_query.value(c); }
+    QString errorText() const {
+        return m_query.lastError().isValid() ? driverMessage(m_query.lastError()) : QString();
+    }
+
+private:
+    QSqlQuery& m_query;
+    QStringList m_names;
+    QList<QMetaType::Type> m_types;
+};
+
+// The rows of a result as the data table, at most `limit` of them (-1: all).
+template <typename Rows>
+std::optional<DataTable> tableOf(const DatabaseSource& source, Rows& result, qsizetype limit,
+                                 QString* error) {
+    DataTable table;
+    table.sourcePath = source.address();
+    table.sheet = source.table;
+    table.columns = result.columnNames();
+    const QList<QMetaType::Type> types = result.columnTypes();
+    const int width = int(types.size());
+    QStringList cells(width);
+    qsizetype resultRow = 0;
+    while ((limit < 0 || table.rows.size() < limit) && result.next()) {
+        ++resultRow;
+        bool empty = true;
+        for (int c = 0; c < width; ++c) {
+            cells[c] = cellText(result.value(c), types[c]);
+            empty = empty && cells[c].isEmpty();
+        }
+        // As in a sheet: a row with nothing in it is no data and prints no page.
+        if (empty) {
+            ++table.skippedRows;
+            continue;
+        }
+        table.rows.append(cells);
+        table.sheetRows << int(table.headerRow + resultRow);
+    }
+    if (const QString failure = result.errorText(); !failure.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("读取数据库（%1）时出错：%2").arg(source.describe(), failure);
+        return std::nullopt;
+    }
+    return table;
+}
+
+QString failedQuery(const DatabaseSource& source, const QString& why) {
+    return QStringLiteral("数据库（%1）无法执行查询：%2").arg(source.describe(), why);
+}
+
+MysqlSession::Options mysqlOptions(const DatabaseSource& source, const QString& password) {
+    return {source.host, source.port, source.database, source.user, password};
+}
+
+// Opens `session`; false with the message for the user.
+bool openMysql(MysqlSession& session, const DatabaseSource& source, const QString& password,
+               QString* error) {
+    if (session.open(mysqlOptions(source, password)))
+        return true;
+    if (error)
+        *error = (session.connected() ? QStringLiteral("无法以只读方式打开数据库（%1）：%2")
+                                      : QStringLiteral("无法连接数据库（%1）：%2"))
+                     .arg(source.describe(), session.errorText());
+    return false;
+}
+
 std::optional<DataTable> readRows(const DatabaseSource& source, qsizetype limit,
                                   const QString& password, QString* error) {
     const auto fail = [&](const QString& message) -> std::optional<DataTable> {
@@ -348,61 +429,40 @@ std::optional<DataTable> readRows(const DatabaseSource& source, qsizetype limit,
     if (source.table.isEmpty() &&
         !DatabaseSource::checkQuery(source.kind, source.query, &statement, error))
         return std::nullopt;
+    // The quoted name is judged too: a name that looks quoted already is left as it is.
+    const auto tableStatement = [&](const QString& quoted) {
+        return DatabaseSource::checkQuery(source.kind, QStringLiteral("SELECT * FROM ") + quoted,
+                                          &statement, nullptr);
+    };
+    const QString badTable = QStringLiteral("表名“%1”无效。").arg(source.table);
+    if (source.kind == Kind::MySQL) {
+        // Through the client library, row by row: Qt's driver would hold the whole result.
+        if (!source.table.isEmpty() &&
+            !tableStatement(MysqlSession::quoteIdentifier(source.table)))
+            return fail(badTable);
+        MysqlSession session;
+        if (!openMysql(session, source, password, error))
+            return std::nullopt;
+        if (!session.exec(statement))
+            return fail(failedQuery(source, session.errorText()));
+        return tableOf(source, session, limit, error);
+    }
     Connection connection(source);
     if (!connection.open(password, error))
         return std::nullopt;
-    if (!source.table.isEmpty()) {
-        const QString quoted =
-            connection.db().driver()->escapeIdentifier(source.table, QSqlDriver::TableName);
-        // The quoted name is judged too: a name that looks quoted already is left as it is.
-        if (!DatabaseSource::checkQuery(source.kind, QStringLiteral("SELECT * FROM ") + quoted,
-                                        &statement, nullptr))
-            return fail(QStringLiteral("表名“%1”无效。").arg(source.table));
-    }
+    if (!source.table.isEmpty() &&
+        !tableStatement(
+            connection.db().driver()->escapeIdentifier(source.table, QSqlDriver::TableName)))
+        return fail(badTable);
     QSqlQuery q(connection.db());
     q.setForwardOnly(true);
     // Exact numbers as their decimal text; SQLite keeps binary doubles, shown shortest.
     q.setNumericalPrecisionPolicy(source.kind == Kind::SQLite ? QSql::LowPrecisionDouble
                                                               : QSql::HighPrecision);
     if (!q.exec(statement))
-        return fail(QStringLiteral("数据库（%1）无法执行查询：%2")
-                        .arg(source.describe(), driverMessage(q.lastError())));
-    DataTable table;
-    table.sourcePath = source.address();
-    table.sheet = source.table;
-    const QSqlRecord record = q.record();
-    const int width = record.count();
-    QList<QMetaType::Type> types;
-    for (int c = 0; c < width; ++c) {
-        // Some ODBC drivers count a name's length in bytes: the characters past its end are
-        // what lay behind it in memory, after a NUL.
-        QString name = record.fieldName(c);
-        if (const qsizetype nul = name.indexOf(QChar(0)); nul >= 0)
-            name.truncate(nul);
-        table.columns << name;
-        types << QMetaType::Type(record.field(c).metaType().id());
-    }
-    QStringList cells(width);
-    qsizetype resultRow = 0;
-    while ((limit < 0 || table.rows.size() < limit) && q.next()) {
-        ++resultRow;
-        bool empty = true;
-        for (int c = 0; c < width; ++c) {
-            cells[c] = cellText(q.value(c), types[c]);
-            empty = empty && cells[c].isEmpty();
-        }
-        // As in a sheet: a row with nothing in it is no data and prints no page.
-        if (empty) {
-            ++table.skippedRows;
-            continue;
-        }
-        table.rows.append(cells);
-        table.sheetRows << int(table.headerRow + resultRow);
-    }
-    if (q.lastError().isValid())
-        return fail(QStringLiteral("读取数据库（%1）时出错：%2")
-                        .arg(source.describe(), driverMessage(q.lastError())));
-    return table;
+        return fail(failedQuery(source, driverMessage(q.lastError())));
+    QtRows rows(q);
+    return tableOf(source, rows, limit, error);
 }
 
 } // namespace
@@ -588,6 +648,19 @@ std::optional<DataTable> DatabaseSource::readFirst(qsizetype limit, const QStrin
 
 std::optional<QStringList> DatabaseSource::tableNames(const QString& password,
                                                       QString* error) const {
+    if (kind == Kind::MySQL) {
+        MysqlSession session;
+        if (!openMysql(session, *this, password, error))
+            return std::nullopt;
+        auto names = session.tableNames();
+        if (!names) {
+            if (error)
+                *error = failedQuery(*this, session.errorText());
+            return std::nullopt;
+        }
+        names->sort(Qt::CaseInsensitive);
+        return names;
+    }
     Connection connection(*this);
     if (!connection.open(password, error))
         return std::nullopt;

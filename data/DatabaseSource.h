@@ -7,10 +7,11 @@
 #include <optional>
 
 // A table or one query of a database as the data rows, through Qt's SQL drivers: SQLite files,
-// PostgreSQL, MySQL/MariaDB and ODBC data source names. The connection is read-only where the
-// driver allows it, the rows are read inside a read-only transaction, and a query is accepted
-// only when it is one SELECT (or WITH … SELECT) statement: anything else is refused before a
-// byte of it reaches the server.
+// PostgreSQL and ODBC data source names; MySQL/MariaDB through its client library (MysqlSession),
+// whose rows come one at a time where Qt's driver would hold the whole result. The connection
+// is read-only where the driver allows it, the rows are read inside a read-only transaction,
+// and a query is accepted only when it is one SELECT (or WITH … SELECT) statement: anything
+// else is refused before a byte of it reaches the server.
 struct DatabaseSource {
     enum class Kind { SQLite, PostgreSQL, MySQL, ODBC };
 
@@ -36,8 +37,8 @@ struct DatabaseSource {
 
     // The rows as a sheet of them would give: columns by the result's names, every cell as
     // text (dates yyyy-MM-dd, numbers without trailing zeros, NULL empty). `password` is used
-    // only for this connection; empty lets the driver find one itself (~/.pgpass, the ODBC
-    // configuration). A failure gives a message for the user with the driver's own words.
+    // only for this connection; empty lets the driver find one itself (~/.pgpass, ~/.my.cnf,
+    // the ODBC configuration). A failure gives a message for the user with the driver's own words.
     std::optional<DataTable> read(const QString& password, QString* error) const;
     // The same for at most `limit` rows, for a preview.
     std::optional<DataTable> readFirst(qsizetype limit, const QString& password,

@@ -554,6 +554,12 @@ TEST_P(DatabaseSourceTest, WritingAndJoinedStatementsAreRefusedAndNothingChanges
         EXPECT_FALSE(withQuery("SELECT nextval('counter')").read(password(), &error));
         EXPECT_TRUE(error.contains("read-only")) << qPrintable(error);
     }
+    if (GetParam() == Kind::MySQL) {
+        QString ddl;
+        ASSERT_TRUE(runAll(owner, {"CREATE SEQUENCE counter"}, &ddl)) << qPrintable(ddl);
+        EXPECT_FALSE(withQuery("SELECT NEXTVAL(counter)").read(password(), &error));
+        EXPECT_TRUE(error.contains("READ ONLY")) << qPrintable(error);
+    }
 }
 
 TEST_P(DatabaseSourceTest, CommandLinePrintsTheRowsAndAWrongPasswordPrintsNothing) {
@@ -610,6 +616,127 @@ INSTANTIATE_TEST_SUITE_P(Servers, DatabaseSourceTest,
                          ::testing::Values(Kind::SQLite, Kind::PostgreSQL, Kind::MySQL,
                                            Kind::ODBC),
                          [](const auto& info) { return kindName(info.param).toStdString(); });
+
+// ---- MariaDB: every kind of column, a large table, the option files -------------------------
+
+class MariaDbReadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!server.start())
+            GTEST_SKIP() << "MariaDB cannot be started here: " << qPrintable(server.skipReason);
+        ASSERT_TRUE(server.connectOwner(owner)) << qPrintable(owner.lastError().text());
+    }
+    void TearDown() override {
+        if (owner.isValid()) {
+            owner.close();
+            owner = QSqlDatabase();
+        }
+        QSqlDatabase::removeDatabase("owner");
+    }
+    DatabaseSource source(const QString& table) const {
+        DatabaseSource s = server.source();
+        s.table = table;
+        return s;
+    }
+    MariaServer server;
+    QSqlDatabase owner;
+};
+
+// Each column type reads as Qt's MySQL driver shows it: whole numbers of every width and sign,
+// exact and binary fractions, dates and times (a zero date shows nothing), text and bytes,
+// ENUM, SET, JSON, ZEROFILL and characters beyond the BMP. BIT reads as its number, where
+// Qt 6.4's driver gave its raw bytes.
+TEST_F(MariaDbReadTest, EveryColumnTypeReadsAsQtsDriverShowsIt) {
+    QString error;
+    ASSERT_TRUE(runAll(
+        owner,
+        {"CREATE TABLE kinds (t TINYINT, tu TINYINT UNSIGNED, s SMALLINT, m MEDIUMINT, i INT, "
+         "bu BIGINT UNSIGNED, b BIGINT, f FLOAT, d DOUBLE, x DECIMAL(12,4), y YEAR, dt DATE, "
+         "dtm DATETIME, dtm3 DATETIME(3), ts TIMESTAMP NULL, tm TIME, ch CHAR(5), "
+         "vc VARCHAR(20), tx TEXT, bl BLOB, vb VARBINARY(10), en ENUM('甲','乙'), "
+         "st SET('a','b'), js JSON, bt BIT(10), z INT(5) ZEROFILL, emoji VARCHAR(10))",
+         "INSERT INTO kinds VALUES (-5, 250, -300, 8000000, -2147483648, 18446744073709551615, "
+         "-9223372036854775808, 1.5, 0.1, 12.3400, 2024, '2024-02-29', '2024-02-29 13:14:15', "
+         "'2024-02-29 13:14:15.250', '2024-02-29 13:14:15', '-838:59:59', 'ab', '中文', "
+         "'长 文本', 'blob', 'bin', '乙', 'a,b', '{\"k\": 1}', b'1010', 42, '😀')",
+         "INSERT INTO kinds VALUES (0, 0, 0, 0, 0, 0, 0, -2.5e-7, 1e300, -0.5000, 1901, "
+         "'0000-00-00', '1999-12-31 23:59:59', '2000-01-01 00:00:00.000', NULL, '00:00:01', "
+         "'', ' ', NULL, NULL, NULL, '甲', '', 'null', b'0', 0, NULL)"},
+        &error))
+        << qPrintable(error);
+    const QList<QStringList> want = {
+        {"-5", "250", "-300", "8000000", "-2147483648", "18446744073709551615",
+         "-9223372036854775808", "1.5", "0.1", "12.34", "2024", "2024-02-29",
+         "2024-02-29 13:14:15", "2024-02-29 13:14:15.250", "2024-02-29 13:14:15", "-838:59:59",
+         "ab", "中文", "长 文本", "blob", "bin", "乙", "a,b", "{\"k\": 1}", "10", "42", "😀"},
+        {"0", "0", "0", "0", "0", "0", "0", "-0.00000025", "1e300", "-0.5", "1901", "",
+         "1999-12-31 23:59:59", "2000-01-01 00:00:00", "", "00:00:01", "", " ", "", "", "",
+         "甲", "", "null", "0", "0", ""},
+    };
+    DatabaseSource byQuery = server.source();
+    byQuery.query = "SELECT * FROM kinds";
+    for (const DatabaseSource& s : {source("kinds"), byQuery}) {
+        const auto table = s.read(kPassword, &error);
+        ASSERT_TRUE(table) << qPrintable(error);
+        ASSERT_EQ(table->rows.size(), want.size());
+        for (qsizetype r = 0; r < want.size(); ++r)
+            EXPECT_EQ(table->rows.at(r), want[r]) << "row " << r;
+    }
+}
+
+// 100,000 rows come row by row from the server (bench_database_source shows the memory they
+// take): all of them, in order, and a preview stops at its few.
+TEST_F(MariaDbReadTest, LargeTableReadsEveryRowInOrder) {
+    constexpr int kRows = 100000;
+    QString error;
+    ASSERT_TRUE(runAll(owner,
+                       {"SET SESSION max_recursive_iterations = 1000000",
+                        "CREATE TABLE big (id INT PRIMARY KEY, name VARCHAR(40), born DATE, "
+                        "score DECIMAL(6,2), note VARCHAR(40))",
+                        QStringLiteral("INSERT INTO big WITH RECURSIVE n(i) AS (SELECT 1 UNION "
+                                       "ALL SELECT i + 1 FROM n WHERE i < %1) SELECT i, "
+                                       "CONCAT('学生', i), DATE_ADD('2000-01-01', INTERVAL i "
+                                       "DAY), i MOD 1000 / 10, IF(i MOD 5 = 0, NULL, "
+                                       "CONCAT('备注', i)) FROM n")
+                            .arg(kRows)},
+                       &error))
+        << qPrintable(error);
+    const auto table = source("big").read(kPassword, &error);
+    ASSERT_TRUE(table) << qPrintable(error);
+    ASSERT_EQ(table->rows.size(), kRows);
+    EXPECT_EQ(table->rows.at(0), QStringList({"1", "学生1", "2000-01-02", "0.1", "备注1"}));
+    EXPECT_EQ(table->rows.at(kRows - 1),
+              QStringList({"100000", "学生100000", "2273-10-16", "0", ""}));
+    EXPECT_EQ(table->sheetRowOf(kRows - 1), kRows + 1);
+    bool inOrder = true;
+    for (int r = 0; r < kRows && inOrder; ++r)
+        inOrder = table->rows.at(r).first() == QString::number(r + 1);
+    EXPECT_TRUE(inOrder);
+
+    // A preview leaves the rest unread, and the connection closes cleanly after it.
+    const auto first = source("big").readFirst(3, kPassword, &error);
+    ASSERT_TRUE(first) << qPrintable(error);
+    EXPECT_EQ(first->rows.size(), 3);
+    EXPECT_EQ(first->rows.at(2).first(), "3");
+}
+
+// With no password given, the option files give it: ~/.my.cnf's [client] group.
+TEST_F(MariaDbReadTest, OptionFileGivesThePassword) {
+    QString error;
+    ASSERT_TRUE(runAll(owner, {"CREATE TABLE one (a INT)", "INSERT INTO one VALUES (7)"}, &error))
+        << qPrintable(error);
+    QTemporaryDir home;
+    ASSERT_TRUE(testing_helpers::writeFile(
+        home.filePath(".my.cnf"), "[client]\npassword=" + kPassword.toUtf8() + "\n"));
+    const QByteArray oldHome = qgetenv("HOME");
+    const DatabaseSource s = source("one");
+    EXPECT_FALSE(s.read({}, &error)) << "the library signed in without a password";
+    qputenv("HOME", QFile::encodeName(home.path()));
+    const auto table = s.read({}, &error);
+    qputenv("HOME", oldHome);
+    ASSERT_TRUE(table) << qPrintable(error);
+    EXPECT_EQ(table->rows.at(0), QStringList({"7"}));
+}
 
 // ---- Without a server: the statement check and the address --------------------------------
 
