@@ -7,6 +7,7 @@
 
 #include <QProcess>
 #include <QRegularExpression>
+#include <QThread>
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <tuple>
@@ -62,18 +63,18 @@ protected:
         TemplateStore store;
         ASSERT_TRUE(store.open(home.dbPath()));
         for (const auto& [id, text, left, top] :
-             {std::tuple{"NC", "X", 40, 30}, std::tuple{"NCB", "B${name}", 150, 100}}) {
+             {std::tuple{"BNC", "X", 40, 30}, std::tuple{"BNCB", "B${name}", 150, 100}}) {
             TemplateRow t = testing_helpers::templateRow(id, id, kCardW, kCardH);
             t.paperType.clear();
             ASSERT_TRUE(store.insertTemplate(t));
             TextItemRow item = testing_helpers::textRow(id, QString(id) + "WB001",
-                                                        id == QString("NC") ? "name" : "back",
+                                                        id == QString("BNC") ? "name" : "back",
                                                         text, left, top, 12);
             item.font = "Noto Sans CJK SC";
             ASSERT_TRUE(store.insertTextItem(item));
         }
         QString error;
-        ASSERT_TRUE(back_sides::setBack(store, "NC", "NCB", &error)) << qPrintable(error);
+        ASSERT_TRUE(back_sides::setBack(store, "BNC", "BNCB", &error)) << qPrintable(error);
         QByteArray rows = "name\n";
         for (int i = 1; i <= 12; ++i)
             rows += QString("R%1\n").arg(i, 2, 10, QChar('0')).toUtf8();
@@ -83,23 +84,25 @@ protected:
     QString csv() const { return home.path() + "/names.csv"; }
     QString pdf() const { return home.path() + "/sheet.pdf"; }
 
-    CliRun run(QStringList args) {
+    CliRun run(QStringList args, const QByteArray& input = {}) {
         args.prepend(home.path());
         args.prepend("--home");
         QProcess p;
         p.start(PRINTDESK_EXE, args);
+        p.write(input);
+        p.closeWriteChannel();
         p.waitForFinished(120000);
         return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
                 QString::fromUtf8(p.readAllStandardOutput()),
                 QString::fromUtf8(p.readAllStandardError())};
     }
     CliRun print(const QStringList& options) {
-        return run(QStringList{"print", "NC", "--pdf", pdf(), "--data", csv()} + options);
+        return run(QStringList{"print", "BNC", "--pdf", pdf(), "--data", csv()} + options);
     }
 
     // Where each side alone, one record a sheet, puts its text: the item's offset in the cell.
     void measureOffsets() {
-        for (const QStringList& alone : {QStringList{"NC", "--front-only"}, QStringList{"NCB"}}) {
+        for (const QStringList& alone : {QStringList{"BNC", "--front-only"}, QStringList{"BNCB"}}) {
             const CliRun r = run(QStringList{"print"} + alone +
                                  QStringList{"--pdf", pdf(), "--data", csv(), "--rows", "1"});
             ASSERT_EQ(r.code, 0) << qPrintable(r.err);
@@ -172,7 +175,7 @@ int pageCount(const QString& pdf) {
 // turn, in the mirrored row (the fifth) for a short-edge one.
 TEST_F(SheetBackPrint, BackOfColumnOneSitsInColumnTwoOrTheMirroredRow) {
     measureOffsets();
-    ASSERT_EQ(run({"layout", "NC", "--sheet", "a4-cards-2x5"}).code, 0);
+    ASSERT_EQ(run({"layout", "BNC", "--sheet", "a4-cards-2x5"}).code, 0);
     const Sheet a4;
     for (const auto& [duplex, backCell, sides] :
          {std::tuple{"long", 1, "双面（长边翻转）"}, std::tuple{"short", 8, "双面（短边翻转）"}}) {
@@ -264,7 +267,7 @@ TEST_F(SheetBackPrint, EveryBackLiesBehindItsOwnFront) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_EQ(run(QStringList{"layout", "NC"} + c.layout).code, 0);
+        ASSERT_EQ(run(QStringList{"layout", "BNC"} + c.layout).code, 0);
         const CliRun r = print(c.print);
         ASSERT_EQ(r.code, 0) << qPrintable(r.err);
         EXPECT_EQ(pageCount(pdf()), c.pages);
@@ -278,7 +281,7 @@ TEST_F(SheetBackPrint, EveryBackLiesBehindItsOwnFront) {
 // the front's cell is refused.
 TEST_F(SheetBackPrint, OneSideAloneAndABackOnOtherPaper) {
     measureOffsets();
-    ASSERT_EQ(run({"layout", "NC", "--sheet", "a4-cards-2x5"}).code, 0);
+    ASSERT_EQ(run({"layout", "BNC", "--sheet", "a4-cards-2x5"}).code, 0);
     const Sheet a4;
     const auto first = [](int) { return 1; };
     for (const auto& [option, side, sides] :
@@ -298,13 +301,76 @@ TEST_F(SheetBackPrint, OneSideAloneAndABackOnOtherPaper) {
     {
         TemplateStore store;
         ASSERT_TRUE(store.open(home.dbPath()));
-        TemplateRow back = *store.readTemplate("NCB");
+        TemplateRow back = *store.readTemplate("BNCB");
         back.width = 210;
         back.height = 297;
         back.orientation = "纵向";
-        ASSERT_TRUE(store.updateTemplate("NCB", back, true));
+        ASSERT_TRUE(store.updateTemplate("BNCB", back, true));
     }
     const CliRun refused = print({"--rows", "1-3"});
     EXPECT_EQ(refused.code, 1);
     EXPECT_TRUE(refused.err.contains("不能作为它的背面")) << qPrintable(refused.err);
+}
+
+// Through the real queue, turned by hand: every front sheet as one job, then every back sheet
+// as another, each back sheet moved once by the printer's back calibration and the fronts
+// left where they are. The queue's files are measured against an uncalibrated print.
+TEST_F(SheetBackPrint, ManualTurnOnAPrinterPrintsFrontSheetsThenCalibratedBackSheets) {
+    if (!testing_helpers::pdfQueueRunning())
+        GTEST_SKIP() << "no CUPS queue named PDF";
+    ASSERT_EQ(run({"layout", "BNC", "--sheet", "a4-cards-2x5"}).code, 0);
+    ASSERT_EQ(run({"calibration", "PDF", "--back", "--offset", "5,-3"}).code, 0);
+    const QString document = "printdesk-BNC";
+    // Each file's words by text: the page and the top-left corner.
+    using Words = QMap<QString, std::pair<int, QPointF>>;
+    const auto printed = [&](const QStringList& options) {
+        for (int i = 0;
+             i < 600 && !testing_helpers::toolOutput("lpstat", {"-o", "PDF"}).trimmed().isEmpty();
+             ++i)
+            QThread::msleep(200);
+        const QStringList before = testing_helpers::queueOutputs(document);
+        const CliRun r = run(QStringList{"print", "BNC", "--printer", "PDF", "--data", csv(),
+                                         "--duplex", "manual"} +
+                                 options,
+                             "\n");
+        EXPECT_EQ(r.code, 0) << qPrintable(r.err);
+        EXPECT_TRUE(r.err.contains("2 张正面已打印")) << qPrintable(r.err);
+        QList<Words> out;
+        for (const QString& f : testing_helpers::waitForQueueOutputs(document, 2, before)) {
+            Words words;
+            for (const pdf_measure::Word& w : pdf_measure::words(f))
+                words.insert(w.text, {w.page, QPointF(w.xMin, w.yMin)});
+            out << words;
+        }
+        return out;
+    };
+    const QList<Words> plain = printed({"--no-calibration"});
+    const QList<Words> calibrated = printed({});
+    ASSERT_EQ(plain.size(), 2);
+    ASSERT_EQ(calibrated.size(), 2);
+    QStringList fronts, backs;
+    for (int i = 1; i <= 12; ++i) {
+        fronts << name(i);
+        backs << "B" + name(i);
+    }
+    fronts.sort();
+    backs.sort();
+    EXPECT_EQ(plain[0].keys(), fronts) << "the front sheets first";
+    EXPECT_EQ(plain[1].keys(), backs) << "then the back sheets";
+    // Ten records a sheet on each side; the back of the first record in the second column of
+    // the first row.
+    for (const QString& b : backs)
+        EXPECT_EQ(plain[1][b].first, b < "BR11" ? 1 : 2) << qPrintable(b);
+    EXPECT_NEAR(plain[1]["BR01"].second.x() - plain[1]["BR02"].second.x(), 90, 0.1);
+    EXPECT_NEAR(plain[1]["BR01"].second.y() - plain[1]["BR02"].second.y(), 0, 0.1);
+    for (int side : {0, 1})
+        for (auto it = plain[side].cbegin(); it != plain[side].cend(); ++it) {
+            SCOPED_TRACE(qPrintable(it.key()));
+            const QPointF moved = calibrated[side].value(it.key()).second - it->second;
+            // The backs 5 mm right and 3 mm up, once; the fronts where they were.
+            EXPECT_NEAR(moved.x(), side ? 5 : 0, 0.05);
+            EXPECT_NEAR(moved.y(), side ? -3 : 0, 0.05);
+        }
+    EXPECT_EQ(lastRecord().sides, "手动双面（长边翻转）");
+    EXPECT_EQ(lastRecord().pages, 2);
 }
