@@ -5,6 +5,7 @@
 #include "store/PrintHistory.h"
 #include "store/TemplateStore.h"
 
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
@@ -310,6 +311,32 @@ TEST_F(SheetBackPrint, OneSideAloneAndABackOnOtherPaper) {
     const CliRun refused = print({"--rows", "1-3"});
     EXPECT_EQ(refused.code, 1);
     EXPECT_TRUE(refused.err.contains("不能作为它的背面")) << qPrintable(refused.err);
+}
+
+// The outlines of a back sheet frame its own cells, mirrored across the sheet: with margins of
+// 10 mm left and 18 mm right, the back's columns start at 18 and 110 mm.
+TEST_F(SheetBackPrint, BackOutlinesFrameTheMirroredCells) {
+    ASSERT_EQ(run({"layout", "BNC", "--paper", "210x297", "--grid", "2x5", "--margins", "10,8",
+                   "--pitch", "92,56"})
+                  .code,
+              0);
+    constexpr int kDpi = 200;
+    const auto inkAt = [](const QImage& page, double xMm, double yMm) {
+        return pdf_measure::inkNear(page, kDpi, xMm, yMm);
+    };
+    for (const auto& [side, edges, none] :
+         {std::tuple{"--front-only", QList<double>{10, 100, 102, 192}, QList<double>{18, 200}},
+          std::tuple{"--back-only", QList<double>{18, 108, 110, 200}, QList<double>{10, 192}}}) {
+        SCOPED_TRACE(side);
+        const CliRun r = print({"--rows", "1-10", "--outlines", side});
+        ASSERT_EQ(r.code, 0) << qPrintable(r.err);
+        const QImage page = pdf_measure::rasterise(pdf(), kDpi);
+        ASSERT_FALSE(page.isNull());
+        for (double x : edges)
+            EXPECT_TRUE(inkAt(page, x, 50)) << x;
+        for (double x : none)
+            EXPECT_FALSE(inkAt(page, x, 50)) << x;
+    }
 }
 
 // Through the real queue, turned by hand: every front sheet as one job, then every back sheet
