@@ -24,11 +24,11 @@ BackSheet::BackSheet(const SheetLayoutRow& sheet, const QSizeF& cellMm, Flip fli
       m_seen(seenFlip(flip, sheet)) {
     // Turned over, the grid's far edge comes first: the margin there is the back's margin.
     if (m_seen == Flip::LongEdge)
-        m_back.leftMm =
-            sheet.widthMm - m_front.leftMm - (m_front.columns - 1) * m_front.pitchXMm - cellMm.width();
+        m_back.leftMm = sheet.widthMm - m_front.leftMm - (m_front.columns - 1) * m_front.pitchXMm -
+                        cellMm.width();
     else
-        m_back.topMm =
-            sheet.heightMm - m_front.topMm - (m_front.rows - 1) * m_front.pitchYMm - cellMm.height();
+        m_back.topMm = sheet.heightMm - m_front.topMm - (m_front.rows - 1) * m_front.pitchYMm -
+                       cellMm.height();
 }
 
 int BackSheet::cellBehind(int cell) const {

@@ -23,13 +23,7 @@ PrintOutcome printMergeJob(MergeJob& job, QPrinter& printer, const QString& docu
                            const std::function<bool(int, int)>& progress,
                            const Calibration& calibration) {
     if (const auto& plan = job.sheetPlan()) {
-        const sheet_layout::CellGrid grid = sheet_layout::gridOf(plan->layout);
-        SheetSequence sheets{&*plan,
-                             {{&job,
-                               [grid](int cell) { return sheet_layout::cellOrigin(grid, cell); },
-                               sheet_layout::cellRects(plan->layout, plan->cellMm), calibration}},
-                             {},
-                             {}};
+        SheetSequence sheets{&*plan, {frontSide(*plan, job, calibration)}, {}, {}};
         const QList<QList<int>> bySheet = planSheets(*plan);
         for (int k = 0; k < bySheet.size(); ++k)
             sheets.order << std::pair{k, 0};
@@ -83,6 +77,12 @@ PrintOutcome printPages(const PageSequence& pages, QPrinter& printer, const QStr
         }
     }
     return finish(print, out);
+}
+
+SheetSide frontSide(const sheet_layout::Plan& plan, MergeJob& job, const Calibration& calibration) {
+    const sheet_layout::CellGrid grid = sheet_layout::gridOf(plan.layout);
+    return {&job, [grid](int cell) { return sheet_layout::cellOrigin(grid, cell); },
+            sheet_layout::cellRects(plan.layout, plan.cellMm), calibration};
 }
 
 QList<QList<int>> planSheets(const sheet_layout::Plan& plan) {

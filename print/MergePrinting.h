@@ -78,6 +78,9 @@ struct SheetSequence {
     QByteArray cupsSides; // as PageSequence's
 };
 
+// The front of the plan's sheets: `job`'s pages in their own cells.
+SheetSide frontSide(const sheet_layout::Plan& plan, MergeJob& job, const Calibration& calibration);
+
 // The plan's pages sheet by sheet, as printSheetSequence counts its sheets.
 QList<QList<int>> planSheets(const sheet_layout::Plan& plan);
 

@@ -4,8 +4,6 @@
 
 #include <QPrinter>
 
-#include <memory>
-
 namespace {
 
 using two_sided::Sides;
@@ -32,14 +30,11 @@ PrintOutcome printTwoSidedSheets(MergeJob& front, const BackPrint& back, QPrinte
                                  const Calibration& backCalibration,
                                  const std::function<bool(const QString&)>& turnStack) {
     const sheet_layout::Plan& plan = *front.sheetPlan();
-    const sheet_layout::CellGrid grid = sheet_layout::gridOf(plan.layout);
-    const auto behind = std::make_shared<two_sided::BackSheet>(plan.layout, plan.cellMm, back.flip);
+    const two_sided::BackSheet behind(plan.layout, plan.cellMm, back.flip);
     SheetSequence sheets{&plan,
-                         {{&front,
-                           [grid](int cell) { return sheet_layout::cellOrigin(grid, cell); },
-                           sheet_layout::cellRects(plan.layout, plan.cellMm), frontCalibration},
-                          {back.back, [behind](int cell) { return behind->originBehind(cell); },
-                           behind->cellRects(), backCalibration}},
+                         {frontSide(plan, front, frontCalibration),
+                          {back.back, [behind](int cell) { return behind.originBehind(cell); },
+                           behind.cellRects(), backCalibration}},
                          {},
                          {}};
     const QList<QList<int>> bySheet = planSheets(plan);
@@ -120,8 +115,8 @@ PrintOutcome printTwoSided(MergeJob& front, const BackPrint& back, QPrinter& pri
     if (front.sheetPlan()) {
         if (back.sides == Sides::FrontOnly)
             return printMergeJob(front, printer, documentName, progress, frontCalibration);
-        return printTwoSidedSheets(front, back, printer, documentName, progress,
-                                   frontCalibration, backCalibration, turnStack);
+        return printTwoSidedSheets(front, back, printer, documentName, progress, frontCalibration,
+                                   backCalibration, turnStack);
     }
     const auto frontPage = [&front](int i) { return front.page(i); };
     const auto backPage = [&backs](int i) { return backs.page(i); };

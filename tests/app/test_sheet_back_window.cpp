@@ -56,9 +56,8 @@ TEST_F(MainWindowTest, AWindowBatchOfALaidOutFrontPrintsItsBacksMirrored) {
         got << QString("%1@%2:%3").arg(w.text).arg(w.page).arg(row * 2 + column);
     }
     got.sort();
-    EXPECT_EQ(got, (QStringList{"ALPHA@1:8", "ALPHA@2:9", "BRAVO@1:9", "BRAVO@2:8",
-                                "CHARLIE@3:0", "CHARLIE@4:1", "DELTA@3:1", "DELTA@4:0",
-                                "ECHO@3:2", "ECHO@4:3"}));
+    EXPECT_EQ(got, (QStringList{"ALPHA@1:8", "ALPHA@2:9", "BRAVO@1:9", "BRAVO@2:8", "CHARLIE@3:0",
+                                "CHARLIE@4:1", "DELTA@3:1", "DELTA@4:0", "ECHO@3:2", "ECHO@4:3"}));
     const PrintRecord rec = PrintHistory::newestFirst(store, 1).value(0);
     EXPECT_EQ(rec.cells, "9-13");
     EXPECT_EQ(rec.pages, 2);

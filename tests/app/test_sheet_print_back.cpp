@@ -164,8 +164,8 @@ QList<Placed> expected(const QList<int>& rows, int copies, int start, int perShe
 }
 
 int pageCount(const QString& pdf) {
-    const auto m = QRegularExpression("Pages:\\s+(\\d+)")
-                       .match(testing_helpers::toolOutput("pdfinfo", {pdf}));
+    const auto m =
+        QRegularExpression("Pages:\\s+(\\d+)").match(testing_helpers::toolOutput("pdfinfo", {pdf}));
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
@@ -224,8 +224,8 @@ TEST_F(SheetBackPrint, EveryBackLiesBehindItsOwnFront) {
     landscape.left = 29;
     landscape.top = 4;
     const QStringList cards = {"--sheet", "a4-cards-2x5"};
-    const QStringList unevenGrid = {"--paper", "210x297", "--grid", "2x5", "--margins", "10,8",
-                                    "--pitch", "92,56"};
+    const QStringList unevenGrid = {"--paper",   "210x297", "--grid",  "2x5",
+                                    "--margins", "10,8",    "--pitch", "92,56"};
     const struct {
         const char* what;
         QStringList layout;
@@ -238,33 +238,118 @@ TEST_F(SheetBackPrint, EveryBackLiesBehindItsOwnFront) {
         std::function<int(int)> front, back;
         int pages;
     } cases[] = {
-        {"start cell 4, long edge", cards, Sheet(), {"--rows", "1-3", "--start-cell", "4"}, true,
-         {1, 2, 3}, 1, 3, interleaved, interleavedBack, 2},
-        {"start cell 4, short edge", cards, Sheet(),
-         {"--rows", "1-3", "--start-cell", "4", "--duplex", "short"}, false, {1, 2, 3}, 1, 3,
-         interleaved, interleavedBack, 2},
-        {"two sheets, each followed by its back", cards, Sheet(), {"--rows", "1-12"}, true,
-         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 1, 0, interleaved, interleavedBack, 4},
-        {"manual: every front sheet, then every back sheet", cards, Sheet(),
-         {"--rows", "1-12", "--duplex", "manual"}, true,
-         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 1, 0, frontsFirst,
-         [](int sheet) { return sheet + 3; }, 4},
-        {"copies take cells in turn", cards, Sheet(), {"--rows", "1-2", "--copies", "3"}, true,
-         {1, 2}, 3, 0, interleaved, interleavedBack, 2},
-        {"the rest of a used sheet", cards, Sheet(),
-         {"--rows", "5", "--fill-sheet", "--start-cell", "4"}, true, {5}, 7, 3, interleaved,
-         interleavedBack, 2},
-        {"uneven margins mirror across the sheet", unevenGrid, uneven, {"--rows", "1-3"}, true,
-         {1, 2, 3}, 1, 0, interleaved, interleavedBack, 2},
-        {"uneven margins, short edge", unevenGrid, uneven, {"--rows", "1-3", "--duplex", "short"},
-         false, {1, 2, 3}, 1, 0, interleaved, interleavedBack, 2},
+        {"start cell 4, long edge",
+         cards,
+         Sheet(),
+         {"--rows", "1-3", "--start-cell", "4"},
+         true,
+         {1, 2, 3},
+         1,
+         3,
+         interleaved,
+         interleavedBack,
+         2},
+        {"start cell 4, short edge",
+         cards,
+         Sheet(),
+         {"--rows", "1-3", "--start-cell", "4", "--duplex", "short"},
+         false,
+         {1, 2, 3},
+         1,
+         3,
+         interleaved,
+         interleavedBack,
+         2},
+        {"two sheets, each followed by its back",
+         cards,
+         Sheet(),
+         {"--rows", "1-12"},
+         true,
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
+         1,
+         0,
+         interleaved,
+         interleavedBack,
+         4},
+        {"manual: every front sheet, then every back sheet",
+         cards,
+         Sheet(),
+         {"--rows", "1-12", "--duplex", "manual"},
+         true,
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
+         1,
+         0,
+         frontsFirst,
+         [](int sheet) { return sheet + 3; },
+         4},
+        {"copies take cells in turn",
+         cards,
+         Sheet(),
+         {"--rows", "1-2", "--copies", "3"},
+         true,
+         {1, 2},
+         3,
+         0,
+         interleaved,
+         interleavedBack,
+         2},
+        {"the rest of a used sheet",
+         cards,
+         Sheet(),
+         {"--rows", "5", "--fill-sheet", "--start-cell", "4"},
+         true,
+         {5},
+         7,
+         3,
+         interleaved,
+         interleavedBack,
+         2},
+        {"uneven margins mirror across the sheet",
+         unevenGrid,
+         uneven,
+         {"--rows", "1-3"},
+         true,
+         {1, 2, 3},
+         1,
+         0,
+         interleaved,
+         interleavedBack,
+         2},
+        {"uneven margins, short edge",
+         unevenGrid,
+         uneven,
+         {"--rows", "1-3", "--duplex", "short"},
+         false,
+         {1, 2, 3},
+         1,
+         0,
+         interleaved,
+         interleavedBack,
+         2},
         // Seen wider than high, the sheet's long edge runs across its top: a long-edge turn
         // reverses the rows, and the default (short edge, from the sheet) the columns.
-        {"landscape sheet, long edge", {"--sheet", "da20kai"}, landscape,
-         {"--rows", "1-4", "--duplex", "long"}, false, {1, 2, 3, 4}, 1, 0, interleaved,
-         interleavedBack, 2},
-        {"landscape sheet, its own default", {"--sheet", "da20kai"}, landscape, {"--rows", "1-4"},
-         true, {1, 2, 3, 4}, 1, 0, interleaved, interleavedBack, 2},
+        {"landscape sheet, long edge",
+         {"--sheet", "da20kai"},
+         landscape,
+         {"--rows", "1-4", "--duplex", "long"},
+         false,
+         {1, 2, 3, 4},
+         1,
+         0,
+         interleaved,
+         interleavedBack,
+         2},
+        {"landscape sheet, its own default",
+         {"--sheet", "da20kai"},
+         landscape,
+         {"--rows", "1-4"},
+         true,
+         {1, 2, 3, 4},
+         1,
+         0,
+         interleaved,
+         interleavedBack,
+         2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -356,10 +441,10 @@ TEST_F(SheetBackPrint, ManualTurnOnAPrinterPrintsFrontSheetsThenCalibratedBackSh
              ++i)
             QThread::msleep(200);
         const QStringList before = testing_helpers::queueOutputs(document);
-        const CliRun r = run(QStringList{"print", "BNC", "--printer", "PDF", "--data", csv(),
-                                         "--duplex", "manual"} +
-                                 options,
-                             "\n");
+        const CliRun r = run(
+            QStringList{"print", "BNC", "--printer", "PDF", "--data", csv(), "--duplex", "manual"} +
+                options,
+            "\n");
         EXPECT_EQ(r.code, 0) << qPrintable(r.err);
         EXPECT_TRUE(r.err.contains("2 张正面已打印")) << qPrintable(r.err);
         QList<Words> out;
