@@ -149,21 +149,21 @@ int PrintController::runPrint(MergeJob& job, const PrintPolicy& policy) {
             return false;
         if (backJob) {
             backJob->setCopies(j.copies(), j.collated());
-            run->setBack(backFor(*backJob));
+            run->setBack(backFor(j, *backJob));
         }
         return true;
     });
     decisions.setShowRow([this](int row) { m_doc.setDataRow(row); });
     run.emplace(m_store, m_doc, m_home.iniPath(), policy, decisions);
     if (backJob)
-        run->setBack(backFor(*backJob));
+        run->setBack(backFor(job, *backJob));
     const PrintRun::Outcome out = run->run(job, {*m_printer});
     return out.end == PrintRun::Outcome::End::Done || out.end == PrintRun::Outcome::End::Cancelled
                ? out.pages.printed
                : -1;
 }
 
-BackPrint PrintController::backFor(MergeJob& back) const {
+BackPrint PrintController::backFor(const MergeJob& front, MergeJob& back) const {
     BackPrint b;
     b.back = &back;
     switch (m_printer->duplex()) {
@@ -174,7 +174,8 @@ BackPrint PrintController::backFor(MergeJob& back) const {
         b.flip = two_sided::Flip::ShortEdge;
         break;
     default:
-        b.flip = two_sided::defaultFlip(back.templateRow());
+        b.flip = front.sheetPlan() ? two_sided::defaultFlip(front.sheetPlan()->layout)
+                                   : two_sided::defaultFlip(back.templateRow());
     }
     const QList<QPrinter::DuplexMode> modes = QPrinterInfo(*m_printer).supportedDuplexModes();
     const bool duplex = std::any_of(modes.begin(), modes.end(), [](QPrinter::DuplexMode m) {

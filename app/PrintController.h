@@ -82,8 +82,8 @@ private:
     // The job through one print run, on the window's printer, with the user's answers; what
     // went out.
     int runPrint(MergeJob& job, const PrintPolicy& policy);
-    // How `back` goes through the printer now chosen.
-    BackPrint backFor(MergeJob& back) const;
+    // How `back` goes through the printer now chosen, behind `front`.
+    BackPrint backFor(const MergeJob& front, MergeJob& back) const;
 
     TemplateDocument& m_doc;
     TemplateStore& m_store;

@@ -521,7 +521,8 @@ int runPrint(const QStringList& args, const QString& executableDir, bool checkOn
                                 : two_sided::Sides::Both;
         back.flip = duplex == QLatin1String("long")    ? two_sided::Flip::LongEdge
                     : duplex == QLatin1String("short") ? two_sided::Flip::ShortEdge
-                                                       : two_sided::defaultFlip(backJob->templateRow());
+                    : job.sheetPlan() ? two_sided::defaultFlip(job.sheetPlan()->layout)
+                                      : two_sided::defaultFlip(backJob->templateRow());
         back.turn = duplex == QLatin1String("manual") ? two_sided::Turn::Manual
                                                       : two_sided::Turn::Printer;
         run.setBack(back);

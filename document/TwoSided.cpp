@@ -13,8 +13,52 @@ int backCell(int cell, int columns, int rows, Flip flip) {
                                   : (rows - 1 - row) * columns + column;
 }
 
+Flip seenFlip(Flip flip, const SheetLayoutRow& sheet) {
+    if (sheet.widthMm <= sheet.heightMm)
+        return flip;
+    return flip == Flip::LongEdge ? Flip::ShortEdge : Flip::LongEdge;
+}
+
+BackSheet::BackSheet(const SheetLayoutRow& sheet, const QSizeF& cellMm, Flip flip)
+    : m_front(sheet_layout::gridOf(sheet)), m_back(m_front), m_cellMm(cellMm),
+      m_seen(seenFlip(flip, sheet)) {
+    // Turned over, the grid's far edge comes first: the margin there is the back's margin.
+    if (m_seen == Flip::LongEdge)
+        m_back.leftMm = sheet.widthMm - m_front.leftMm - (m_front.columns - 1) * m_front.pitchXMm -
+                        cellMm.width();
+    else
+        m_back.topMm = sheet.heightMm - m_front.topMm - (m_front.rows - 1) * m_front.pitchYMm -
+                       cellMm.height();
+}
+
+int BackSheet::cellBehind(int cell) const {
+    const sheet_layout::CellPosition p = sheet_layout::cellPosition(m_front, cell);
+    const int columns = m_front.columns;
+    const int behind = backCell(p.row * columns + p.column, columns, m_front.rows, m_seen);
+    if (behind < 0)
+        return -1;
+    const int column = behind % columns;
+    const int row = behind / columns;
+    return m_front.downFirst ? column * m_front.rows + row : behind;
+}
+
+QPointF BackSheet::originBehind(int cell) const {
+    return sheet_layout::cellOrigin(m_back, cellBehind(cell));
+}
+
+QList<QRectF> BackSheet::cellRects() const {
+    QList<QRectF> rects;
+    for (int i = 0; i < m_back.cells(); ++i)
+        rects << QRectF(sheet_layout::cellOrigin(m_back, i), m_cellMm);
+    return rects;
+}
+
 Flip defaultFlip(const TemplateRow& back) {
     return back.orientation == QStringLiteral("纵向") ? Flip::LongEdge : Flip::ShortEdge;
+}
+
+Flip defaultFlip(const SheetLayoutRow& sheet) {
+    return sheet_layout::portrait(sheet) ? Flip::LongEdge : Flip::ShortEdge;
 }
 
 QByteArray cupsSides(Flip flip) {

@@ -17,72 +17,21 @@ PrintOutcome& finish(PrintJob& print, PrintOutcome& out) {
     return out;
 }
 
-PrintOutcome printSheets(MergeJob& job, QPrinter& printer, const QString& documentName,
-                         const std::function<bool(int, int)>& progress,
-                         const Calibration& calibration) {
-    PrintOutcome out;
-    const sheet_layout::Plan& plan = *job.sheetPlan();
-    const int total = job.count();
-    const Page sheet = sheet_layout::sheetPage(plan.layout);
-    const sheet_layout::CellGrid grid = sheet_layout::gridOf(plan.layout);
-    const QList<QRectF> frames = sheet_layout::cellRects(plan.layout, plan.cellMm);
-    const QSizeF sheetMm(sheet.widthMm, sheet.heightMm);
-    const auto marks = [&](QPainter& painter) {
-        if (plan.outlines)
-            renderer::drawCellOutlines(painter, frames);
-        if (plan.cropMarks)
-            renderer::drawCropMarks(painter, frames, sheetMm);
-    };
-    printer.setCopyCount(1);
-    PrintJob print;
-    print.setCalibration(calibration);
-    if (!print.begin(printer, sheet, documentName)) {
-        out.error = print.error();
-        return out;
-    }
-    QList<Page> pages;
-    QList<renderer::CellDraw> cells;
-    for (const QList<int>& onSheet : sheet_layout::pagesBySheet(plan.cells, grid.cells())) {
-        pages.clear();
-        cells.clear();
-        pages.reserve(onSheet.size());
-        for (int i : onSheet)
-            pages << job.page(i);
-        for (qsizetype k = 0; k < onSheet.size(); ++k)
-            cells << renderer::CellDraw{
-                sheet_layout::cellOrigin(grid, plan.cells[onSheet[k]] % grid.cells()), &pages[k]};
-        const int before = print.pagesPrinted();
-        if (!print.printCells(sheet, cells, marks)) {
-            out.error = print.error();
-            out.failedPage = onSheet.first();
-            print.end();
-            return out;
-        }
-        // Sheets outside the print dialog's page range are passed over, not printed.
-        if (print.pagesPrinted() > before) {
-            out.printed += int(onSheet.size());
-            ++out.sheets;
-            for (const Page& page : pages)
-                for (const QString& label : page.undrawablePictures())
-                    if (!out.undrawable.contains(label))
-                        out.undrawable << label;
-        }
-        const int done = onSheet.last() + 1;
-        if (progress && !progress(done, total)) {
-            out.cancelled = done < total;
-            break;
-        }
-    }
-    return finish(print, out);
-}
-
 } // namespace
 
 PrintOutcome printMergeJob(MergeJob& job, QPrinter& printer, const QString& documentName,
                            const std::function<bool(int, int)>& progress,
                            const Calibration& calibration) {
-    if (job.sheetPlan())
-        return printSheets(job, printer, documentName, progress, calibration);
+    if (const auto& plan = job.sheetPlan()) {
+        SheetSequence sheets{&*plan, {frontSide(*plan, job, calibration)}, {}, {}};
+        const QList<QList<int>> bySheet = planSheets(*plan);
+        for (int k = 0; k < bySheet.size(); ++k)
+            sheets.order << std::pair{k, 0};
+        std::function<bool(int)> after;
+        if (progress)
+            after = [&](int step) { return progress(bySheet[step].last() + 1, job.count()); };
+        return printSheetSequence(sheets, printer, documentName, after);
+    }
     return printPages({job.count(), [&job](int i) { return job.page(i); }, {}, {}}, printer,
                       documentName, progress, calibration);
 }
@@ -124,6 +73,83 @@ PrintOutcome printPages(const PageSequence& pages, QPrinter& printer, const QStr
                 out.undrawable << label;
         if (progress && !progress(i + 1, total)) {
             out.cancelled = i + 1 < total;
+            break;
+        }
+    }
+    return finish(print, out);
+}
+
+SheetSide frontSide(const sheet_layout::Plan& plan, MergeJob& job, const Calibration& calibration) {
+    const sheet_layout::CellGrid grid = sheet_layout::gridOf(plan.layout);
+    return {&job, [grid](int cell) { return sheet_layout::cellOrigin(grid, cell); },
+            sheet_layout::cellRects(plan.layout, plan.cellMm), calibration};
+}
+
+QList<QList<int>> planSheets(const sheet_layout::Plan& plan) {
+    return sheet_layout::pagesBySheet(plan.cells, plan.perSheet());
+}
+
+PrintOutcome printSheetSequence(const SheetSequence& sheets, QPrinter& printer,
+                                const QString& documentName,
+                                const std::function<bool(int)>& after) {
+    PrintOutcome out;
+    const sheet_layout::Plan& plan = *sheets.plan;
+    const Page sheet = sheet_layout::sheetPage(plan.layout);
+    const int perSheet = plan.perSheet();
+    const QList<QList<int>> bySheet = planSheets(plan);
+    const QSizeF sheetMm(sheet.widthMm, sheet.heightMm);
+    printer.setCopyCount(1);
+    PrintJob print;
+    if (!sheets.order.isEmpty())
+        print.setCalibration(sheets.sides[sheets.order.first().second].calibration);
+    print.setSides(sheets.cupsSides);
+    if (!print.begin(printer, sheet, documentName)) {
+        out.error = print.error();
+        return out;
+    }
+    QList<Page> pages;
+    QList<renderer::CellDraw> cells;
+    for (int step = 0; step < sheets.order.size(); ++step) {
+        const auto [k, sideIndex] = sheets.order[step];
+        const SheetSide& side = sheets.sides[sideIndex];
+        const QList<int>& onSheet = bySheet[k];
+        pages.clear();
+        cells.clear();
+        pages.reserve(onSheet.size());
+        for (int i : onSheet)
+            pages << side.job->page(i);
+        for (qsizetype j = 0; j < onSheet.size(); ++j)
+            cells << renderer::CellDraw{side.origin(plan.cells[onSheet[j]] % perSheet), &pages[j]};
+        const auto marks = [&](QPainter& painter) {
+            if (plan.outlines)
+                renderer::drawCellOutlines(painter, side.frames);
+            if (plan.cropMarks)
+                renderer::drawCropMarks(painter, side.frames, sheetMm);
+        };
+        print.setCalibration(side.calibration);
+        const int before = print.pagesPrinted();
+        if (!print.printCells(sheet, cells, marks)) {
+            out.error = print.error();
+            out.failedPage = onSheet.first();
+            print.end();
+            return out;
+        }
+        // Sheets outside the print dialog's page range are passed over, not printed.
+        if (print.pagesPrinted() > before) {
+            if (sideIndex == 0) {
+                out.printed += int(onSheet.size());
+                ++out.sheets;
+            } else {
+                out.backs += int(onSheet.size());
+                ++out.backSheets;
+            }
+            for (const Page& page : pages)
+                for (const QString& label : page.undrawablePictures())
+                    if (!out.undrawable.contains(label))
+                        out.undrawable << label;
+        }
+        if (after && !after(step)) {
+            out.cancelled = step + 1 < sheets.order.size();
             break;
         }
     }

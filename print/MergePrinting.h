@@ -1,13 +1,18 @@
 #pragma once
 
+#include "document/SheetLayout.h"
 #include "render/Calibration.h"
 #include "render/Page.h"
 
 #include <QByteArray>
+#include <QList>
+#include <QPointF>
+#include <QRectF>
 
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <utility>
 
 class MergeJob;
 class QPrinter;
@@ -22,6 +27,7 @@ struct PrintOutcome {
     QString error;          // why it failed, for the user
     QStringList undrawable; // stored or linked pictures the printed pages went out without
     int backs = 0;          // of a two-sided print: the backs put on paper
+    int backSheets = 0;     // laid out, the back sheets those backs went on
 };
 
 // Prints every page of `job` on `printer` (a printer or a PDF file, already chosen) as one
@@ -52,3 +58,35 @@ struct PageSequence {
 PrintOutcome printPages(const PageSequence& pages, QPrinter& printer, const QString& documentName,
                         const std::function<bool(int done, int total)>& progress = {},
                         const Calibration& calibration = {});
+
+// One side of the sheets of a laid-out print: whose pages it draws, where the page of each
+// front cell goes on it, its cell outlines and its calibration.
+struct SheetSide {
+    MergeJob* job = nullptr;
+    std::function<QPointF(int cell)> origin; // front cell (within the sheet) to a corner, mm
+    QList<QRectF> frames;                    // its cells, for outlines and crop marks
+    Calibration calibration;
+};
+
+// The sheet sides of a laid-out print in the order they go out, as one job: `order` holds
+// (sheet, side), the sheet counted over those of the plan that hold a record, the side an
+// index into `sides` (0: the front). Both sides' jobs have the same pages.
+struct SheetSequence {
+    const sheet_layout::Plan* plan = nullptr;
+    QList<SheetSide> sides;
+    QList<std::pair<int, int>> order;
+    QByteArray cupsSides; // as PageSequence's
+};
+
+// The front of the plan's sheets: `job`'s pages in their own cells.
+SheetSide frontSide(const sheet_layout::Plan& plan, MergeJob& job, const Calibration& calibration);
+
+// The plan's pages sheet by sheet, as printSheetSequence counts its sheets.
+QList<QList<int>> planSheets(const sheet_layout::Plan& plan);
+
+// Prints the sequence. `after(step)` runs after each entry of `order`; its false ends the job
+// there. `printed` and `sheets` count the front's records and sheets, `backs` and
+// `backSheets` those of the other side; a failed page is the failed sheet's first record.
+PrintOutcome printSheetSequence(const SheetSequence& sheets, QPrinter& printer,
+                                const QString& documentName,
+                                const std::function<bool(int step)>& after = {});

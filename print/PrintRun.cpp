@@ -257,9 +257,13 @@ void PrintRun::record(const MergeJob& job, const QPrinter& printer, const PrintO
         r.calibration = calibration::describe(m_calibration);
     if (m_back) {
         r.sides = two_sided::sidesText(m_back->sides, m_back->flip, m_back->turn);
-        if (m_back->sides == two_sided::Sides::Both && pages.ok && pages.backs < pages.printed)
+        // Laid out, a back sheet holds several backs: what is short is sheets.
+        const bool laidOut = job.sheetPlan().has_value();
+        const int fronts = laidOut ? pages.sheets : pages.printed;
+        const int backs = laidOut ? pages.backSheets : pages.backs;
+        if (m_back->sides == two_sided::Sides::Both && pages.ok && backs < fronts)
             r.message = (r.message.isEmpty() ? QString() : r.message + QStringLiteral("；")) +
-                        QStringLiteral("背面只打印了 %1 张").arg(pages.backs);
+                        QStringLiteral("背面只打印了 %1 张").arg(backs);
     }
     // Pages in a file are drafts: they put no number on paper.
     if (onPaper(printer))

@@ -21,6 +21,79 @@ PrintOutcome printSheets(const PageSequence& pages, int perSheet, QPrinter& prin
     return printPages(pages, printer, documentName, bySheet);
 }
 
+// A laid-out front and its back: each back sheet carries the same records as its front sheet,
+// each in the cell behind its front's. Counted as printTwoSided counts, in records and sheets.
+PrintOutcome printTwoSidedSheets(MergeJob& front, const BackPrint& back, QPrinter& printer,
+                                 const QString& documentName,
+                                 const std::function<bool(int, int)>& progress,
+                                 const Calibration& frontCalibration,
+                                 const Calibration& backCalibration,
+                                 const std::function<bool(const QString&)>& turnStack) {
+    const sheet_layout::Plan& plan = *front.sheetPlan();
+    const two_sided::BackSheet behind(plan.layout, plan.cellMm, back.flip);
+    SheetSequence sheets{&plan,
+                         {frontSide(plan, front, frontCalibration),
+                          {back.back, [behind](int cell) { return behind.originBehind(cell); },
+                           behind.cellRects(), backCalibration}},
+                         {},
+                         {}};
+    const QList<QList<int>> bySheet = planSheets(plan);
+    const int count = int(bySheet.size());
+    const auto oneSide = [&](int side) {
+        QList<std::pair<int, int>> order;
+        for (int k = 0; k < count; ++k)
+            order << std::pair{k, side};
+        return order;
+    };
+    // The progress counts the front's pages, as far as the sheet just finished.
+    const auto progressAt = [&](int step, int perSheet) {
+        return !progress || step % perSheet != perSheet - 1 ||
+               progress(bySheet[step / perSheet].last() + 1, front.count());
+    };
+    const auto run = [&](QList<std::pair<int, int>> order, const QByteArray& sides,
+                         const std::function<bool(int)>& after) {
+        sheets.order = std::move(order);
+        sheets.cupsSides = sides;
+        return printSheetSequence(sheets, printer, documentName, after);
+    };
+    const auto bySides = [&](int step) { return progressAt(step, 1); };
+    if (back.sides == Sides::BackOnly) {
+        PrintOutcome out = run(oneSide(1), {}, bySides);
+        out.printed = out.backs;
+        out.sheets = out.backSheets;
+        return out;
+    }
+    const bool toFile = printer.outputFormat() != QPrinter::NativeFormat;
+    if (back.turn == two_sided::Turn::Printer) {
+        QList<std::pair<int, int>> order;
+        for (int k = 0; k < count; ++k)
+            order << std::pair{k, 0} << std::pair{k, 1};
+        return run(order, two_sided::cupsSides(back.flip),
+                   [&](int step) { return progressAt(step, 2); });
+    }
+    if (toFile)
+        return run(oneSide(0) + oneSide(1), {}, {});
+    // The user turns the stack: the front sheets as one job, then the back sheets as another.
+    PrintOutcome out = run(oneSide(0), {}, bySides);
+    if (!out.ok || out.cancelled)
+        return out;
+    if (!turnStack(two_sided::turnStackMessage(back.flip, out.sheets))) {
+        out.cancelled = true;
+        return out;
+    }
+    const PrintOutcome second = run(oneSide(1), {}, bySides);
+    out.backs = second.backs;
+    out.backSheets = second.backSheets;
+    out.ok = second.ok;
+    out.cancelled = second.cancelled;
+    out.error = second.error;
+    out.failedPage = second.failedPage;
+    for (const QString& label : second.undrawable)
+        if (!out.undrawable.contains(label))
+            out.undrawable << label;
+    return out;
+}
+
 } // namespace
 
 PrintOutcome printTwoSided(MergeJob& front, const BackPrint& back, QPrinter& printer,
@@ -28,14 +101,22 @@ PrintOutcome printTwoSided(MergeJob& front, const BackPrint& back, QPrinter& pri
                            const std::function<bool(int, int)>& progress,
                            const Calibration& frontCalibration, const Calibration& backCalibration,
                            const std::function<bool(const QString&)>& turnStack) {
-    const int sheets = front.count();
     MergeJob& backs = *back.back;
+    // The back of each page is the same row's, copies included.
+    backs.setCopies(front.copies(), front.collated());
+    const int sheets = front.count();
     if (backs.count() != sheets && back.sides != Sides::FrontOnly) {
         PrintOutcome out;
         out.error = QStringLiteral("背面的页数（%1）与正面（%2）不同，未打印。")
                         .arg(backs.count())
                         .arg(sheets);
         return out;
+    }
+    if (front.sheetPlan()) {
+        if (back.sides == Sides::FrontOnly)
+            return printMergeJob(front, printer, documentName, progress, frontCalibration);
+        return printTwoSidedSheets(front, back, printer, documentName, progress, frontCalibration,
+                                   backCalibration, turnStack);
     }
     const auto frontPage = [&front](int i) { return front.page(i); };
     const auto backPage = [&backs](int i) { return backs.page(i); };

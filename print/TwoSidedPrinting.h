@@ -25,6 +25,10 @@ struct BackPrint {
 // fronts then the backs. Backs are drawn under `backCalibration`. `printed` counts sheets (the
 // front's pages), `backs` the backs; a cancel from `progress`, which counts the front's pages,
 // takes effect only once a sheet has both its sides.
+// A front laid out on sheets keeps its plan on the back: each back sheet holds the same
+// records as the front sheet it follows, each drawn in the cell behind its front
+// (two_sided::BackSheet), with the back calibration once a back sheet; `printed` and `sheets`
+// then count the fronts' records and sheets, `backs` and `backSheets` the backs'.
 PrintOutcome printTwoSided(MergeJob& front, const BackPrint& back, QPrinter& printer,
                            const QString& documentName,
                            const std::function<bool(int done, int total)>& progress,

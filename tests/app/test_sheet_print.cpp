@@ -213,16 +213,7 @@ TEST_F(SheetPrintTest, OutlinesAndCropMarksStandWhereTheyBelong) {
     ASSERT_EQ(run({"layout", "NC", "--sheet", "a4-cards-2x5"}).code, 0);
     constexpr int kDpi = 200;
     const auto inkAt = [](const QImage& page, double xMm, double yMm) {
-        // The darkest pixel within 0.3 mm: a 0.1 mm line falls between pixels.
-        int darkest = 255;
-        const double px = kDpi / 25.4;
-        for (int dy = -2; dy <= 2; ++dy)
-            for (int dx = -2; dx <= 2; ++dx) {
-                const int x = int(std::lround(xMm * px)) + dx, y = int(std::lround(yMm * px)) + dy;
-                if (page.rect().contains(x, y))
-                    darkest = std::min(darkest, qGray(page.pixel(x, y)));
-            }
-        return darkest < 160;
+        return pdf_measure::inkNear(page, kDpi, xMm, yMm);
     };
     QImage plain, outlined, marked;
     for (auto [image, flags] : {std::pair{&plain, QStringList{}},

@@ -200,6 +200,18 @@ QStringList fontNames(const QString& pdf) {
     return names;
 }
 
+bool inkNear(const QImage& page, int dpi, double xMm, double yMm) {
+    int darkest = 255;
+    const double px = dpi / 25.4;
+    for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx) {
+            const int x = int(std::lround(xMm * px)) + dx, y = int(std::lround(yMm * px)) + dy;
+            if (page.rect().contains(x, y))
+                darkest = std::min(darkest, qGray(page.pixel(x, y)));
+        }
+    return darkest < 160;
+}
+
 QImage rasterise(const QString& pdf, int dpi) {
     QTemporaryDir dir;
     const QString stem = dir.filePath("page");

@@ -36,6 +36,9 @@ QStringList fontNames(const QString& pdf); // pdffonts
 
 // The first page rasterised at `dpi`, in grey.
 QImage rasterise(const QString& pdf, int dpi);
+// Whether a page rasterised at `dpi` has ink within 0.3 mm of (xMm, yMm): the darkest pixel
+// round it, as a 0.1 mm line falls between pixels.
+bool inkNear(const QImage& page, int dpi, double xMm, double yMm);
 
 // A horizontal or vertical bar of ink (underline, strike-out), measured to a fraction of a
 // pixel from the coverage of its edge pixels.

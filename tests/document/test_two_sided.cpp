@@ -55,3 +55,56 @@ TEST(TwoSided, DefaultFlipFollowsTheBacksOrientation) {
     EXPECT_EQ(two_sided::cupsSides(Flip::LongEdge), "two-sided-long-edge");
     EXPECT_EQ(two_sided::cupsSides(Flip::ShortEdge), "two-sided-short-edge");
 }
+
+// On a laid-out sheet the back of a cell is drawn where the front cell's place falls when the
+// sheet is turned over: its corner mirrored across the sheet, in whatever order the grid fills
+// its cells; a sheet wider than high turns about its long edge over the top.
+TEST(TwoSided, BackSheetPutsEachBackBehindItsFront) {
+    const QSizeF card(90, 54);
+    const auto sheet = [](double w, double h, int columns, int rows, double left, double top,
+                          double pitchX, double pitchY) {
+        SheetLayoutRow l;
+        l.widthMm = w;
+        l.heightMm = h;
+        l.orientation = w > h ? "横向" : "纵向";
+        l.columns = columns;
+        l.rows = rows;
+        l.leftMm = left;
+        l.topMm = top;
+        l.pitchXMm = pitchX;
+        l.pitchYMm = pitchY;
+        return l;
+    };
+    // 2 × 5 name cards on A4, margins 10 left and 18 right, 8 top and 11 bottom.
+    const SheetLayoutRow a4 = sheet(210, 297, 2, 5, 10, 8, 92, 56);
+    SheetLayoutRow down = a4;
+    down.downFirst = true; // cell 1 is the second row of the first column
+    // 大20开 238 × 170, 2 × 3 cards from 29, 4.
+    const SheetLayoutRow wide = sheet(238, 170, 2, 3, 29, 4, 90, 54);
+    const struct {
+        const char* what;
+        SheetLayoutRow sheet;
+        Flip flip;
+        int cell;
+        int behind;
+        QPointF origin;
+    } cases[] = {
+        {"long edge: other column", a4, Flip::LongEdge, 0, 1, {110, 8}},
+        {"long edge, second row", a4, Flip::LongEdge, 3, 2, {18, 64}},
+        {"short edge: mirrored row", a4, Flip::ShortEdge, 0, 8, {10, 235}},
+        {"down first, long edge", down, Flip::LongEdge, 1, 6, {110, 64}},
+        {"down first, short edge", down, Flip::ShortEdge, 1, 3, {10, 179}},
+        {"wide, long edge: rows", wide, Flip::LongEdge, 0, 4, {29, 112}},
+        {"wide, short edge: columns", wide, Flip::ShortEdge, 0, 1, {119, 4}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const two_sided::BackSheet back(c.sheet, card, c.flip);
+        EXPECT_EQ(back.cellBehind(c.cell), c.behind);
+        EXPECT_NEAR(back.originBehind(c.cell).x(), c.origin.x(), 1e-9);
+        EXPECT_NEAR(back.originBehind(c.cell).y(), c.origin.y(), 1e-9);
+        EXPECT_EQ(back.cellRects().value(c.behind), QRectF(c.origin, card));
+    }
+    EXPECT_EQ(two_sided::defaultFlip(a4), Flip::LongEdge);
+    EXPECT_EQ(two_sided::defaultFlip(wide), Flip::ShortEdge);
+}
