@@ -543,6 +543,7 @@ TEST_F(CalibrationCommandTest, CalibrationSheetReachesTheQueue) {
     if (!testing_helpers::pdfQueueRunning())
         GTEST_SKIP() << "no CUPS queue named PDF (scripts/cups-queue.sh start)";
     ASSERT_EQ(run({"calibration", "PDF", "--offset", "2.0,-1.5", "--scale", "100.5,99.5"}).code, 0);
+    const auto sheet = testing_helpers::holdQueueDocument("printdesk-calibration-PDF-");
     const QStringList before = testing_helpers::queueOutputs("printdesk-calibration-PDF-");
     const Result r = run({"calibrate", "PDF", "--paper", "MB001"});
     ASSERT_EQ(r.code, 0) << qPrintable(r.err);

@@ -67,15 +67,6 @@ QList<QueueJob> queueJobs(const QString& dir) {
     return jobs;
 }
 
-// The tests that print to the queue share one document name, and ctest runs tests side by
-// side: each holds this lock while its jobs are counted.
-std::unique_ptr<QLockFile> holdQueue() {
-    auto lock = std::make_unique<QLockFile>(QDir::tempPath() + "/printdesk-two-sided-queue.lock");
-    lock->setStaleLockTime(10 * 60 * 1000);
-    lock->lock();
-    return lock;
-}
-
 // Files of earlier prints of the same document may still be on their way.
 void waitForIdleQueue() {
     for (int i = 0; i < 600 && !testing_helpers::toolOutput("lpstat", {"-o", "PDF"}).trimmed().isEmpty();
@@ -95,6 +86,12 @@ const QStringList kRows = {"ALPHA", "BRAVO", "CHARLIE"};
 const QString kFront = "SIDEFRONT";
 const QString kBack = "SIDEBACK";
 const QString kDocument = "printdesk-" + kFront;
+
+// The tests that print to the queue share one document name, and ctest runs tests side by
+// side: each holds the document while its jobs are counted.
+std::unique_ptr<QLockFile> holdQueue() {
+    return testing_helpers::holdQueueDocument(kDocument);
+}
 
 // A front and its back, each with a name linked by name to the sheet's column and a word
 // saying which side it is, at the same places; three rows of data.
@@ -248,6 +245,7 @@ TEST_F(TwoSidedPrint, DuplexReachesTheCupsJob) {
     // The calibration sheet on both sides of A4 纵向: a book's turn.
     {
         const int before = newestJob(home.path());
+        const auto sheet = testing_helpers::holdQueueDocument("printdesk-calibration-PDF-");
         const Result r = printdesk({"--home", home.path(), "calibrate", "PDF", "--both-sides"});
         ASSERT_EQ(r.code, 0) << qPrintable(r.err);
         QStringList asked;

@@ -51,4 +51,12 @@ QStringList waitForQueueOutputs(const QString& documentName, int count, const QS
     }
 }
 
+std::unique_ptr<QLockFile> holdQueueDocument(const QString& documentName) {
+    auto lock = std::make_unique<QLockFile>(QDir::tempPath() + "/printdesk-queue-" +
+                                            QString(documentName).replace('/', '_') + ".lock");
+    lock->setStaleLockTime(10 * 60 * 1000);
+    lock->lock();
+    return lock;
+}
+
 } // namespace testing_helpers

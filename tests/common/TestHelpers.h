@@ -4,7 +4,9 @@
 #include <QColor>
 #include <QString>
 #include <QStringList>
+#include <QLockFile>
 #include <QTemporaryDir>
+#include <memory>
 
 namespace testing_helpers {
 
@@ -46,5 +48,9 @@ QStringList queueOutputs(const QString& documentName);
 // file empty first.
 QStringList waitForQueueOutputs(const QString& documentName, int count,
                                 const QStringList& before = {});
+// Held while a test counts the queue's files of `documentName`: ctest runs tests side by side,
+// and tests that print the same document (the calibration sheet, one template's pages) would
+// count each other's files.
+std::unique_ptr<QLockFile> holdQueueDocument(const QString& documentName);
 
 } // namespace testing_helpers
