@@ -447,6 +447,19 @@ bool BiffReader::readSheet(qsizetype index, SheetGrid& grid, QString* error) con
         *error = readmsg::tooLarge();
         return false;
     };
+    // A number under a date format keeps its date beside the text it shows.
+    auto putNumber = [&](quint16 row, quint16 column, double value, quint16 xf) {
+        const QString text = numberText(value, xf);
+        if (!put(row, column, text))
+            return false;
+        if (text.isEmpty() || !cellformat::showsDate(style(xf)))
+            return true;
+        const std::optional<QDateTime> date = cellformat::serialDateTime(value, m_date1904);
+        if (!date || grid.setCellDate(row, column, *date))
+            return true;
+        *error = readmsg::tooLarge();
+        return false;
+    };
     // A FORMULA with a text result is followed (maybe after shared-formula records) by
     // a STRING record holding the text.
     qint32 pendingRow = -1; // with pendingColumn and pendingXf, the cell waiting for its text
@@ -515,17 +528,17 @@ bool BiffReader::readSheet(qsizetype index, SheetGrid& grid, QString* error) con
             break;
         case kNumber:
             if (data.size() >= 14)
-                ok = put(row, column, numberText(f64(data, 6), xf));
+                ok = putNumber(row, column, f64(data, 6), xf);
             break;
         case kRk:
             if (data.size() >= 10)
-                ok = put(row, column, numberText(rkValue(u32(data, 6)), xf));
+                ok = putNumber(row, column, rkValue(u32(data, 6)), xf);
             break;
         case kMulRk:
             for (qsizetype at = 4, c = column; at + 6 + 2 <= data.size() && ok; at += 6, ++c) {
                 if (c > 0xFFFF)
                     break;
-                ok = put(row, quint16(c), numberText(rkValue(u32(data, at + 2)), u16(data, at)));
+                ok = putNumber(row, quint16(c), rkValue(u32(data, at + 2)), u16(data, at));
             }
             break;
         case kBoolErr:
@@ -540,7 +553,7 @@ bool BiffReader::readSheet(qsizetype index, SheetGrid& grid, QString* error) con
             if (data.size() < 14)
                 break;
             if (u16(data, 12) != 0xFFFF) {
-                ok = put(row, column, numberText(f64(data, 6), xf));
+                ok = putNumber(row, column, f64(data, 6), xf);
             } else if (data.at(6) == 0) {
                 pendingRow = row;
                 pendingColumn = column;

@@ -1192,6 +1192,10 @@ Style classifyFormatCode(QStringView code) {
         case u'd':
             d = true;
             break;
+        case u'a': // aaa, aaaa: the day of the week
+            if (code.mid(i, 3).compare(u"aaa", Qt::CaseInsensitive) == 0)
+                d = true;
+            break;
         case u'm':
             m = true;
             break;
@@ -1423,10 +1427,33 @@ QString isoDateText(QStringView iso) {
     return dateText + QLatin1Char(' ') + time.toString(QStringLiteral("HH:mm:ss"));
 }
 
-std::optional<double> isoDateSerial(QStringView iso, bool date1904) {
+std::optional<QDateTime> isoDateTime(QStringView iso) {
     const QDate date = QDate::fromString(iso.left(10).toString(), QStringLiteral("yyyy-MM-dd"));
     if (!date.isValid())
         return std::nullopt;
+    QTime parsed(0, 0);
+    if (iso.size() > 11 && iso[10] == u'T') {
+        QStringView time = iso.sliced(11); // up to a zone: "Z", "+08:00", "-05:00"
+        for (qsizetype k = 0; k < time.size(); ++k) {
+            if (time[k] == u'Z' || time[k] == u'z' || time[k] == u'+' || time[k] == u'-') {
+                time.truncate(k);
+                break;
+            }
+        }
+        parsed =
+            QTime::fromString(time.toString(), time.contains(u'.') ? QStringLiteral("HH:mm:ss.z")
+                                                                   : QStringLiteral("HH:mm:ss"));
+        if (!parsed.isValid())
+            return std::nullopt;
+    }
+    return QDateTime(date, parsed, Qt::UTC);
+}
+
+std::optional<double> isoDateSerial(QStringView iso, bool date1904) {
+    const std::optional<QDateTime> dateTime = isoDateTime(iso);
+    if (!dateTime)
+        return std::nullopt;
+    const QDate date = dateTime->date();
     double serial = 0;
     if (date1904) {
         serial = double(QDate(1904, 1, 1).daysTo(date));
@@ -1438,22 +1465,25 @@ std::optional<double> isoDateSerial(QStringView iso, bool date1904) {
     }
     if (serial < 0)
         return std::nullopt;
-    if (iso.size() > 11 && iso[10] == u'T') {
-        QStringView time = iso.sliced(11); // up to a zone: "Z", "+08:00", "-05:00"
-        for (qsizetype k = 0; k < time.size(); ++k) {
-            if (time[k] == u'Z' || time[k] == u'z' || time[k] == u'+' || time[k] == u'-') {
-                time.truncate(k);
-                break;
-            }
-        }
-        const QTime parsed =
-            QTime::fromString(time.toString(), time.contains(u'.') ? QStringLiteral("HH:mm:ss.z")
-                                                                   : QStringLiteral("HH:mm:ss"));
-        if (!parsed.isValid())
-            return std::nullopt;
-        serial += parsed.msecsSinceStartOfDay() / 86400000.0;
-    }
-    return serial;
+    return serial + dateTime->time().msecsSinceStartOfDay() / 86400000.0;
+}
+
+bool showsDate(const Style& style) {
+    return style.kind == Kind::Date || style.kind == Kind::DateTime;
+}
+
+std::optional<QDateTime> serialDateTime(double serial, bool date1904) {
+    if (!(serial >= 0 && serial <= kMaxSerial))
+        return std::nullopt;
+    // Rounded to the second before the day is taken, as a cell shows it.
+    const qint64 total = std::llround(serial * 86400);
+    const qint64 days = total / 86400;
+    if (!date1904 && (days == 0 || days == 60))
+        return std::nullopt;
+    // Day 1 of the 1900 system is 1900-01-01; from its false 29 February on, one day less.
+    static const QDate epoch1904(1904, 1, 1), before1900(1899, 12, 31), after1900(1899, 12, 30);
+    const QDate day = (date1904 ? epoch1904 : days < 60 ? before1900 : after1900).addDays(days);
+    return QDateTime(day, QTime::fromMSecsSinceStartOfDay(int(total % 86400) * 1000), Qt::UTC);
 }
 
 } // namespace cellformat

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QStringView>
 #include <memory>
@@ -25,6 +26,17 @@ struct Style {
     QString code;
     std::shared_ptr<const ParsedCode> parsed; // `code`, parsed; set by classifyFormatCode
 };
+
+// Whether a number under `style` shows a calendar date (with or without its time): what
+// the reader keeps as the cell's date beside its text. Times of day and durations do not.
+bool showsDate(const Style& style);
+// The wall-clock date-time of a serial in the 1900 (or 1904) system, to the second as cells
+// show it; nothing for negative serials, serials past 9999 and the 1900 system's day 0 and
+// 29 February 1900, which are no days of the calendar.
+std::optional<QDateTime> serialDateTime(double serial, bool date1904);
+// An ISO 8601 date or date-time ("2024-03-05", "2024-03-05T08:30:00.000Z") as its wall
+// clock, a zone ignored; nothing when it does not parse.
+std::optional<QDateTime> isoDateTime(QStringView iso);
 
 // The style of a number format code such as "yyyy-mm-dd", "0.00%" or "[h]:mm".
 Style classifyFormatCode(QStringView code);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/CellDates.h"
 #include "data/TextRows.h"
 
 #include <QList>
@@ -17,6 +18,14 @@ struct DataTable {
     // The sheet's own number (1-based) of each data row, as the user finds it in the sheet;
     // empty when the table was not read from a sheet.
     QList<int> sheetRows;
+    // The date (or date-time) that workbook cells of `rows` hold beside the text they show,
+    // where the file keeps one; none for CSV and databases. Only date formats read it.
+    CellDates dates;
+
+    // The date value of cell (row, column) of the data rows (0-based), when it holds one.
+    std::optional<QDateTime> dateAt(qsizetype row, qsizetype column) const {
+        return dates.at(row, column);
+    }
 
     // The sheet's number of data row `row` (0-based).
     int sheetRowOf(int row) const {

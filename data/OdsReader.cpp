@@ -190,6 +190,7 @@ bool OdsReader::readRow(XmlScanner& xml, SheetGrid& grid) {
         qint64 column;
         qint64 repeat;
         QString text;
+        std::optional<QDateTime> date; // a date cell's value, beside the text it shows
     };
     QList<Run> runs;
     qint64 column = 0;
@@ -217,7 +218,9 @@ bool OdsReader::readRow(XmlScanner& xml, SheetGrid& grid) {
         if (m_tooLarge)
             return false;
         if (!text.isEmpty())
-            runs.append({column, repeat, std::move(text)});
+            runs.append(
+                {column, repeat, std::move(text),
+                 cell.type == "date" ? cellformat::isoDateTime(cell.dateValue) : std::nullopt});
         column += repeat;
     }
     if (xml.hasError())
@@ -227,7 +230,8 @@ bool OdsReader::readRow(XmlScanner& xml, SheetGrid& grid) {
             break;
         for (const Run& run : runs) {
             for (qint64 j = 0; j < run.repeat; ++j) {
-                if (!grid.setCell(m_row + k, run.column + j, run.text))
+                if (!grid.setCell(m_row + k, run.column + j, run.text) ||
+                    (run.date && !grid.setCellDate(m_row + k, run.column + j, *run.date)))
                     return false;
             }
         }

@@ -59,6 +59,28 @@ bool SheetGrid::setSharedCell(qint64 row, qint64 column, qsizetype index, const 
     return true;
 }
 
+bool SheetGrid::setCellDate(qint64 row, qint64 column, const QDateTime& value) {
+    if (m_overLimit)
+        return false;
+    if (!wantsRow(row))
+        return true;
+    // A position given again replaces its date, so only a file repeating positions out of
+    // order can make more dates than cells.
+    if (m_dates.size() >= kMaxCells) {
+        m_overLimit = true;
+        return false;
+    }
+    m_dates.add(row, column, value);
+    return true;
+}
+
+CellDates SheetGrid::takeDates() {
+    CellDates dates = std::move(m_dates);
+    m_dates = CellDates();
+    dates.sort();
+    return dates;
+}
+
 SheetGrid::Span SheetGrid::spanOf(qint64 row, qint64 column, const QString& text) {
     // A value repeated along the row (a run of equal cells) or down its column is kept once.
     if (m_lastSpan.size == text.size() && m_rows.textOf(m_lastSpan) == text)

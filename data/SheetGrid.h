@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/CellDates.h"
 #include "data/TextRows.h"
 
 #include <QList>
@@ -29,6 +30,9 @@ public:
     // Stores a cell showing entry `index` of a shared string table as `text`: counted with
     // the table already (countChars), not again, and kept once however many cells show it.
     bool setSharedCell(qint64 row, qint64 column, qsizetype index, const QString& text);
+    // Keeps the date a cell holds beside its text (a date-formatted number), for a cell whose
+    // text was just set and was not empty. False once a limit is passed.
+    bool setCellDate(qint64 row, qint64 column, const QDateTime& value);
     // Room for a sheet expected to hold about `rows` rows of `cells` cells in all, with
     // `chars` characters of text, so the cells need not be moved as they grow; within the
     // limits, and only when every row is wanted.
@@ -41,6 +45,8 @@ public:
     // when a limit was passed, the padded rows' cells included. The grid is empty afterwards.
     bool takeRows(TextRows* rows, bool padEmptyRows = true);
     bool takeRows(QList<QStringList>* rows, bool padEmptyRows = true);
+    // The cells' dates, by the rows' positions before padding: take them with the rows.
+    CellDates takeDates();
 
 private:
     using Span = TextRows::Span;
@@ -61,6 +67,7 @@ private:
 
     TextRows m_rows; // the rows so far, each as long as its last cell
     QList<LateCell> m_late;
+    CellDates m_dates;
     QList<Span> m_shared; // by shared string index, where its text went (size 0: not yet)
     Span m_lastSpan;      // the text stored last, for repeated values along a row
     qint64 m_maxRows;

@@ -161,11 +161,13 @@ std::optional<qsizetype> pickSheet(const QStringList& names, const QString& want
     return index;
 }
 
-// Reads one sheet into `rows`; `chosen` gets the sheet's name ("" for text files), and
-// `usedEncoding` (when given) the encoding of a text file.
+// Reads one sheet into `rows`; `chosen` gets the sheet's name ("" for text files),
+// `usedEncoding` (when given) the encoding of a text file, and `dates` (when given) the
+// date values of the cells that hold one.
 bool readGrid(const QString& path, const QString& sheet, qint64 maxRows, TextRows* rows,
               QString* chosen, QString* error, bool padEmptyRows = true,
-              const QString& encoding = {}, QString* usedEncoding = nullptr) {
+              const QString& encoding = {}, QString* usedEncoding = nullptr,
+              CellDates* dates = nullptr) {
     const std::unique_ptr<SheetSource> source = openSource(path, error, encoding);
     if (!source)
         return false;
@@ -186,6 +188,8 @@ bool readGrid(const QString& path, const QString& sheet, qint64 maxRows, TextRow
         *error = readmsg::tooLarge();
         return false;
     }
+    if (dates)
+        *dates = grid.takeDates();
     return true;
 }
 
@@ -249,7 +253,7 @@ std::optional<DataTable> SpreadsheetReader::readTable(const QString& path, const
     // Rows without any cell stay unpadded: a sheet reaching row 1,048,576 with a single
     // cell there holds a million of them.
     if (!readGrid(path, sheet, -1, &rows, &table.sheet, &message, false, encoding,
-                  &table.textEncoding)) {
+                  &table.textEncoding, &table.dates)) {
         if (error)
             *error = message;
         return std::nullopt;
@@ -285,6 +289,7 @@ std::optional<DataTable> SpreadsheetReader::readTable(const QString& path, const
     }
     rows.keepRows(kept, width);
     table.rows = std::move(rows);
+    table.dates.keepRows(kept, width);
     if (headerRow == 0)
         for (qsizetype c = 0; c < width; ++c)
             table.columns[c] = QStringLiteral("第%1列").arg(c + 1);

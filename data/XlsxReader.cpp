@@ -402,6 +402,7 @@ bool XlsxReader::readCells(const QString& part, SheetGrid& grid, QString* error)
                 break;
             QString text;
             qint64 sharedIndex = -1; // the shared string the cell shows unchanged
+            std::optional<QDateTime> date; // the value of a date cell, beside its text
             static const cellformat::Style general;
             const cellformat::Style& style =
                 styleIndex < m_cellStyles.size() ? m_cellStyles.at(styleIndex) : general;
@@ -409,10 +410,13 @@ bool XlsxReader::readCells(const QString& part, SheetGrid& grid, QString* error)
                 double number = 0;
                 const char* end = value.constData() + value.size();
                 const auto parsed = std::from_chars(value.constData(), end, number);
-                if (parsed.ec == std::errc() && parsed.ptr == end)
+                if (parsed.ec == std::errc() && parsed.ptr == end) {
                     text = cellformat::styledText(number, style, m_date1904);
-                else
+                    if (cellformat::showsDate(style))
+                        date = cellformat::serialDateTime(number, m_date1904);
+                } else {
                     text = QString::fromUtf8(value);
+                }
             } else if (type == "s") {
                 const qint64 index = rawNumber(value, -1);
                 if (index >= 0 && index < m_sharedStrings.size()) {
@@ -431,6 +435,7 @@ bool XlsxReader::readCells(const QString& part, SheetGrid& grid, QString* error)
                 // Shown under the cell's format as the serial of that date would be; a cell
                 // without one as yyyy-MM-dd.
                 const QString iso = QString::fromUtf8(value);
+                date = cellformat::isoDateTime(iso);
                 const std::optional<double> serial = cellformat::isoDateSerial(iso, m_date1904);
                 if (serial && (!style.code.isEmpty() || style.kind != cellformat::Kind::General))
                     text = cellformat::styledText(*serial, style, m_date1904);
@@ -444,7 +449,8 @@ bool XlsxReader::readCells(const QString& part, SheetGrid& grid, QString* error)
                 text = unescapeText(QString::fromUtf8(value)); // "e" and unknown types
             }
             if (!(sharedIndex >= 0 ? grid.setSharedCell(row, column, sharedIndex, text)
-                                   : grid.setCell(row, column, text))) {
+                                   : grid.setCell(row, column, text)) ||
+                (date && !text.isEmpty() && !grid.setCellDate(row, column, *date))) {
                 *error = readmsg::tooLarge();
                 return false;
             }

@@ -242,7 +242,7 @@ const Parsed& parsed(const QString& text) {
 
 } // namespace
 
-Filled fill(const QString& text, const Lookup& lookup) {
+Filled fill(const QString& text, const Lookup& lookup, const DateLookup& dates) {
     Filled f;
     if (!hasFields(text)) {
         f.text = text;
@@ -268,7 +268,8 @@ Filled fill(const QString& text, const Lookup& lookup) {
                 f.problems << Problem{p.column, QString(), QString(), true};
             } else if (p.format.isEmpty()) {
                 value = *cell;
-            } else if (const auto formatted = format(*cell, p.format)) {
+            } else if (const auto formatted =
+                           format(*cell, p.format, dates ? dates(p.column) : std::nullopt)) {
                 value = *formatted;
             } else {
                 value = *cell;
@@ -389,13 +390,15 @@ bool isDatePattern(const QString& f) {
            f.contains(QLatin1Char('d'));
 }
 
-std::optional<QString> oneFormat(const QString& cell, const QString& f) {
+// `date`: the cell's own date value, read before its text by the date formats.
+std::optional<QString> oneFormat(const QString& cell, const QString& f,
+                                 const std::optional<QDate>& date) {
     if (f == QStringLiteral("大写金额"))
         return amountInWords(cell);
     if (f == QStringLiteral("中文数字"))
         return chineseNumber(cell);
     if (f == QStringLiteral("大写日期"))
-        return dateInWords(cell);
+        return date ? dateInWords(*date) : dateInWords(cell);
     if (f == QStringLiteral("大写"))
         return cell.toUpper();
     if (f == QStringLiteral("小写"))
@@ -405,8 +408,8 @@ std::optional<QString> oneFormat(const QString& cell, const QString& f) {
     if (isNumberPattern(f))
         return numberPattern(cell, f);
     if (isDatePattern(f)) {
-        const auto date = parseDate(cell);
-        return date ? std::optional<QString>(datePattern(*date, f)) : std::nullopt;
+        const auto read = date ? date : parseDate(cell);
+        return read ? std::optional<QString>(datePattern(*read, f)) : std::nullopt;
     }
     return std::nullopt;
 }
@@ -415,17 +418,20 @@ std::optional<QString> oneFormat(const QString& cell, const QString& f) {
 
 std::optional<QString> dateInWords(const QString& cell) {
     const auto date = parseDate(cell);
-    if (!date)
-        return std::nullopt;
+    return date ? std::optional<QString>(dateInWords(*date)) : std::nullopt;
+}
+
+QString dateInWords(const QDate& date) {
     QString out;
-    for (QChar c : QString::number(date->year()))
+    for (QChar c : QString::number(date.year()))
         out += c == QLatin1Char('0') ? u'〇' : kPlain.digits[c.digitValue()];
-    return out + QStringLiteral("年") + *chineseNumber(QString::number(date->month())) +
-           QStringLiteral("月") + *chineseNumber(QString::number(date->day())) +
+    return out + QStringLiteral("年") + *chineseNumber(QString::number(date.month())) +
+           QStringLiteral("月") + *chineseNumber(QString::number(date.day())) +
            QStringLiteral("日");
 }
 
-std::optional<QString> format(const QString& cell, const QString& formats) {
+std::optional<QString> format(const QString& cell, const QString& formats,
+                              const std::optional<QDate>& date) {
     if (cell.trimmed().isEmpty())
         return QString();
     QString value = cell;
@@ -433,7 +439,8 @@ std::optional<QString> format(const QString& cell, const QString& formats) {
         const QString name = f.trimmed();
         if (name.isEmpty())
             continue;
-        const auto next = oneFormat(value, name);
+        // The date value stands for the cell only while a step has not changed its text.
+        const auto next = oneFormat(value, name, value == cell ? date : std::nullopt);
         if (!next)
             return std::nullopt;
         value = *next;

@@ -114,14 +114,25 @@ fields::Filled fillItemFields(const QString& typed, const DataTable* table, int 
             f.text.replace(QStringLiteral("${%1}").arg(kCounterField), *number);
         return f;
     }
-    return fields::fill(typed, [&](const QString& column) -> std::optional<QString> {
-        if (number && column == kCounterField)
-            return number;
-        const int c = table->columns.indexOf(column);
-        if (c < 0)
+    // A workbook's date cell is formatted from its own date, whatever text it shows.
+    const auto date = [&](const QString& column) -> std::optional<QDate> {
+        if (table->dates.isEmpty() || (number && column == kCounterField))
             return std::nullopt;
-        return table->rows.cell(row, c);
-    });
+        const int c = table->columns.indexOf(column);
+        const std::optional<QDateTime> value = c < 0 ? std::nullopt : table->dateAt(row, c);
+        return value ? std::optional<QDate>(value->date()) : std::nullopt;
+    };
+    return fields::fill(
+        typed,
+        [&](const QString& column) -> std::optional<QString> {
+            if (number && column == kCounterField)
+                return number;
+            const int c = table->columns.indexOf(column);
+            if (c < 0)
+                return std::nullopt;
+            return table->rows.cell(row, c);
+        },
+        date);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 #include "PdfProbe.h"
 #include "RowBuilders.h"
 #include "TestHelpers.h"
+#include "data/DataFixtures.h"
 #include "editing/TextItemFields.h"
 #include "store/TemplateFile.h"
 #include "store/TemplateStore.h"
@@ -54,11 +55,15 @@ protected:
 
     CliResult print(const QString& csvText, QStringList extra = {}) {
         testing_helpers::writeFile(csv, csvText.toUtf8());
+        return printData(csv, extra);
+    }
+
+    CliResult printData(const QString& data, QStringList extra = {}) {
         QFile::remove(pdf);
         QProcess p;
-        p.start(PRINTDESK_EXE, QStringList{"--home", home.path(), "print", "MB001", "--pdf", pdf,
-                                           "--data", csv} +
-                                   extra);
+        p.start(PRINTDESK_EXE,
+                QStringList{"--home", home.path(), "print", "MB001", "--pdf", pdf, "--data", data} +
+                    extra);
         p.waitForFinished(60000);
         return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
                 QString::fromUtf8(p.readAllStandardError())};
@@ -244,6 +249,38 @@ TEST(FieldPanel, KeepsTheEmptyItemFlagThroughAnEdit) {
         row.hideWhenFieldsEmpty = flag;
         panel.fill(row);
         EXPECT_EQ(panel.read().hideWhenFieldsEmpty, flag);
+    }
+}
+
+// Date cells of a workbook whose text no date format can read (30-Dec-26, 星期二, 2月3日) print
+// from the date they hold, in either date system; a text cell that looks like a date reads
+// as before.
+TEST_F(FieldPrintTest, WorkbookDateCellsPrintFromTheirOwnDates) {
+    addText("MB001WB001", "${姓名}：${日期|yyyy年M月d日}", 100);
+    addText("MB001WB002", "${日期|大写日期}", 200);
+    const QStringList expected[] = {
+        {"张三：2026年12月30日", "二〇二六年十二月三十日"},
+        {"李四：2027年1月5日", "二〇二七年一月五日"},
+        {"王五：2026年2月3日", "二〇二六年二月三日"},
+        {"赵六：2025年6月7日", "二〇二五年六月七日"},
+    };
+    const std::pair<QString, QList<data_fixtures::Entry>> books[] = {
+        {"dates.xlsx", data_fixtures::dateCellsXlsx(false)},
+        {"dates1904.xlsx", data_fixtures::dateCellsXlsx(true)},
+        {"dates.ods", data_fixtures::dateCellsOds()},
+    };
+    for (const auto& [name, entries] : books) {
+        const QString path = home.path() + "/" + name;
+        ASSERT_TRUE(data_fixtures::writeZip(path, entries));
+        const CliResult r = printData(path);
+        ASSERT_EQ(r.code, 0) << qPrintable(name) << qPrintable(r.err);
+        EXPECT_TRUE(r.err.isEmpty()) << qPrintable(r.err);
+        const QStringList pages = pagesText();
+        ASSERT_GE(pages.size(), 4) << qPrintable(name);
+        for (int i = 0; i < 4; ++i)
+            for (const QString& line : expected[i])
+                EXPECT_TRUE(pages[i].contains(line))
+                    << qPrintable(name) << " page " << i + 1 << ": " << qPrintable(pages[i]);
     }
 }
 

@@ -123,6 +123,58 @@ QList<Entry> odsEntries(const QByteArray& tables) {
                                 "</office:spreadsheet></office:body></office:document-content>"}};
 }
 
+QList<Entry> dateCellsXlsx(bool date1904) {
+    const QByteArray styles =
+        "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+        "<numFmts><numFmt numFmtId=\"170\" formatCode=\"[$-804]aaaa;@\"/>"
+        "<numFmt numFmtId=\"171\" formatCode=\"m&quot;月&quot;d&quot;日&quot;\"/></numFmts>"
+        "<cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"15\"/><xf numFmtId=\"170\"/>"
+        "<xf numFmtId=\"171\"/></cellXfs></styleSheet>";
+    const QByteArray sst =
+        "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+        "<si><t>姓名</t></si><si><t>日期</t></si><si><t>2025/6/7</t></si></sst>";
+    // The same days in either system: the 1904 one counts 1462 fewer.
+    const int shift = date1904 ? 1462 : 0;
+    const auto serial = [shift](int days) { return QByteArray::number(days - shift); };
+    const auto name = [](const char* text) {
+        return "<c t=\"inlineStr\"><is><t>" + QByteArray(text) + "</t></is></c>";
+    };
+    const QByteArray cells =
+        "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c></row>"
+        "<row r=\"2\">" +
+        name("张三") + "<c s=\"1\"><v>" + serial(46386) +
+        "</v></c></row>"
+        "<row r=\"3\">" +
+        name("李四") + "<c s=\"2\"><v>" + serial(46392) +
+        "</v></c></row>"
+        "<row r=\"4\">" +
+        name("王五") + "<c s=\"3\"><v>" + serial(46056) +
+        "</v></c></row>"
+        "<row r=\"5\">" +
+        name("赵六") + "<c t=\"s\"><v>2</v></c></row>";
+    return xlsxEntries({{"名单", cells}}, sst, styles,
+                       date1904 ? "<workbookPr date1904=\"1\"/>" : QByteArray());
+}
+
+QList<Entry> dateCellsOds() {
+    const auto text = [](const char* t) {
+        return "<table:table-cell office:value-type=\"string\"><text:p>" + QByteArray(t) +
+               "</text:p></table:table-cell>";
+    };
+    const auto date = [](const char* value, const char* shown) {
+        return "<table:table-cell office:value-type=\"date\" office:date-value=\"" +
+               QByteArray(value) + "\"><text:p>" + shown + "</text:p></table:table-cell>";
+    };
+    const auto row = [](const QByteArray& cells) {
+        return "<table:table-row>" + cells + "</table:table-row>";
+    };
+    return odsEntries("<table:table table:name=\"名单\">" + row(text("姓名") + text("日期")) +
+                      row(text("张三") + date("2026-12-30", "30-Dec-26")) +
+                      row(text("李四") + date("2027-01-05T00:00:00", "星期二")) +
+                      row(text("王五") + date("2026-02-03", "2月3日")) +
+                      row(text("赵六") + text("2025/6/7")) + "</table:table>");
+}
+
 namespace biff {
 
 QByteArray le16(quint16 v) {

@@ -34,6 +34,14 @@ QList<Entry> xlsxEntries(const QList<std::pair<QString, QByteArray>>& sheets,
 // An .ods package around hand-written <table:table> elements.
 QList<Entry> odsEntries(const QByteArray& tables);
 
+// A sheet 名单 whose column 日期 holds dates that only their cells' values tell: 2026-12-30
+// shown as "30-Dec-26", 2027-01-05 as "星期二", 2026-02-03 as "2月3日" (no year), then the
+// text "2025/6/7", which looks like a date but is text. Column 姓名 names the rows 张三, 李四,
+// 王五, 赵六. As a workbook (in the 1904 date system when asked) and as an OpenDocument
+// spreadsheet.
+QList<Entry> dateCellsXlsx(bool date1904);
+QList<Entry> dateCellsOds();
+
 // Workbook records and the compound file around them, for hand-made .xls files.
 namespace biff {
 

@@ -160,4 +160,48 @@ TEST(FieldFill, missingHeadingsAndUnreadableCellsAreReported) {
               QStringList({QStringLiteral("奖项"), QStringLiteral("日期")}));
 }
 
+// A workbook's date cell shows what its number format makes of it (30-Dec-26, 星期三, 12月30日):
+// the date formats read its own date before that text, and text of a cell without one as
+// before. The value stands for the cell only while no step has changed its text.
+TEST(FieldFormats, dateFormatsReadTheCellsOwnDateFirst) {
+    const QDate date(2026, 12, 30);
+    const struct {
+        const char* cell;
+        const char* format;
+        std::optional<QDate> date;
+        const char* expected; // nullptr: not formattable
+    } cases[] = {
+        {"30-Dec-26", "yyyy年M月d日", date, "2026年12月30日"},
+        {"星期三", "大写日期", date, "二〇二六年十二月三十日"},
+        {"12月30日", "yyyy-MM-dd", date, "2026-12-30"},
+        {"12月30日", "yyyy-MM-dd", std::nullopt, nullptr},
+        {"2026-12-30", "yyyy.M.d", std::nullopt, "2026.12.30"},
+        // The value wins over a text that reads as another date.
+        {"2020-01-01", "yyyy.M.d", date, "2026.12.30"},
+        {" 12月30日 ", "去空格|yy/MM/dd", std::nullopt, nullptr},
+        {"12月30日", "去空格|yy/MM/dd", date, "26/12/30"},
+        {"30-Dec-26", "大写|yyyy年M月d日", date, nullptr},
+        // Formats that are not dates keep reading the text.
+        {"星期三", "大写金额", date, nullptr},
+    };
+    for (const auto& c : cases) {
+        const auto got =
+            fields::format(QString::fromUtf8(c.cell), QString::fromUtf8(c.format), c.date);
+        if (!c.expected)
+            EXPECT_FALSE(got.has_value()) << c.cell << " | " << c.format;
+        else
+            EXPECT_EQ(got.value_or("-").toStdString(), std::string(c.expected))
+                << c.cell << " | " << c.format;
+    }
+
+    const QHash<QString, QString> row{{"日期", "星期三"}, {"签发", "星期四"}};
+    const fields::Filled f = fields::fill(
+        QStringLiteral("${日期|yyyy年M月d日}，${签发|大写日期}"),
+        [&](const QString& c) { return fromRow(row, c); },
+        [&](const QString& c) { return c == u"日期" ? std::optional<QDate>(date) : std::nullopt; });
+    EXPECT_EQ(f.text, QStringLiteral("2026年12月30日，星期四"));
+    EXPECT_EQ(fields::problemLines(f.problems),
+              QStringList({QStringLiteral("“签发”列的“星期四”无法按“大写日期”写出")}));
+}
+
 } // namespace
