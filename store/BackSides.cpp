@@ -58,8 +58,6 @@ bool setBack(TemplateStore& store, const QString& frontId, const QString& backId
     const auto front = store.readTemplate(frontId);
     if (!front)
         return failed(QStringLiteral("没有编号为“%1”的模板。").arg(frontId));
-    if (backId.isEmpty() && !extra_tables::exists(db, kTable))
-        return true; // no back named, none to take away
     if (!backId.isEmpty()) {
         if (backId == frontId)
             return failed(QStringLiteral("模板不能作为自己的背面。"));
@@ -69,24 +67,15 @@ bool setBack(TemplateStore& store, const QString& frontId, const QString& backId
         if (const QString bad = paperMismatch(*front, *back); !bad.isEmpty())
             return failed(bad);
     }
-    Transaction tx(db);
-    if (!tx.begun())
-        return failed(tx.error());
-    if (!Schema::ensure(db, kTable, error))
-        return false;
-    QSqlQuery q(db);
-    if (backId.isEmpty()) {
-        q.prepare(QStringLiteral("DELETE FROM 背面表 WHERE 模板编号 = ?"));
-        q.addBindValue(frontId);
-    } else {
-        q.prepare(QStringLiteral(
-            "INSERT OR REPLACE INTO 背面表 (模板编号, 背面模板编号) VALUES (?, ?)"));
-        q.addBindValue(frontId);
-        q.addBindValue(backId);
-    }
-    if (!q.exec())
-        return failed(Schema::errorText(q.lastError()));
-    return tx.commit() || failed(tx.error());
+    const extra_tables::Statement s =
+        backId.isEmpty()
+            ? extra_tables::Statement{QStringLiteral("DELETE FROM 背面表 WHERE 模板编号 = ?"),
+                                      {frontId}}
+            : extra_tables::Statement{QStringLiteral("INSERT OR REPLACE INTO 背面表 (模板编号, "
+                                                     "背面模板编号) VALUES (?, ?)"),
+                                      {frontId, backId}};
+    // No back named, none to take away.
+    return extra_tables::write(db, kTable, {s}, backId.isEmpty(), error);
 }
 
 } // namespace back_sides

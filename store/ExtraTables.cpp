@@ -1,6 +1,7 @@
 #include "store/ExtraTables.h"
 
 #include "store/Schema.h"
+#include "store/Transaction.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -79,6 +80,31 @@ std::optional<Selection> rowsOf(const QSqlDatabase& db, const QString& schema, c
     return Selection{quoted(key) + QStringLiteral(" IN (") +
                          sources.join(QStringLiteral(" UNION ")) + QLatin1Char(')'),
                      values};
+}
+
+bool write(QSqlDatabase& db, const QString& table, const QList<Statement>& statements,
+           bool removesOnly, QString* error) {
+    const auto failed = [&](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (removesOnly && !exists(db, table))
+        return true;
+    Transaction tx(db);
+    if (!tx.begun())
+        return failed(tx.error());
+    if (!Schema::ensure(db, table, error))
+        return false;
+    QSqlQuery q(db);
+    for (const Statement& s : statements) {
+        q.prepare(s.sql);
+        for (const QVariant& v : s.values)
+            q.addBindValue(v);
+        if (!q.exec())
+            return failed(Schema::errorText(q.lastError()));
+    }
+    return tx.commit() || failed(tx.error());
 }
 
 bool deleteRowsOf(QSqlDatabase& db, const QString& templateId, QString* error) {

@@ -29,6 +29,17 @@ struct Selection {
 std::optional<Selection> rowsOf(const QSqlDatabase& db, const QString& schema, const QString& table,
                                 const QString& templateId);
 
+// One statement of a write: its SQL and the values bound to its `?`s in order.
+struct Statement {
+    QString sql;
+    QVariantList values;
+};
+// Runs `statements` in one transaction on `table`, made first (Schema::ensure) when it is
+// missing. A write that only removes rows from a table that does not exist yet has nothing to
+// do: pass `removesOnly` and nothing is made.
+bool write(QSqlDatabase& db, const QString& table, const QList<Statement>& statements,
+           bool removesOnly, QString* error);
+
 // Deletes template `templateId`'s rows from the per-template tables that exist; run it inside
 // the caller's transaction, before the items themselves are deleted.
 bool deleteRowsOf(QSqlDatabase& db, const QString& templateId, QString* error);

@@ -29,29 +29,12 @@ QSet<QString> ItemLocks::read(TemplateStore& store, const QString& templateId) {
 
 bool ItemLocks::write(TemplateStore& store, const QString& templateId, const QStringList& itemIds,
                       bool locked, QString* error) {
-    QSqlDatabase& db = store.database();
-    const auto failed = [&](const QString& why) {
-        if (error)
-            *error = why;
-        return false;
-    };
-    if (!locked && !extra_tables::exists(db, kTable))
-        return true; // nothing locked, nothing to unlock
-    Transaction tx(db);
-    if (!tx.begun())
-        return failed(tx.error());
-    if (!Schema::ensure(db, kTable, error))
-        return false;
-    QSqlQuery q(db);
-    for (const QString& id : itemIds) {
-        q.prepare(locked
-                      ? QStringLiteral("INSERT OR REPLACE INTO 锁定表 (模板编号, 项目编号) "
-                                       "VALUES (?, ?)")
-                      : QStringLiteral("DELETE FROM 锁定表 WHERE 模板编号 = ? AND 项目编号 = ?"));
-        q.addBindValue(templateId);
-        q.addBindValue(id);
-        if (!q.exec())
-            return failed(Schema::errorText(q.lastError()));
-    }
-    return tx.commit() || failed(tx.error());
+    QList<extra_tables::Statement> statements;
+    for (const QString& id : itemIds)
+        statements << extra_tables::Statement{
+            locked ? QStringLiteral("INSERT OR REPLACE INTO 锁定表 (模板编号, 项目编号) VALUES (?, ?)")
+                   : QStringLiteral("DELETE FROM 锁定表 WHERE 模板编号 = ? AND 项目编号 = ?"),
+            {templateId, id}};
+    // Nothing locked yet: nothing to unlock.
+    return extra_tables::write(store.database(), kTable, statements, !locked, error);
 }

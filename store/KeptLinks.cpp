@@ -29,32 +29,13 @@ QHash<QString, QString> KeptLinks::read(TemplateStore& store, const QString& tem
 
 bool KeptLinks::write(TemplateStore& store, const QString& templateId, const QString& itemId,
                       const std::optional<QString>& column, QString* error) {
-    QSqlDatabase& db = store.database();
-    const auto failed = [&](const QString& why) {
-        if (error)
-            *error = why;
-        return false;
-    };
-    if (!column && !extra_tables::exists(db, kTable))
-        return true; // nothing kept, nothing to forget
-    Transaction tx(db);
-    if (!tx.begun())
-        return failed(tx.error());
-    if (!Schema::ensure(db, kTable, error))
-        return false;
-    QSqlQuery q(db);
-    if (column) {
-        q.prepare(QStringLiteral(
-            "INSERT OR REPLACE INTO 链接表 (模板编号, 项目编号, 列名) VALUES (?, ?, ?)"));
-        q.addBindValue(templateId);
-        q.addBindValue(itemId);
-        q.addBindValue(*column);
-    } else {
-        q.prepare(QStringLiteral("DELETE FROM 链接表 WHERE 模板编号 = ? AND 项目编号 = ?"));
-        q.addBindValue(templateId);
-        q.addBindValue(itemId);
-    }
-    if (!q.exec())
-        return failed(Schema::errorText(q.lastError()));
-    return tx.commit() || failed(tx.error());
+    const extra_tables::Statement s =
+        column ? extra_tables::Statement{QStringLiteral("INSERT OR REPLACE INTO 链接表 (模板编号, "
+                                                        "项目编号, 列名) VALUES (?, ?, ?)"),
+                                         {templateId, itemId, *column}}
+               : extra_tables::Statement{
+                     QStringLiteral("DELETE FROM 链接表 WHERE 模板编号 = ? AND 项目编号 = ?"),
+                     {templateId, itemId}};
+    // Forgetting a link that was never kept has nothing to do.
+    return extra_tables::write(store.database(), kTable, {s}, !column, error);
 }

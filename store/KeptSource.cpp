@@ -25,31 +25,14 @@ QString read(TemplateStore& store, const QString& templateId) {
 
 bool write(TemplateStore& store, const QString& templateId, const QString& address,
            QString* error) {
-    QSqlDatabase& db = store.database();
-    const auto failed = [&](const QString& why) {
-        if (error)
-            *error = why;
-        return false;
-    };
-    if (address.isEmpty() && !extra_tables::exists(db, kTable))
-        return true; // nothing kept, nothing to forget
-    Transaction tx(db);
-    if (!tx.begun())
-        return failed(tx.error());
-    if (!Schema::ensure(db, kTable, error))
-        return false;
-    QSqlQuery q(db);
-    if (address.isEmpty()) {
-        q.prepare(QStringLiteral("DELETE FROM 数据源表 WHERE 模板编号 = ?"));
-        q.addBindValue(templateId);
-    } else {
-        q.prepare(QStringLiteral("INSERT OR REPLACE INTO 数据源表 (模板编号, 地址) VALUES (?, ?)"));
-        q.addBindValue(templateId);
-        q.addBindValue(address);
-    }
-    if (!q.exec())
-        return failed(Schema::errorText(q.lastError()));
-    return tx.commit() || failed(tx.error());
+    const extra_tables::Statement s =
+        address.isEmpty()
+            ? extra_tables::Statement{QStringLiteral("DELETE FROM 数据源表 WHERE 模板编号 = ?"),
+                                      {templateId}}
+            : extra_tables::Statement{
+                  QStringLiteral("INSERT OR REPLACE INTO 数据源表 (模板编号, 地址) VALUES (?, ?)"),
+                  {templateId, address}};
+    return extra_tables::write(store.database(), kTable, {s}, address.isEmpty(), error);
 }
 
 } // namespace kept_source

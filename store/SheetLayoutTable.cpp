@@ -43,30 +43,15 @@ std::optional<SheetLayoutRow> SheetLayoutTable::read(TemplateStore& store,
 }
 
 bool SheetLayoutTable::write(TemplateStore& store, const SheetLayoutRow& row, QString* error) {
-    QSqlDatabase& db = store.database();
-    const auto failed = [&](const QString& why) {
-        if (error)
-            *error = why;
-        return false;
-    };
-    Transaction tx(db);
-    if (!tx.begun())
-        return failed(tx.error());
-    if (!Schema::ensure(db, kTable, error))
-        return false;
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral(
-        "INSERT OR REPLACE INTO 拼版表 (模板编号, 纸型, 纸张宽度, 纸张高度, 纸张方向, 列数, 行数, "
-        "左边距, 上边距, 列距, 行距, 排列顺序) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-    for (const QVariant& v :
-         {QVariant(row.templateId), QVariant(row.sheetName), QVariant(row.widthMm),
-          QVariant(row.heightMm), QVariant(row.orientation), QVariant(row.columns),
-          QVariant(row.rows), QVariant(row.leftMm), QVariant(row.topMm), QVariant(row.pitchXMm),
-          QVariant(row.pitchYMm), QVariant(row.downFirst ? kDown : kAcross)})
-        q.addBindValue(v);
-    if (!q.exec())
-        return failed(Schema::errorText(q.lastError()));
-    return tx.commit() || failed(tx.error());
+    return extra_tables::write(
+        store.database(), kTable,
+        {{QStringLiteral("INSERT OR REPLACE INTO 拼版表 (模板编号, 纸型, 纸张宽度, 纸张高度, 纸张方向, "
+                         "列数, 行数, 左边距, 上边距, 列距, 行距, 排列顺序) VALUES (?, ?, ?, ?, ?, ?, "
+                         "?, ?, ?, ?, ?, ?)"),
+          {row.templateId, row.sheetName, row.widthMm, row.heightMm, row.orientation, row.columns,
+           row.rows, row.leftMm, row.topMm, row.pitchXMm, row.pitchYMm,
+           row.downFirst ? kDown : kAcross}}},
+        false, error);
 }
 
 bool SheetLayoutTable::remove(TemplateStore& store, const QString& templateId, QString* error) {
