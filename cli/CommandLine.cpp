@@ -456,13 +456,14 @@ int runPrint(const QStringList& args, const QString& executableDir, bool checkOn
         return runCheck(a, store, doc, rows, homeOf(args, executableDir).iniPath());
 
     // Fields whose heading is missing or whose cell cannot be formatted stop the print before
-    // anything is printed, unless the user takes them as they are.
-    if (withData) {
+    // anything is printed, unless the user takes them as they are: then the check before paper
+    // names them, each once, with its sheet.
+    if (withData && !a.flags.contains("--allow-missing-fields")) {
         const QStringList lines =
             print_messages::fieldProblemLines(doc.mergeJob(false, rows).fieldProblems());
         for (const QString& line : lines)
             printErr(line);
-        if (!lines.isEmpty() && !a.flags.contains("--allow-missing-fields"))
+        if (!lines.isEmpty())
             return 1;
     }
 

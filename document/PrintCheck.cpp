@@ -321,8 +321,14 @@ private:
                                         : QRectF());
         }
         for (const CodeItemRow& c : items.codes)
-            if (c.visible && looked(c.id, first))
-                place(page, c.id, c.name, QRectF(c.left, c.top, c.width, c.height));
+            if (c.visible && looked(c.id, first)) {
+                const QRectF rect(c.left, c.top, c.width, c.height);
+                // A code's fields are formatted as a text's are.
+                for (const MergeJob::FieldProblem& p : problems)
+                    if (p.itemId == c.id)
+                        add(Kind::Format, page, c.id, c.name, fieldProblem(p.problem), rect);
+                place(page, c.id, c.name, rect);
+            }
         numbers(page, items);
     }
 

@@ -147,6 +147,37 @@ TEST_F(PrintCheckTest, PrintRefusesUnlessForcedAndListsTheRest) {
         << qPrintable(listed.err);
 }
 
+// The sample certificate with a date it cannot read and a column it lacks: the check names
+// every field that cannot be written, the code's too, and a print that takes them as they are
+// says each once.
+TEST(PrintCheckFields, EachFieldProblemIsNamedOnceTheCodesToo) {
+    testing_helpers::TempHome home;
+    const auto cli = [&](const QStringList& args) {
+        QProcess p;
+        p.start(PRINTDESK_EXE, QStringList{"--home", home.path()} + args);
+        p.waitForFinished(120000);
+        return Result{p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+                      QString::fromUtf8(p.readAllStandardError())};
+    };
+    ASSERT_EQ(cli({"add-sample", "--data", home.path() + "/sample.csv"}).code, 0);
+    const QString sheet = home.path() + "/bad.csv";
+    testing_helpers::writeFile(sheet, "姓名,活动,奖项,日期\n张三,竞赛,一等奖,2026-13-45\n");
+    const QString pdf = home.path() + "/out.pdf";
+
+    const Result check = cli({"check", "MB001", "--data", sheet, "--pdf", pdf});
+    EXPECT_EQ(check.code, 1);
+    EXPECT_EQ(check.out.count("格式："), 4) << qPrintable(check.out);
+    EXPECT_TRUE(check.out.contains("查验码：格式：“日期”列的“2026-13-45”不能按“yyyy-MM-dd”格式写出"))
+        << qPrintable(check.out);
+
+    const Result printed =
+        cli({"print", "MB001", "--data", sheet, "--pdf", pdf, "--allow-missing-fields"});
+    EXPECT_EQ(printed.code, 0) << qPrintable(printed.err);
+    EXPECT_EQ(pdfPages(pdf), 1);
+    EXPECT_EQ(printed.err.count("2026-13-45"), 3) << qPrintable(printed.err);
+    EXPECT_EQ(printed.err.count("“奖金”列"), 1) << qPrintable(printed.err);
+}
+
 // A driver's imageable area: the page size that is the paper's, either way round, else the
 // margins its custom sizes get.
 TEST(PrintableArea, FromAPpd) {
