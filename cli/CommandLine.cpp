@@ -537,6 +537,7 @@ int runCheck(const Args& a, TemplateStore& store, TemplateDocument& doc, const Q
     MergeJob job = doc.mergeJob(a.flags.contains("--with-background"), rows);
     const TemplateRow& paper = job.templateRow();
     print_check::Target where;
+    Calibration backCalibration;
     QString error;
     if (a.options.contains("--printer")) {
         QPrinter printer(QPrinter::HighResolution);
@@ -554,6 +555,12 @@ int runCheck(const Args& a, TemplateStore& store, TemplateDocument& doc, const Q
                 return 1;
             }
             where.calibration = *saved;
+            const auto back = calibration_settings::read(iniPath, where.printerName, &error, true);
+            if (!back) {
+                printErr(error);
+                return 1;
+            }
+            backCalibration = *back;
         }
     }
     if (a.options.contains("--ppd")) {
@@ -575,7 +582,23 @@ int runCheck(const Args& a, TemplateStore& store, TemplateDocument& doc, const Q
         where.issued = [&store](const QString& itemId) {
             return PrintHistory::issued(store, itemId);
         };
-    const QList<print_check::Finding> findings = print_check::run(job, where);
+    QList<print_check::Finding> findings = print_check::run(job, where);
+    // The back prints behind the same sheets from the same rows: its faults are the sheets' too.
+    TemplateDocument backDoc(store);
+    std::optional<MergeJob> backJob;
+    if (const QString backId = back_sides::backOf(store, doc.templateId());
+        !backId.isEmpty() && !a.flags.contains("--front-only")) {
+        if (!backDoc.open(backId)) {
+            printErr(QStringLiteral("没有编号为“%1”的模板。").arg(backId));
+            return 1;
+        }
+        if (doc.hasData())
+            backDoc.setData(doc.data());
+        backJob = backDoc.mergeJob(a.flags.contains("--with-background"), rows);
+        print_check::Target behind = where;
+        behind.calibration = backCalibration;
+        print_check::addBack(findings, *backJob, behind);
+    }
     for (const QString& line : print_check::lines(findings))
         std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
     const int sheets = int(job.sheetPages().size());

@@ -68,7 +68,8 @@ QString line(const Finding& f) {
                                         : QStringLiteral("第 %1 条（表格第 %2 行）")
                                               .arg(f.dataRow + 1)
                                               .arg(f.sheetRow);
-    return QStringLiteral("%1 %2：%3：%4").arg(where, f.name, kindName(f.kind), f.detail);
+    const QString name = f.back ? QStringLiteral("背面 ") + f.name : f.name;
+    return QStringLiteral("%1 %2：%3：%4").arg(where, name, kindName(f.kind), f.detail);
 }
 
 QStringList lines(const QList<Finding>& findings) {
@@ -506,6 +507,13 @@ private:
 
 QList<Finding> run(const MergeJob& job, const Target& target) {
     return Checker(job, target).run();
+}
+
+void addBack(QList<Finding>& findings, MergeJob& back, const Target& target) {
+    for (Finding f : run(back, target)) {
+        f.back = &back;
+        findings << f;
+    }
 }
 
 } // namespace print_check

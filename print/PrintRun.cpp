@@ -204,6 +204,11 @@ bool PrintRun::checkBeforePaper(MergeJob& job, const PrintTarget& target, Outcom
             return PrintHistory::issued(m_store, itemId);
         };
     out.findings = print_check::run(job, where);
+    if (m_back && m_back->sides != two_sided::Sides::FrontOnly) {
+        print_check::Target behind = where;
+        behind.calibration = m_backCalibration;
+        print_check::addBack(out.findings, *m_back->back, behind);
+    }
     const bool lines = m_policy.voice == PrintPolicy::Voice::Lines;
     if (lines)
         for (const QString& line : print_check::lines(out.findings))
