@@ -285,7 +285,7 @@ int layOutOnSheets(TemplateStore& store, const TemplateDocument& doc, MergeJob& 
 }
 
 int runCheck(const Args& a, TemplateStore& store, TemplateDocument& doc, const QList<int>& rows,
-             const QString& iniPath);
+             const QString& iniPath, int startCell);
 
 // `print`, and `check`: the same options choose the sheets, and the check before paper looks
 // at them; `check` stops there, with the findings on stdout.
@@ -453,7 +453,8 @@ int runPrint(const QStringList& args, const QString& executableDir, bool checkOn
     }
 
     if (checkOnly)
-        return runCheck(a, store, doc, rows, homeOf(args, executableDir).iniPath());
+        return runCheck(a, store, doc, rows, homeOf(args, executableDir).iniPath(),
+                        int(*startCell) - 1);
 
     // Fields whose heading is missing or whose cell cannot be formatted stop the print before
     // anything is printed, unless the user takes them as they are: then the check before paper
@@ -533,9 +534,13 @@ int runPrint(const QStringList& args, const QString& executableDir, bool checkOn
 // The check before paper on its own: the findings a line each on stdout, exit 1 when there
 // are any. A printer gives its printable area and calibration, --ppd a driver file's margins.
 int runCheck(const Args& a, TemplateStore& store, TemplateDocument& doc, const QList<int>& rows,
-             const QString& iniPath) {
+             const QString& iniPath, int startCell) {
     MergeJob job = doc.mergeJob(a.flags.contains("--with-background"), rows);
-    const TemplateRow& paper = job.templateRow();
+    // A laid-out template is checked where its cells sit on the sheet, as print places them.
+    if (const int laidOut = layOutOnSheets(store, doc, job, a, startCell); laidOut >= 0)
+        return laidOut;
+    const Page paper = job.sheetPlan() ? sheet_layout::sheetPage(job.sheetPlan()->layout)
+                                       : job.page(0);
     print_check::Target where;
     Calibration backCalibration;
     QString error;
@@ -545,8 +550,8 @@ int runCheck(const Args& a, TemplateStore& store, TemplateDocument& doc, const Q
             printErr(error);
             return 1;
         }
-        PrintJob::configurePrinter(printer, job.page(0));
-        where.printableMm = printable_area::forPrinter(printer, paper.width, paper.height);
+        PrintJob::configurePrinter(printer, paper);
+        where.printableMm = printable_area::forPrinter(printer, paper.widthMm, paper.heightMm);
         where.printerName = printer.printerName();
         if (!a.flags.contains("--no-calibration")) {
             const auto saved = calibration_settings::read(iniPath, where.printerName, &error);
@@ -567,7 +572,7 @@ int runCheck(const Args& a, TemplateStore& store, TemplateDocument& doc, const Q
         const QString path = a.options["--ppd"].last();
         QFile file(path);
         const auto area = file.open(QIODevice::ReadOnly)
-                              ? printable_area::fromPpd(file.readAll(), paper.width, paper.height)
+                              ? printable_area::fromPpd(file.readAll(), paper.widthMm, paper.heightMm)
                               : std::nullopt;
         if (!area) {
             printErr(QStringLiteral("无法从“%1”读出可打印区。").arg(path));

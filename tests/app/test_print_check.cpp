@@ -7,6 +7,7 @@
 #include "app/MainWindow.h"
 #include "data/SpreadsheetReader.h"
 #include "print/PrintableArea.h"
+#include "store/SheetLayoutTable.h"
 
 #include <QFile>
 #include <QLabel>
@@ -176,6 +177,52 @@ TEST(PrintCheckFields, EachFieldProblemIsNamedOnceTheCodesToo) {
     EXPECT_EQ(pdfPages(pdf), 1);
     EXPECT_EQ(printed.err.count("2026-13-45"), 3) << qPrintable(printed.err);
     EXPECT_EQ(printed.err.count("“奖金”列"), 1) << qPrintable(printed.err);
+}
+
+// A card laid out on a sheet is checked where its cell sits on the sheet: a name 2 mm from
+// the card's corner is clear of a 5 mm margin on a card sheet with 15 mm margins, and not
+// in the corner cell of a sheet without margins, unless the print starts at another cell.
+TEST(PrintCheckLayout, TheCellsPlaceOnTheSheetAgainstThePrintersArea) {
+    testing_helpers::TempHome home;
+    {
+        TemplateStore store;
+        ASSERT_TRUE(store.open(home.dbPath()));
+        ASSERT_TRUE(store.insertTemplate(testing_helpers::templateRow("NC", "名片", 90, 54)));
+        ASSERT_TRUE(store.insertTextItem(
+            testing_helpers::textRow("NC", "NCWB001", "name", "ALPHA", 8, 8, 12)));
+    }
+    const QString ppd = check_fixture::writeFiveMmPpd(home.path());
+    const auto layOut = [&](double w, double h, int columns, int rows, double left, double top) {
+        TemplateStore store;
+        ASSERT_TRUE(store.open(home.dbPath()));
+        SheetLayoutRow l;
+        l.templateId = "NC";
+        l.widthMm = w;
+        l.heightMm = h;
+        l.columns = columns;
+        l.rows = rows;
+        l.leftMm = left;
+        l.topMm = top;
+        l.pitchXMm = 90;
+        l.pitchYMm = 54;
+        QString error;
+        ASSERT_TRUE(SheetLayoutTable::write(store, l, &error)) << qPrintable(error);
+    };
+    const auto check = [&](const QStringList& more = {}) {
+        QProcess p;
+        p.start(PRINTDESK_EXE,
+                QStringList{"--home", home.path(), "check", "NC", "--ppd", ppd} + more);
+        p.waitForFinished(60000);
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    };
+    const QString atTheEdge = check();
+    EXPECT_TRUE(atTheEdge.contains("name：可打印区：距纸边 2.1 mm")) << qPrintable(atTheEdge);
+
+    layOut(210, 297, 2, 5, 15, 13.5);
+    EXPECT_EQ(check(), "打印前检查：1 条均未发现问题。");
+    layOut(180, 108, 2, 2, 0, 0);
+    EXPECT_TRUE(check().contains("name：可打印区：距纸边 2.1 mm")) << qPrintable(check());
+    EXPECT_EQ(check({"--start-cell", "4"}), "打印前检查：1 条均未发现问题。");
 }
 
 // A driver's imageable area: the page size that is the paper's, either way round, else the
