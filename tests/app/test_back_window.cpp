@@ -9,6 +9,7 @@
 #include "store/PrintHistory.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
@@ -172,6 +173,19 @@ TEST_F(BackWindow, TheCheckBeforePaperFindsTheBacksFaults) {
         for (int x = 0; x < icon.width(); ++x)
             ink += qGray(icon.pixel(x, y)) < 60;
     EXPECT_GT(ink, 1000);
+
+    // The batch window's line counts the back's finding before the printer is chosen.
+    DataTable names;
+    names.columns = QStringList{"name"};
+    names.rows = {QStringList{"A"}, QStringList{"B"}};
+    w.useData(names);
+    QString line;
+    prompter.onBatch = [&line](QDialog& d) {
+        line = d.findChild<QLabel*>("标签_打印前检查")->text();
+        return int(QDialog::Rejected);
+    };
+    find<QPushButton>("按钮_批量打印")->click();
+    EXPECT_TRUE(line.startsWith("打印前检查：2 条中发现 1 处问题（可打印区 1）")) << qPrintable(line);
 }
 
 // 打印机校准… on the 背面 side: the backs' own values, saved apart from the front's, and the
