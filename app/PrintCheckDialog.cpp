@@ -56,16 +56,17 @@ PrintCheckDialog::PrintCheckDialog(MergeJob& job, const QList<print_check::Findi
     list->setUniformItemSizes(false);
     list->setWordWrap(true);
     // A sheet with several findings is drawn once, each finding framing its own item.
-    QHash<int, Page> pages;
+    QHash<std::pair<const MergeJob*, int>, Page> pages;
     int thumbs = 0;
     for (const print_check::Finding& f : findings) {
         auto* item = new QListWidgetItem(print_check::line(f), list);
         item->setData(Qt::UserRole, f.dataRow);
         if (thumbs >= kMostThumbs)
             continue;
-        auto it = pages.find(f.page);
+        MergeJob& side = f.back ? *f.back : job;
+        auto it = pages.find({&side, f.page});
         if (it == pages.end())
-            it = pages.insert(f.page, job.page(f.page));
+            it = pages.insert({&side, f.page}, side.page(f.page));
         item->setIcon(QIcon(QPixmap::fromImage(thumbnail(*it, f.rect))));
         ++thumbs;
     }

@@ -277,13 +277,24 @@ void PrintController::runBatch(const std::optional<BatchChoice>& preset,
         rowsWindow.showSheetCells(sheet_layout::gridOf(*layout).cells(), m_sheet.startCell);
     // The chosen rows checked as the window opens, against the paper and the numbers already
     // printed; the printer's own area is checked once it is chosen.
-    rowsWindow.showCheck([this](const QList<int>& rows) {
+    // The back, printed behind the same rows, is checked with them.
+    TemplateDocument backDoc(m_store);
+    const QString backId = back_sides::backOf(m_store, tpl.id);
+    const bool withBack = !backId.isEmpty() && backDoc.open(backId);
+    if (withBack)
+        backDoc.setData(m_doc.data());
+    rowsWindow.showCheck([this, &backDoc, withBack](const QList<int>& rows) {
         const MergeJob job = m_doc.mergeJob(m_doc.printBackground(), rows);
         print_check::Target paper;
         paper.issued = [this](const QString& itemId) {
             return PrintHistory::issued(m_store, itemId);
         };
-        return PrintCheckDialog::summaryLine(int(rows.size()), print_check::run(job, paper));
+        QList<print_check::Finding> findings = print_check::run(job, paper);
+        if (withBack) {
+            MergeJob back = backDoc.mergeJob(m_doc.printBackground(), rows);
+            print_check::addBack(findings, back, paper);
+        }
+        return PrintCheckDialog::summaryLine(int(rows.size()), findings);
     });
     if (m_prompter.exec(rowsWindow) != QDialog::Accepted)
         return;

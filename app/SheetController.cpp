@@ -76,6 +76,10 @@ SheetController::SheetController(TemplateDocument& doc, TemplateStore& store, Pr
     connect(&m_doc, &TemplateDocument::opened, this, &SheetController::refresh);
     connect(&m_doc, &TemplateDocument::dataChanged, this, &SheetController::refresh);
     m_w.preview->installEventFilter(this);
+    // The page's readout line, whose zoom buttons the bar keeps clear of.
+    m_readout = m_w.preview->findChild<QWidget*>(QStringLiteral("外形框_页面读数"));
+    if (m_readout)
+        m_readout->installEventFilter(this);
 }
 
 void SheetController::editLayout() {
@@ -122,9 +126,11 @@ void SheetController::refresh() {
     m_sheetView->setVisible(showsSheet());
     if (showsSheet()) {
         const QImage image = sheetImage();
-        // The whole sheet in the view, clear of the switch below it.
+        // The whole sheet in the view, centred and clear of the switch below it.
+        const int viewHeight = m_sheetView->viewport()->height();
+        const int barTop = m_bar->y() - m_sheetView->y();
         const QSize room(std::max(100, m_sheetView->viewport()->width() - 16),
-                         std::max(100, m_sheetView->viewport()->height() - m_bar->height() - 24));
+                         std::max(100, 2 * (barTop - 8) - viewHeight));
         const QImage shown = image.isNull() ? image
                                             : image.scaled(room, Qt::KeepAspectRatio,
                                                            Qt::SmoothTransformation);
@@ -139,11 +145,17 @@ void SheetController::place() {
     const QRect preview = m_w.preview->geometry();
     m_sheetView->setGeometry(preview);
     m_bar->adjustSize();
-    m_bar->move(preview.right() - m_bar->width() - 20, preview.bottom() - m_bar->height() - 20);
+    int bottom = preview.bottom() - 20;
+    if (m_readout && !m_readout->isHidden())
+        bottom = std::min(bottom,
+                          m_readout->mapTo(m_w.preview->parentWidget(), QPoint(0, 0)).y() - 4);
+    m_bar->move(preview.right() - m_bar->width() - 20, bottom - m_bar->height());
 }
 
 bool SheetController::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_w.preview && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+    if ((watched == m_w.preview || (m_readout && watched == m_readout.data())) &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Move ||
+         event->type() == QEvent::Show))
         refresh();
     return QObject::eventFilter(watched, event);
 }

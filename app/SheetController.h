@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QObject>
+#include <QPointer>
 #include <optional>
 
 class Prompter;
@@ -54,6 +55,7 @@ private:
     Widgets m_w;
     std::optional<SheetLayoutRow> m_layout;
     QFrame* m_bar = nullptr;
+    QPointer<QWidget> m_readout;
     QRadioButton* m_single = nullptr;
     QRadioButton* m_sheet = nullptr;
     QSpinBox* m_startCell = nullptr;

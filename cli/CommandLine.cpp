@@ -285,7 +285,7 @@ int layOutOnSheets(TemplateStore& store, const TemplateDocument& doc, MergeJob& 
 }
 
 int runCheck(const Args& a, TemplateStore& store, TemplateDocument& doc, const QList<int>& rows,
-             const QString& iniPath);
+             const QString& iniPath, int startCell);
 
 // `print`, and `check`: the same options choose the sheets, and the check before paper looks
 // at them; `check` stops there, with the findings on stdout.
@@ -453,16 +453,18 @@ int runPrint(const QStringList& args, const QString& executableDir, bool checkOn
     }
 
     if (checkOnly)
-        return runCheck(a, store, doc, rows, homeOf(args, executableDir).iniPath());
+        return runCheck(a, store, doc, rows, homeOf(args, executableDir).iniPath(),
+                        int(*startCell) - 1);
 
     // Fields whose heading is missing or whose cell cannot be formatted stop the print before
-    // anything is printed, unless the user takes them as they are.
-    if (withData) {
+    // anything is printed, unless the user takes them as they are: then the check before paper
+    // names them, each once, with its sheet.
+    if (withData && !a.flags.contains("--allow-missing-fields")) {
         const QStringList lines =
             print_messages::fieldProblemLines(doc.mergeJob(false, rows).fieldProblems());
         for (const QString& line : lines)
             printErr(line);
-        if (!lines.isEmpty() && !a.flags.contains("--allow-missing-fields"))
+        if (!lines.isEmpty())
             return 1;
     }
 
@@ -533,10 +535,15 @@ int runPrint(const QStringList& args, const QString& executableDir, bool checkOn
 // The check before paper on its own: the findings a line each on stdout, exit 1 when there
 // are any. A printer gives its printable area and calibration, --ppd a driver file's margins.
 int runCheck(const Args& a, TemplateStore& store, TemplateDocument& doc, const QList<int>& rows,
-             const QString& iniPath) {
+             const QString& iniPath, int startCell) {
     MergeJob job = doc.mergeJob(a.flags.contains("--with-background"), rows);
-    const TemplateRow& paper = job.templateRow();
+    // A laid-out template is checked where its cells sit on the sheet, as print places them.
+    if (const int laidOut = layOutOnSheets(store, doc, job, a, startCell); laidOut >= 0)
+        return laidOut;
+    const Page paper = job.sheetPlan() ? sheet_layout::sheetPage(job.sheetPlan()->layout)
+                                       : job.page(0);
     print_check::Target where;
+    Calibration backCalibration;
     QString error;
     if (a.options.contains("--printer")) {
         QPrinter printer(QPrinter::HighResolution);
@@ -544,8 +551,8 @@ int runCheck(const Args& a, TemplateStore& store, TemplateDocument& doc, const Q
             printErr(error);
             return 1;
         }
-        PrintJob::configurePrinter(printer, job.page(0));
-        where.printableMm = printable_area::forPrinter(printer, paper.width, paper.height);
+        PrintJob::configurePrinter(printer, paper);
+        where.printableMm = printable_area::forPrinter(printer, paper.widthMm, paper.heightMm);
         where.printerName = printer.printerName();
         if (!a.flags.contains("--no-calibration")) {
             const auto saved = calibration_settings::read(iniPath, where.printerName, &error);
@@ -554,13 +561,19 @@ int runCheck(const Args& a, TemplateStore& store, TemplateDocument& doc, const Q
                 return 1;
             }
             where.calibration = *saved;
+            const auto back = calibration_settings::read(iniPath, where.printerName, &error, true);
+            if (!back) {
+                printErr(error);
+                return 1;
+            }
+            backCalibration = *back;
         }
     }
     if (a.options.contains("--ppd")) {
         const QString path = a.options["--ppd"].last();
         QFile file(path);
         const auto area = file.open(QIODevice::ReadOnly)
-                              ? printable_area::fromPpd(file.readAll(), paper.width, paper.height)
+                              ? printable_area::fromPpd(file.readAll(), paper.widthMm, paper.heightMm)
                               : std::nullopt;
         if (!area) {
             printErr(QStringLiteral("无法从“%1”读出可打印区。").arg(path));
@@ -575,7 +588,23 @@ int runCheck(const Args& a, TemplateStore& store, TemplateDocument& doc, const Q
         where.issued = [&store](const QString& itemId) {
             return PrintHistory::issued(store, itemId);
         };
-    const QList<print_check::Finding> findings = print_check::run(job, where);
+    QList<print_check::Finding> findings = print_check::run(job, where);
+    // The back prints behind the same sheets from the same rows: its faults are the sheets' too.
+    TemplateDocument backDoc(store);
+    std::optional<MergeJob> backJob;
+    if (const QString backId = back_sides::backOf(store, doc.templateId());
+        !backId.isEmpty() && !a.flags.contains("--front-only")) {
+        if (!backDoc.open(backId)) {
+            printErr(QStringLiteral("没有编号为“%1”的模板。").arg(backId));
+            return 1;
+        }
+        if (doc.hasData())
+            backDoc.setData(doc.data());
+        backJob = backDoc.mergeJob(a.flags.contains("--with-background"), rows);
+        print_check::Target behind = where;
+        behind.calibration = backCalibration;
+        print_check::addBack(findings, *backJob, behind);
+    }
     for (const QString& line : print_check::lines(findings))
         std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
     const int sheets = int(job.sheetPages().size());

@@ -1,6 +1,7 @@
 #include "document/PrintCheck.h"
 
 #include "document/RunningNumber.h"
+#include "document/SheetLayout.h"
 #include "render/GlyphCoverage.h"
 #include "render/ItemShape.h"
 #include "render/PageBuilder.h"
@@ -68,7 +69,8 @@ QString line(const Finding& f) {
                                         : QStringLiteral("第 %1 条（表格第 %2 行）")
                                               .arg(f.dataRow + 1)
                                               .arg(f.sheetRow);
-    return QStringLiteral("%1 %2：%3：%4").arg(where, f.name, kindName(f.kind), f.detail);
+    const QString name = f.back ? QStringLiteral("背面 ") + f.name : f.name;
+    return QStringLiteral("%1 %2：%3：%4").arg(where, name, kindName(f.kind), f.detail);
 }
 
 QStringList lines(const QList<Finding>& findings) {
@@ -220,6 +222,20 @@ public:
             m_fieldProblems[p.dataRow].append(p);
         for (const MergeJob::CodeFailure& f : job.codeFailures())
             m_codeFailures[f.page].append(f);
+        // A laid-out job: the printable area is the sheet's, and each cell has its own place
+        // on it. An item no row changes is looked at in every cell the job uses.
+        if (const auto& plan = job.sheetPlan()) {
+            const Page sheet = sheet_layout::sheetPage(plan->layout);
+            m_sheetMm = QSizeF(sheet.widthMm, sheet.heightMm);
+            const sheet_layout::CellGrid grid = sheet_layout::gridOf(plan->layout);
+            for (const int c : plan->cells) {
+                const QPointF origin = sheet_layout::cellOrigin(grid, c % grid.cells());
+                m_origins.insert(c, origin);
+                if (!m_allOrigins.contains(origin))
+                    m_allOrigins << origin;
+            }
+            m_cells = plan->cells;
+        }
     }
 
     QList<Finding> run() {
@@ -288,7 +304,7 @@ private:
             if (d.box.hasBox() && text_layout::layout(d)->overflows)
                 add(Kind::Overflow, page, t.id, t.name, overflowText(d.box), rect());
             // Well inside the printable area by a generous reach: no layout needed.
-            if (!reaches(outerReach(d)))
+            if (!reaches(page, t.id, outerReach(d)))
                 continue;
             place(page, t.id, t.name, rect());
         }
@@ -321,8 +337,14 @@ private:
                                         : QRectF());
         }
         for (const CodeItemRow& c : items.codes)
-            if (c.visible && looked(c.id, first))
-                place(page, c.id, c.name, QRectF(c.left, c.top, c.width, c.height));
+            if (c.visible && looked(c.id, first)) {
+                const QRectF rect(c.left, c.top, c.width, c.height);
+                // A code's fields are formatted as a text's are.
+                for (const MergeJob::FieldProblem& p : problems)
+                    if (p.itemId == c.id)
+                        add(Kind::Format, page, c.id, c.name, fieldProblem(p.problem), rect);
+                place(page, c.id, c.name, rect);
+            }
         numbers(page, items);
     }
 
@@ -382,10 +404,15 @@ private:
     }
 
     // A box on the canvas as it reaches the paper, in millimetres, after calibration.
-    QRectF onPaper(const QRectF& canvas) const {
+    QRectF onPaper(const QRectF& canvas) const { return onSheet(canvas, QPointF()); }
+    // The same box in a cell whose corner is at `origin` on the sheet: the printer moves and
+    // scales the sheet as a whole.
+    QRectF onSheet(const QRectF& canvas, const QPointF& origin) const {
         const Calibration& c = m_target.calibration;
-        return QRectF(canvas.left() * kMmPerPixel * c.scaleXPercent / 100 + c.offsetXMm,
-                      canvas.top() * kMmPerPixel * c.scaleYPercent / 100 + c.offsetYMm,
+        const double left = canvas.left() * kMmPerPixel + origin.x();
+        const double top = canvas.top() * kMmPerPixel + origin.y();
+        return QRectF(left * c.scaleXPercent / 100 + c.offsetXMm,
+                      top * c.scaleYPercent / 100 + c.offsetYMm,
                       canvas.width() * kMmPerPixel * c.scaleXPercent / 100,
                       canvas.height() * kMmPerPixel * c.scaleYPercent / 100);
     }
@@ -396,10 +423,27 @@ private:
                r.right() <= area.right() + kSlack && r.bottom() <= area.bottom() + kSlack;
     }
 
+    // Where on the sheet the item's cell sits on this page: one place, or every cell's for an
+    // item no row changes; the paper's own corner when the job is not laid out.
+    QList<QPointF> origins(int page, const QString& id) const {
+        if (m_cells.isEmpty())
+            return {QPointF()};
+        if (!m_perRow.contains(id))
+            return m_allOrigins;
+        return {m_origins.value(m_cells.value(page))};
+    }
+
     // Whether a canvas box may reach outside what prints.
-    bool reaches(const QRectF& canvas) const {
+    bool reaches(int page, const QString& id, const QRectF& canvas) const {
         const QRectF r = onPaper(canvas);
-        return !within(r, m_paperMm) || (m_target.printableMm && !within(r, *m_target.printableMm));
+        if (!within(r, m_paperMm))
+            return true;
+        if (!m_target.printableMm)
+            return false;
+        for (const QPointF& origin : origins(page, id))
+            if (!within(onSheet(canvas, origin), *m_target.printableMm))
+                return true;
+        return false;
     }
 
     // More than the text can cover, without laying it out: every character an em and a half
@@ -439,15 +483,24 @@ private:
                 QStringLiteral("超出纸张（距纸边 %1 mm）").arg(mm(edge)), canvas);
             return;
         }
-        if (!m_target.printableMm || within(*m_target.printableMm))
+        if (!m_target.printableMm)
             return;
         const QRectF& a = *m_target.printableMm;
-        const double margin = std::max({a.left(), a.top(), m_paperMm.right() - a.right(),
-                                        m_paperMm.bottom() - a.bottom()});
-        add(Kind::PrintableArea, page, id, name,
-            QStringLiteral("距纸边 %1 mm，在打印机“%2”的可打印区之外（页边 %3 mm）")
-                .arg(mm(edge), m_target.printerName, mm(margin)),
-            canvas);
+        const QSizeF sheet = m_cells.isEmpty() ? m_paperMm.size() : m_sheetMm;
+        for (const QPointF& origin : origins(page, id)) {
+            const QRectF s = onSheet(canvas, origin);
+            if (Checker::within(s, a))
+                continue;
+            const double fromEdge = std::min({s.left(), s.top(), sheet.width() - s.right(),
+                                              sheet.height() - s.bottom()});
+            const double margin = std::max({a.left(), a.top(), sheet.width() - a.right(),
+                                            sheet.height() - a.bottom()});
+            add(Kind::PrintableArea, page, id, name,
+                QStringLiteral("距纸边 %1 mm，在打印机“%2”的可打印区之外（页边 %3 mm）")
+                    .arg(mm(fromEdge), m_target.printerName, mm(margin)),
+                canvas);
+            return;
+        }
     }
 
     void numbers(int page, const MergeJob::SheetItems& items) {
@@ -488,6 +541,10 @@ private:
     const MergeJob& m_job;
     const Target& m_target;
     QRectF m_paperMm;
+    QSizeF m_sheetMm;               // a laid-out job's sheet
+    QList<int> m_cells;             // a laid-out job's cell of each page
+    QHash<int, QPointF> m_origins;  // each cell's top-left corner on its sheet, mm
+    QList<QPointF> m_allOrigins;    // the places of the cells the job uses
     QSet<QString> m_perRow; // items a row fills or numbers
     QHash<int, QList<MergeJob::FieldProblem>> m_fieldProblems; // by data row
     QHash<int, QList<MergeJob::CodeFailure>> m_codeFailures;   // by page
@@ -500,6 +557,13 @@ private:
 
 QList<Finding> run(const MergeJob& job, const Target& target) {
     return Checker(job, target).run();
+}
+
+void addBack(QList<Finding>& findings, MergeJob& back, const Target& target) {
+    for (Finding f : run(back, target)) {
+        f.back = &back;
+        findings << f;
+    }
 }
 
 } // namespace print_check

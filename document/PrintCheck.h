@@ -43,6 +43,8 @@ struct Finding {
     QString name; // the item's name, its id when unnamed
     QString detail;
     QRectF rect; // the item on the canvas (pixels), to frame it on a small picture
+    // A finding on the back that prints behind the sheet: the back's job, which draws it.
+    MergeJob* back = nullptr;
 };
 
 // `第 3 条（表格第 4 行） 姓名：缺字：“𰻞”（U+30EDE）…`; without data `本页 姓名：…`.
@@ -67,6 +69,9 @@ struct Target {
 // Every finding of the sheets of `job`, in sheet order, each sheet's in item order. Reuses the
 // layouts the pages are printed with.
 QList<Finding> run(const MergeJob& job, const Target& target);
+// The back's findings, marked as the back's, after the front's: the back prints behind the
+// same sheets, through the printer by its own path (its own calibration in `target`).
+void addBack(QList<Finding>& findings, MergeJob& back, const Target& target);
 
 // A cell that looks mis-decoded: U+FFFD, GBK or UTF-8 bytes read as Latin-1, UTF-8 read as GBK.
 // The reason, empty when the text looks right.

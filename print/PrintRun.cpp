@@ -190,12 +190,19 @@ void PrintRun::tellOutcome(const MergeJob& job, const QPrinter& printer, int tot
 }
 
 bool PrintRun::checkBeforePaper(MergeJob& job, const PrintTarget& target, Outcome& out) {
-    const TemplateRow& paper = job.templateRow();
-    // The driver's margins are those of the page the job prints on, as it will be set.
+    // The driver's margins are those of the page the job prints on, as it will be set: a
+    // laid-out job's sheet, whose area the check finds each cell's place on.
+    const auto& plan = job.sheetPlan();
+    const std::optional<Page> sheet =
+        plan ? std::optional<Page>(sheet_layout::sheetPage(plan->layout)) : std::nullopt;
+    const TemplateRow& cell = job.templateRow();
+    const QSizeF paper = sheet ? QSizeF(sheet->widthMm, sheet->heightMm)
+                               : QSizeF(cell.width, cell.height);
     if (onPaper(target.printer) && job.count() > 0)
-        PrintJob::configurePrinter(target.printer, job.page(0));
+        PrintJob::configurePrinter(target.printer, sheet ? *sheet : job.page(0));
     print_check::Target where;
-    where.printableMm = printable_area::forPrinter(target.printer, paper.width, paper.height);
+    where.printableMm =
+        printable_area::forPrinter(target.printer, paper.width(), paper.height());
     where.printerName = target.printer.printerName();
     where.calibration = m_calibration;
     // Pages in a file use up no number, and a reprint repeats its numbers on purpose.
@@ -204,6 +211,11 @@ bool PrintRun::checkBeforePaper(MergeJob& job, const PrintTarget& target, Outcom
             return PrintHistory::issued(m_store, itemId);
         };
     out.findings = print_check::run(job, where);
+    if (m_back && m_back->sides != two_sided::Sides::FrontOnly) {
+        print_check::Target behind = where;
+        behind.calibration = m_backCalibration;
+        print_check::addBack(out.findings, *m_back->back, behind);
+    }
     const bool lines = m_policy.voice == PrintPolicy::Voice::Lines;
     if (lines)
         for (const QString& line : print_check::lines(out.findings))

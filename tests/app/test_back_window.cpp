@@ -9,6 +9,7 @@
 #include "store/PrintHistory.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
@@ -141,6 +142,50 @@ TEST_F(BackWindow, TheSwitchEditsAndPrintsTheBack) {
     find<QListWidget>("列表框1")->setCurrentRow(2);
     EXPECT_EQ(w.currentTemplateId(), "MB003");
     EXPECT_FALSE(side("按钮_背面")->isVisible());
+}
+
+// The check before paper looks at the back too: a back's text off the paper is listed in
+// 打印前检查 as the back's, its small picture drawn from the back, and 取消 prints nothing.
+TEST_F(BackWindow, TheCheckBeforePaperFindsTheBacksFaults) {
+    addText("MB002", "MB002WB002", "seal", "OFFPAPER", 1000, 60);
+    addPicture("MB002", "MB002TP001", solid(Qt::black), QRectF(300, 200, 300, 300));
+    QString error;
+    ASSERT_TRUE(back_sides::setBack(store, "MB001", "MB002", &error)) << qPrintable(error);
+    MainWindow& w = shown();
+    ASSERT_EQ(w.currentTemplateId(), "MB001");
+    prompter.pdfPath = home.path() + "/pair.pdf";
+    QImage icon;
+    prompter.onCheck = [&](QDialog& d) {
+        auto* list = d.findChild<QListWidget*>("列表框_检查结果");
+        if (list && list->count() == 1)
+            icon = list->item(0)->icon().pixmap(150, 150).toImage();
+        return int(QDialog::Rejected);
+    };
+    find<QPushButton>("按钮_单个打印")->click();
+    ASSERT_EQ(prompter.checkLines.size(), 1) << qPrintable(prompter.checkLines.join('\n'));
+    EXPECT_TRUE(prompter.checkLines[0].startsWith("本页 背面 seal：可打印区：超出纸张"))
+        << qPrintable(prompter.checkLines[0]);
+    EXPECT_FALSE(QFile::exists(prompter.pdfPath)) << "取消 prints nothing";
+    // The back's black square on its small page, which the front has not.
+    ASSERT_FALSE(icon.isNull());
+    int ink = 0;
+    for (int y = 0; y < icon.height(); ++y)
+        for (int x = 0; x < icon.width(); ++x)
+            ink += qGray(icon.pixel(x, y)) < 60;
+    EXPECT_GT(ink, 1000);
+
+    // The batch window's line counts the back's finding before the printer is chosen.
+    DataTable names;
+    names.columns = QStringList{"name"};
+    names.rows = {QStringList{"A"}, QStringList{"B"}};
+    w.useData(names);
+    QString line;
+    prompter.onBatch = [&line](QDialog& d) {
+        line = d.findChild<QLabel*>("标签_打印前检查")->text();
+        return int(QDialog::Rejected);
+    };
+    find<QPushButton>("按钮_批量打印")->click();
+    EXPECT_TRUE(line.startsWith("打印前检查：2 条中发现 1 处问题（可打印区 1）")) << qPrintable(line);
 }
 
 // 打印机校准… on the 背面 side: the backs' own values, saved apart from the front's, and the

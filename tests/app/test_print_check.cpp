@@ -7,6 +7,7 @@
 #include "app/MainWindow.h"
 #include "data/SpreadsheetReader.h"
 #include "print/PrintableArea.h"
+#include "store/SheetLayoutTable.h"
 
 #include <QFile>
 #include <QLabel>
@@ -145,6 +146,83 @@ TEST_F(PrintCheckTest, PrintRefusesUnlessForcedAndListsTheRest) {
     EXPECT_EQ(pdfPages(pdf), 2);
     EXPECT_EQ(check_fixture::rowsAndKinds(listed.err), (QStringList{"3 超出", "3 格式", "4 空字段"}))
         << qPrintable(listed.err);
+}
+
+// The sample certificate with a date it cannot read and a column it lacks: the check names
+// every field that cannot be written, the code's too, and a print that takes them as they are
+// says each once.
+TEST(PrintCheckFields, EachFieldProblemIsNamedOnceTheCodesToo) {
+    testing_helpers::TempHome home;
+    const auto cli = [&](const QStringList& args) {
+        QProcess p;
+        p.start(PRINTDESK_EXE, QStringList{"--home", home.path()} + args);
+        p.waitForFinished(120000);
+        return Result{p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+                      QString::fromUtf8(p.readAllStandardError())};
+    };
+    ASSERT_EQ(cli({"add-sample", "--data", home.path() + "/sample.csv"}).code, 0);
+    const QString sheet = home.path() + "/bad.csv";
+    testing_helpers::writeFile(sheet, "姓名,活动,奖项,日期\n张三,竞赛,一等奖,2026-13-45\n");
+    const QString pdf = home.path() + "/out.pdf";
+
+    const Result check = cli({"check", "MB001", "--data", sheet, "--pdf", pdf});
+    EXPECT_EQ(check.code, 1);
+    EXPECT_EQ(check.out.count("格式："), 4) << qPrintable(check.out);
+    EXPECT_TRUE(check.out.contains("查验码：格式：“日期”列的“2026-13-45”不能按“yyyy-MM-dd”格式写出"))
+        << qPrintable(check.out);
+
+    const Result printed =
+        cli({"print", "MB001", "--data", sheet, "--pdf", pdf, "--allow-missing-fields"});
+    EXPECT_EQ(printed.code, 0) << qPrintable(printed.err);
+    EXPECT_EQ(pdfPages(pdf), 1);
+    EXPECT_EQ(printed.err.count("2026-13-45"), 3) << qPrintable(printed.err);
+    EXPECT_EQ(printed.err.count("“奖金”列"), 1) << qPrintable(printed.err);
+}
+
+// A card laid out on a sheet is checked where its cell sits on the sheet: a name 2 mm from
+// the card's corner is clear of a 5 mm margin on a card sheet with 15 mm margins, and not
+// in the corner cell of a sheet without margins, unless the print starts at another cell.
+TEST(PrintCheckLayout, TheCellsPlaceOnTheSheetAgainstThePrintersArea) {
+    testing_helpers::TempHome home;
+    {
+        TemplateStore store;
+        ASSERT_TRUE(store.open(home.dbPath()));
+        ASSERT_TRUE(store.insertTemplate(testing_helpers::templateRow("NC", "名片", 90, 54)));
+        ASSERT_TRUE(store.insertTextItem(
+            testing_helpers::textRow("NC", "NCWB001", "name", "ALPHA", 8, 8, 12)));
+    }
+    const QString ppd = check_fixture::writeFiveMmPpd(home.path());
+    const auto layOut = [&](double w, double h, int columns, int rows, double left, double top) {
+        TemplateStore store;
+        ASSERT_TRUE(store.open(home.dbPath()));
+        SheetLayoutRow l;
+        l.templateId = "NC";
+        l.widthMm = w;
+        l.heightMm = h;
+        l.columns = columns;
+        l.rows = rows;
+        l.leftMm = left;
+        l.topMm = top;
+        l.pitchXMm = 90;
+        l.pitchYMm = 54;
+        QString error;
+        ASSERT_TRUE(SheetLayoutTable::write(store, l, &error)) << qPrintable(error);
+    };
+    const auto check = [&](const QStringList& more = {}) {
+        QProcess p;
+        p.start(PRINTDESK_EXE,
+                QStringList{"--home", home.path(), "check", "NC", "--ppd", ppd} + more);
+        p.waitForFinished(60000);
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    };
+    const QString atTheEdge = check();
+    EXPECT_TRUE(atTheEdge.contains("name：可打印区：距纸边 2.1 mm")) << qPrintable(atTheEdge);
+
+    layOut(210, 297, 2, 5, 15, 13.5);
+    EXPECT_EQ(check(), "打印前检查：1 条均未发现问题。");
+    layOut(180, 108, 2, 2, 0, 0);
+    EXPECT_TRUE(check().contains("name：可打印区：距纸边 2.1 mm")) << qPrintable(check());
+    EXPECT_EQ(check({"--start-cell", "4"}), "打印前检查：1 条均未发现问题。");
 }
 
 // A driver's imageable area: the page size that is the paper's, either way round, else the

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -120,6 +121,38 @@ TEST_F(SheetWindowTest, TheLayoutDialogSetsAStockSheetRefusesCellsOffItAndTakesI
     find<QToolButton>("按钮_拼版")->click();
     EXPECT_FALSE(SheetLayoutTable::read(store, "NC"));
     EXPECT_FALSE(find<QRadioButton>("单选框_整版")->isVisibleTo(&window()));
+}
+
+// The 单张/整版 bar sits over the page, clear of its readout line and the zoom buttons on it,
+// at the window's first size and after the page grows a scroll bar; 整版's sheet ends above it.
+TEST_F(SheetWindowTest, TheSheetSwitchLeavesTheZoomButtonsUncovered) {
+    fill();
+    window().show();
+    auto* bar = find<QWidget>("外形框_拼版预览");
+    const auto covered = [&] {
+        QStringList out;
+        for (const char* name : {"按钮_适合窗口", "标签_缩放比例", "外形框_页面读数"}) {
+            auto* w = find<QWidget>(name);
+            const QRect r(w->mapTo(&window(), QPoint(0, 0)), w->size());
+            if (r.intersects(QRect(bar->mapTo(&window(), QPoint(0, 0)), bar->size())))
+                out << name;
+        }
+        return out;
+    };
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_EQ(covered().join(" "), "") << "at the first size";
+    find<QAbstractButton>("按钮_缩放200")->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(covered().join(" "), "") << "zoomed in, with scroll bars";
+
+    // 整版: the whole sheet shows above the bar.
+    find<QRadioButton>("单选框_整版")->click();
+    QCoreApplication::processEvents();
+    auto* picture = qobject_cast<QLabel*>(find<QScrollArea>("画板_整版预览")->widget());
+    ASSERT_TRUE(picture);
+    EXPECT_LT(picture->mapTo(&window(), QPoint(0, picture->height())).y(),
+              bar->mapTo(&window(), QPoint(0, 0)).y());
 }
 
 TEST_F(SheetWindowTest, WholeSheetPreviewShowsTheCurrentAndFollowingRowsInTheirCells) {

@@ -349,6 +349,28 @@ TEST_F(TwoSidedPrint, ABacksCodeThatCannotBeEncodedRefusesThePrint) {
     EXPECT_EQ(testing_helpers::pdfPageTexts(pdf), sides(kRows, "FRONT"));
 }
 
+// The check before paper looks at the back too: a back's text off the paper is named as the
+// back's by check, and stops print unless --force or --front-only.
+TEST_F(TwoSidedPrint, TheChecksFindTheBacksFaults) {
+    {
+        TemplateStore store;
+        ASSERT_TRUE(store.open(home.dbPath()));
+        ASSERT_TRUE(store.insertTextItem(
+            testing_helpers::textRow(kBack, kBack + "WB003", "seal", "OFF", 900, 300, 20)));
+    }
+    const Result check =
+        printdesk({"--home", home.path(), "check", kFront, "--data", csv, "--pdf", pdf});
+    EXPECT_EQ(check.code, 1);
+    EXPECT_EQ(check.out.count("背面 seal：可打印区：超出纸张"), 1) << qPrintable(check.out);
+    const Result refused = print({"--pdf", pdf});
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_TRUE(refused.err.contains("第 1 条（表格第 2 行） 背面 seal：可打印区"))
+        << qPrintable(refused.err);
+    EXPECT_FALSE(QFile::exists(pdf));
+    EXPECT_EQ(print({"--pdf", pdf, "--front-only"}).code, 0);
+    EXPECT_EQ(print({"--pdf", pdf, "--force"}).code, 0);
+}
+
 // A field of the back that the row cannot fill stops the print as the front's would.
 TEST_F(TwoSidedPrint, ABacksMissingFieldStopsThePrint) {
     {
