@@ -19,6 +19,20 @@ PrintOutcome& finish(PrintJob& print, PrintOutcome& out) {
 
 } // namespace
 
+void PrintOutcome::addUndrawable(const QStringList& labels) {
+    for (const QString& label : labels)
+        if (!undrawable.contains(label))
+            undrawable << label;
+}
+
+void PrintOutcome::endWith(const PrintOutcome& second) {
+    ok = second.ok;
+    cancelled = second.cancelled;
+    error = second.error;
+    failedPage = second.failedPage;
+    addUndrawable(second.undrawable);
+}
+
 PrintOutcome printMergeJob(MergeJob& job, QPrinter& printer, const QString& documentName,
                            const std::function<bool(int, int)>& progress,
                            const Calibration& calibration) {
@@ -68,9 +82,8 @@ PrintOutcome printPages(const PageSequence& pages, QPrinter& printer, const QStr
         const bool drawn = print.pagesPrinted() > out.printed;
         out.printed = print.pagesPrinted();
         // Known for certain only now that the page's pictures were decoded.
-        for (const QString& label : drawn ? page.undrawablePictures() : QStringList())
-            if (!out.undrawable.contains(label))
-                out.undrawable << label;
+        if (drawn)
+            out.addUndrawable(page.undrawablePictures());
         if (progress && !progress(i + 1, total)) {
             out.cancelled = i + 1 < total;
             break;
@@ -144,9 +157,7 @@ PrintOutcome printSheetSequence(const SheetSequence& sheets, QPrinter& printer,
                 ++out.backSheets;
             }
             for (const Page& page : pages)
-                for (const QString& label : page.undrawablePictures())
-                    if (!out.undrawable.contains(label))
-                        out.undrawable << label;
+                out.addUndrawable(page.undrawablePictures());
         }
         if (after && !after(step)) {
             out.cancelled = step + 1 < sheets.order.size();

@@ -28,6 +28,12 @@ struct PrintOutcome {
     QStringList undrawable; // stored or linked pictures the printed pages went out without
     int backs = 0;          // of a two-sided print: the backs put on paper
     int backSheets = 0;     // laid out, the back sheets those backs went on
+
+    // Adds pictures the pages went out without, each once.
+    void addUndrawable(const QStringList& labels);
+    // A print in two jobs (the user turns the stack between them): how the second ended is how
+    // the whole ended; its pictures are added to the first's.
+    void endWith(const PrintOutcome& second);
 };
 
 // Prints every page of `job` on `printer` (a printer or a PDF file, already chosen) as one

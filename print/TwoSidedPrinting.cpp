@@ -84,13 +84,7 @@ PrintOutcome printTwoSidedSheets(MergeJob& front, const BackPrint& back, QPrinte
     const PrintOutcome second = run(oneSide(1), {}, bySides);
     out.backs = second.backs;
     out.backSheets = second.backSheets;
-    out.ok = second.ok;
-    out.cancelled = second.cancelled;
-    out.error = second.error;
-    out.failedPage = second.failedPage;
-    for (const QString& label : second.undrawable)
-        if (!out.undrawable.contains(label))
-            out.undrawable << label;
+    out.endWith(second);
     return out;
 }
 
@@ -164,12 +158,6 @@ PrintOutcome printTwoSided(MergeJob& front, const BackPrint& back, QPrinter& pri
     const PrintOutcome second = printPages({out.printed, backPage, {}, {}}, printer,
                                            documentName, progress, backCalibration);
     out.backs = second.printed;
-    out.ok = second.ok;
-    out.cancelled = second.cancelled;
-    out.error = second.error;
-    out.failedPage = second.failedPage;
-    for (const QString& label : second.undrawable)
-        if (!out.undrawable.contains(label))
-            out.undrawable << label;
+    out.endWith(second);
     return out;
 }
