@@ -42,8 +42,8 @@ constexpr int kNudgeId = 0x4E554447; // any id of our own; only nudges merge
 } // namespace
 
 PlacementCommand::PlacementCommand(TemplateDocument& doc, RowChange before, RowChange after,
-                                   QString itemId, Step step, qint64 atMs)
-    : QUndoCommand(stepText(step)), m_doc(doc), m_before(std::move(before)),
+                                   QString itemId, Step step, qint64 atMs, const QString& text)
+    : QUndoCommand(text.isEmpty() ? stepText(step) : text), m_doc(doc), m_before(std::move(before)),
       m_after(std::move(after)), m_itemId(std::move(itemId)), m_step(step), m_lastMs(atMs) {}
 
 int PlacementCommand::id() const {

@@ -15,8 +15,9 @@ public:
     enum class Step { Move, Resize, Nudge };
     static constexpr qint64 kMergeMs = 500;
 
+    // `text` names the step when given (an arrange command); else the step's own name.
     PlacementCommand(TemplateDocument& doc, RowChange before, RowChange after, QString itemId,
-                     Step step, qint64 atMs);
+                     Step step, qint64 atMs, const QString& text = {});
 
     int id() const override;
     bool mergeWith(const QUndoCommand* other) override;

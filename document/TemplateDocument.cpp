@@ -897,7 +897,8 @@ bool TemplateDocument::place(Kind kind, int row, const QRectF& rect, Placement h
     return placeAll({ItemPlace{kind, row, rect}}, how, error);
 }
 
-bool TemplateDocument::placeAll(const QList<ItemPlace>& places, Placement how, QString* error) {
+bool TemplateDocument::placeAll(const QList<ItemPlace>& places, Placement how, QString* error,
+                                const QString& stepName) {
     if (places.isEmpty())
         return false;
     for (const ItemPlace& p : places)
@@ -932,7 +933,8 @@ bool TemplateDocument::placeAll(const QList<ItemPlace>& places, Placement how, Q
     if (!write(
             std::move(before), std::move(after),
             [&](RowChange b, RowChange a) {
-                return new PlacementCommand(*this, std::move(b), std::move(a), key, step, now);
+                return new PlacementCommand(*this, std::move(b), std::move(a), key, step, now,
+                                            stepName);
             },
             kSaveFailed, error)) {
         changed();

@@ -177,14 +177,16 @@ public:
     // corner.
     bool place(Kind kind, int row, const QRectF& rect, Placement how, QString* error);
     // Several items at once: each at its place, shown live or written as one undo step in one
-    // transaction. Nudges of the same items within half a second merge.
+    // transaction, named `step` when given (an arrange command), else by `how`. Nudges of the
+    // same items within half a second merge.
     struct ItemPlace {
         Kind kind;
         int row;
         QRectF rect;
     };
     void setLivePlacements(const QList<ItemPlace>& places, Placement how = Placement::Move);
-    bool placeAll(const QList<ItemPlace>& places, Placement how, QString* error);
+    bool placeAll(const QList<ItemPlace>& places, Placement how, QString* error,
+                  const QString& step = {});
     // Deletes the items (kind and grid row) with their running numbers: one undo step.
     bool deleteItems(const QList<std::pair<Kind, int>>& items, QString* error);
     // Adds copies of `rows` under new ids as one undo step named `step`; the last becomes

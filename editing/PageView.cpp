@@ -1343,7 +1343,8 @@ void PageView::nudge(int dx, int dy) {
         emit message(error);
 }
 
-void PageView::placeSelection(const QList<QRectF>& extents, TemplateDocument::Placement how) {
+void PageView::placeSelection(const QList<QRectF>& extents, TemplateDocument::Placement how,
+                              const QString& step) {
     // Each item moves by what its extent moved; pictures and codes take the new size too.
     QList<TemplateDocument::ItemPlace> places;
     for (int i = 0; i < m_selected.size() && i < extents.size(); ++i) {
@@ -1358,7 +1359,7 @@ void PageView::placeSelection(const QList<QRectF>& extents, TemplateDocument::Pl
     if (places.isEmpty())
         return;
     QString error;
-    if (!m_doc->placeAll(places, how, &error))
+    if (!m_doc->placeAll(places, how, &error, step))
         emit message(error);
 }
 
@@ -1369,20 +1370,22 @@ QList<QRectF> PageView::selectedExtents() const {
     return out;
 }
 
-void PageView::alignSelection(arrange::Align how) {
+void PageView::alignSelection(arrange::Align how, const QString& step) {
     if (!m_doc || m_selected.isEmpty())
         return;
     placeSelection(arrange::align(selectedExtents(), how, QRectF(QPointF(), m_page.canvasSize())),
-                   TemplateDocument::Placement::Move);
+                   TemplateDocument::Placement::Move,
+                   step.isEmpty() ? QStringLiteral("对齐") : step);
 }
 
-void PageView::distributeSelection(arrange::Spread how) {
+void PageView::distributeSelection(arrange::Spread how, const QString& step) {
     if (!m_doc || m_selected.size() < 3)
         return;
-    placeSelection(arrange::distribute(selectedExtents(), how), TemplateDocument::Placement::Move);
+    placeSelection(arrange::distribute(selectedExtents(), how), TemplateDocument::Placement::Move,
+                   step.isEmpty() ? QStringLiteral("分布") : step);
 }
 
-void PageView::sameSizeSelection(Qt::Orientation which) {
+void PageView::sameSizeSelection(Qt::Orientation which, const QString& step) {
     if (!m_doc || m_selected.size() < 2)
         return;
     // Pictures and codes only, measured from the one chosen first; texts stay.
@@ -1400,8 +1403,11 @@ void PageView::sameSizeSelection(Qt::Orientation which) {
     QList<TemplateDocument::ItemPlace> places;
     for (int i = 0; i < sized.size(); ++i)
         places << TemplateDocument::ItemPlace{sized[i].kind, sized[i].row, out[i]};
+    const QString named = !step.isEmpty()           ? step
+                          : which == Qt::Horizontal ? QStringLiteral("等宽")
+                                                    : QStringLiteral("等高");
     QString error;
-    if (!m_doc->placeAll(places, TemplateDocument::Placement::Resize, &error))
+    if (!m_doc->placeAll(places, TemplateDocument::Placement::Resize, &error, named))
         emit message(error);
 }
 
@@ -1573,31 +1579,35 @@ void PageView::lockSelection(bool locked) {
 }
 
 void PageView::addArrangeActions(QMenu* menu) {
+    // Each command's undo step is named by its caption, as 粘贴 and 复制一份 are.
+    using Step = const QString&;
     const struct {
         const char* name;
         const char* text;
         QKeySequence keys;
-        std::function<void()> act;
+        std::function<void(Step)> act;
     } aligns[] = {
         {"菜单_左对齐", "左对齐", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L),
-         [this] { alignSelection(arrange::Align::Left); }},
+         [this](Step s) { alignSelection(arrange::Align::Left, s); }},
         {"菜单_水平居中", "水平居中", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E),
-         [this] { alignSelection(arrange::Align::Centre); }},
+         [this](Step s) { alignSelection(arrange::Align::Centre, s); }},
         {"菜单_右对齐", "右对齐", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R),
-         [this] { alignSelection(arrange::Align::Right); }},
+         [this](Step s) { alignSelection(arrange::Align::Right, s); }},
         {"菜单_顶端对齐", "顶端对齐", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T),
-         [this] { alignSelection(arrange::Align::Top); }},
+         [this](Step s) { alignSelection(arrange::Align::Top, s); }},
         {"菜单_垂直居中", "垂直居中", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M),
-         [this] { alignSelection(arrange::Align::Middle); }},
+         [this](Step s) { alignSelection(arrange::Align::Middle, s); }},
         {"菜单_底端对齐", "底端对齐", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B),
-         [this] { alignSelection(arrange::Align::Bottom); }},
+         [this](Step s) { alignSelection(arrange::Align::Bottom, s); }},
         {nullptr, nullptr, {}, {}},
         {"菜单_水平分布", "水平等距分布", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H),
-         [this] { distributeSelection(arrange::Spread::Across); }},
+         [this](Step s) { distributeSelection(arrange::Spread::Across, s); }},
         {"菜单_垂直分布", "垂直等距分布", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V),
-         [this] { distributeSelection(arrange::Spread::Down); }},
-        {"菜单_等宽", "等宽", QKeySequence(), [this] { sameSizeSelection(Qt::Horizontal); }},
-        {"菜单_等高", "等高", QKeySequence(), [this] { sameSizeSelection(Qt::Vertical); }},
+         [this](Step s) { distributeSelection(arrange::Spread::Down, s); }},
+        {"菜单_等宽", "等宽", QKeySequence(),
+         [this](Step s) { sameSizeSelection(Qt::Horizontal, s); }},
+        {"菜单_等高", "等高", QKeySequence(),
+         [this](Step s) { sameSizeSelection(Qt::Vertical, s); }},
     };
     for (const auto& a : aligns) {
         if (!a.name) {
@@ -1612,7 +1622,8 @@ void PageView::addArrangeActions(QMenu* menu) {
             action->setShortcutContext(Qt::WidgetShortcut);
             addAction(action);
         }
-        connect(action, &QAction::triggered, this, a.act);
+        connect(action, &QAction::triggered, this,
+                [act = a.act, step = QString::fromUtf8(a.text)] { act(step); });
     }
 }
 

@@ -72,12 +72,14 @@ public:
     void clearSelection();
     // Every item that shows (Ctrl+A).
     void selectAll();
+    // Each is one undo step named `step` (the menu gives its command's caption; 对齐, 分布,
+    // 等宽 or 等高 when empty).
     // 对齐: several items on the selection's edge or centre, one item on the paper's.
-    void alignSelection(arrange::Align how);
+    void alignSelection(arrange::Align how, const QString& step = {});
     // 分布: equal gaps between the selected items.
-    void distributeSelection(arrange::Spread how);
+    void distributeSelection(arrange::Spread how, const QString& step = {});
     // 等宽 / 等高: the selected pictures and codes take the size of the one chosen first.
-    void sameSizeSelection(Qt::Orientation which);
+    void sameSizeSelection(Qt::Orientation which, const QString& step = {});
     void deleteSelection();
 
     // Snapping while dragging or resizing: to the paper's edges and centre lines, the other
@@ -186,7 +188,8 @@ private:
     void paintGrid(QPainter& painter, const QRect& area) const;
     // Snaps a dragged place (or a resize's moved edges) and keeps the guide lines.
     QRectF snapped(const QRectF& place, const QPointF& widgetPoint, bool altHeld);
-    void placeSelection(const QList<QRectF>& extents, TemplateDocument::Placement how);
+    void placeSelection(const QList<QRectF>& extents, TemplateDocument::Placement how,
+                        const QString& step);
     QRect guideArea() const; // widget pixels the guide lines cover
     QList<QRectF> selectedExtents() const;
     void finishBand();

@@ -1,0 +1,121 @@
+#include "MainWindowFixture.h"
+#include "PageDriver.h"
+#include "editing/PageView.h"
+#include "store/PrintHistory.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QUndoStack>
+
+// Where the sample template, the arrange commands, the print history and the background
+// picture met the undo history and the preview.
+namespace {
+
+using Kind = TemplateDocument::Kind;
+using namespace page_driver;
+
+class EditorMendsTest : public MainWindowTest {
+protected:
+    MainWindow& shown() {
+        MainWindow& w = window();
+        w.resize(1100, 750);
+        w.show();
+        w.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
+        return w;
+    }
+    PageView* view() { return find<PageView>("预览画面"); }
+    QUndoStack* undo() { return window().document().undoStack(); }
+    QAction* action(const char* name) {
+        QAction* a = window().findChild<QAction*>(QString::fromUtf8(name));
+        EXPECT_TRUE(a) << name;
+        return a;
+    }
+    // 撤销 or 重做 from the 编辑 menu, and what the list does after it.
+    void undoOrRedo(const char* name) {
+        action(name)->trigger();
+        QApplication::sendPostedEvents();
+        QApplication::processEvents();
+    }
+    QStringList listLines() {
+        QStringList lines;
+        auto* list = find<QListWidget>("列表框1");
+        for (int i = 0; i < list->count(); ++i)
+            lines << list->item(i)->text();
+        return lines;
+    }
+    QString currentLine() {
+        QListWidgetItem* line = find<QListWidget>("列表框1")->currentItem();
+        return line ? line->text() : QString();
+    }
+    void undoAndRedoTheSample(bool templateBefore);
+};
+
+// Each arrange command is one undo step named by its own caption, from the 排列 menu and from
+// the page's right-click menu.
+TEST_F(EditorMendsTest, ArrangeStepsAreNamedByTheirCommands) {
+    addTemplate("MB001", "证书");
+    // Placed so that every command below moves one of them at least.
+    const QList<QRectF> before = {QRectF(100, 150, 60, 40), QRectF(330, 260, 40, 40),
+                                  QRectF(200, 400, 80, 30)};
+    addPicture("MB001", "MB001TP001", solid(Qt::black), before[0]);
+    addPicture("MB001", "MB001TP002", solid(Qt::red), before[1]);
+    addPicture("MB001", "MB001TP003", solid(Qt::blue), before[2]);
+    MainWindow& w = shown();
+    click(view(), {115, 165});
+    click(view(), {345, 275}, Qt::ControlModifier);
+    click(view(), {220, 410}, Qt::ControlModifier);
+    ASSERT_EQ(view()->selectedItems().size(), 3);
+    const auto stored = [&] {
+        QList<QRectF> places;
+        for (int n = 1; n <= 3; ++n) {
+            const auto p = store.readPictureItem(QString("MB001TP00%1").arg(n));
+            places << QRectF(p->left, p->top, p->width, p->height);
+        }
+        return places;
+    };
+    const struct {
+        const char* action;
+        const char* step;
+    } commands[] = {
+        {"菜单_左对齐", "左对齐"},         {"菜单_水平居中", "水平居中"},
+        {"菜单_右对齐", "右对齐"},         {"菜单_顶端对齐", "顶端对齐"},
+        {"菜单_垂直居中", "垂直居中"},     {"菜单_底端对齐", "底端对齐"},
+        {"菜单_水平分布", "水平等距分布"}, {"菜单_垂直分布", "垂直等距分布"},
+        {"菜单_等宽", "等宽"},             {"菜单_等高", "等高"},
+    };
+    QMenu* arrange = w.findChild<QMenu*>("菜单_排列");
+    ASSERT_TRUE(arrange);
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.action);
+        // Undo leaves the item it put back selected: all three again.
+        key(view(), Qt::Key_A, Qt::ControlModifier);
+        ASSERT_EQ(view()->selectedItems().size(), 3);
+        const int steps = undo()->index();
+        arrange->findChild<QAction*>(QString::fromUtf8(c.action))->trigger();
+        ASSERT_EQ(undo()->index(), steps + 1);
+        EXPECT_NE(stored(), before) << "the command moved something";
+        EXPECT_EQ(undo()->undoText(), QString::fromUtf8(c.step));
+        undoOrRedo("菜单_撤销");
+        EXPECT_EQ(stored(), before);
+        EXPECT_EQ(undo()->redoText(), QString::fromUtf8(c.step));
+    }
+    // The right-click menu's 对齐 holds the same commands, named the same.
+    key(view(), Qt::Key_A, Qt::ControlModifier);
+    std::unique_ptr<QMenu> menu(view()->contextMenu(view()));
+    menu->findChild<QAction*>("菜单_右对齐")->trigger();
+    EXPECT_EQ(undo()->undoText(), "右对齐");
+    EXPECT_EQ(stored()[1].right(), 370);
+    // A drag is still a 移动.
+    drag(view(), {345, 275}, QPoint(0, 30));
+    EXPECT_EQ(undo()->undoText(), "移动");
+    view()->grab().save("/tmp/editor_mends_aligned.png");
+}
+
+} // namespace
