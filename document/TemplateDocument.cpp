@@ -10,6 +10,7 @@
 #include "store/KeptSource.h"
 #include "store/TemplateStore.h"
 
+#include <QScopedValueRollback>
 #include <QUndoCommand>
 #include <QUndoStack>
 #include <algorithm>
@@ -115,12 +116,13 @@ private:
     bool m_done = false;
 };
 
-// A whole template added (the sample): undo takes it away with all it holds.
+// A whole template added (the sample): undo takes it away with all it holds and opens the
+// template that was open before (`before`, empty for none); redo puts it back and opens it.
 class WholeTemplateCommand : public QUndoCommand {
 public:
-    WholeTemplateCommand(TemplateDocument& doc, RowChange rows, const QString& text)
-        : QUndoCommand(text), m_doc(doc), m_rows(std::move(rows)) {}
-    void undo() override { m_doc.applyWholeTemplate(m_rows, false); }
+    WholeTemplateCommand(TemplateDocument& doc, RowChange rows, QString before, const QString& text)
+        : QUndoCommand(text), m_doc(doc), m_rows(std::move(rows)), m_before(std::move(before)) {}
+    void undo() override { m_doc.applyWholeTemplate(m_rows, false, m_before); }
     void redo() override {
         if (m_done)
             m_doc.applyWholeTemplate(m_rows, true);
@@ -130,6 +132,7 @@ public:
 private:
     TemplateDocument& m_doc;
     RowChange m_rows;
+    QString m_before;
     bool m_done = false;
 };
 
@@ -191,7 +194,7 @@ bool TemplateDocument::open(const QString& id) {
     loadRows();
     m_handLinks.insert(id, KeptLinks::read(m_store, id));
     reopenItems(kept);
-    if (another)
+    if (another && !m_keepHistory)
         m_undo->clear();
     emit opened();
     emit itemsReset();
@@ -212,7 +215,8 @@ void TemplateDocument::close() {
     m_locked.clear();
     m_live.clear();
     m_builder.clear();
-    m_undo->clear();
+    if (!m_keepHistory)
+        m_undo->clear();
     emit opened();
     emit itemsReset();
     emit pageChanged();
@@ -336,14 +340,20 @@ bool TemplateDocument::addWholeTemplate(const RowChange& rows, const QString& st
     added.tplWrite = RowChange::TemplateWrite::Insert;
     if (!write({}, added, nullptr, kSaveFailed, error))
         return false;
-    // Opening it starts its own history, which then holds the one step of adding it.
-    if (!open(added.tpl->id))
-        return false;
-    m_undo->push(new WholeTemplateCommand(*this, std::move(added), step));
+    // Adding it is a step on the history the user was in: undoing it goes back to the
+    // template open before, with that template's steps still below it.
+    const QString before = m_stored.id;
+    {
+        const QScopedValueRollback keep(m_keepHistory, true);
+        if (!open(added.tpl->id))
+            return false;
+    }
+    m_undo->push(new WholeTemplateCommand(*this, std::move(added), before, step));
     return true;
 }
 
-bool TemplateDocument::applyWholeTemplate(const RowChange& rows, bool present) {
+bool TemplateDocument::applyWholeTemplate(const RowChange& rows, bool present,
+                                          const QString& reopen) {
     RowChange change = rows;
     if (!present) {
         change = RowChange();
@@ -354,11 +364,13 @@ bool TemplateDocument::applyWholeTemplate(const RowChange& rows, bool present) {
         emit failed(QStringLiteral("撤销或重做失败：%1").arg(m_store.lastError()));
         return false;
     }
-    // The list opens another template, which clears this history: only once the step is done.
-    const QString select = present ? rows.tpl->id : QString();
+    // The list opens the template the step leaves open once the step is done; the history
+    // stays, so that the step can be redone or undone again.
+    const QString select = present ? rows.tpl->id : reopen;
     QMetaObject::invokeMethod(
         this,
         [this, select] {
+            const QScopedValueRollback keep(m_keepHistory, true);
             if (select.isEmpty())
                 close();
             emit templateListChanged(select);

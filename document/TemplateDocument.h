@@ -38,7 +38,8 @@ public:
     ~TemplateDocument() override;
 
     // Opens template `id` from the store. Another template starts at its first items and with
-    // an empty history; the same one keeps its current items. False when it cannot be read:
+    // an empty history, except while a step adding a whole template is done, undone or
+    // redone; the same one keeps its current items. False when it cannot be read:
     // the document keeps what it had.
     bool open(const QString& id);
     // Reads the open template again, after something else wrote to it.
@@ -61,8 +62,10 @@ public:
     // the history belongs to the open template.
     bool addTemplate(const TemplateRow& row, QString* error);
     // A whole new template with its items and counters (`rows`, the template row given):
-    // written in one transaction and opened, as one undo step of its own history. Undoing it
-    // takes the template away again and asks for the list to be read again.
+    // written in one transaction and opened, as one undo step on the history the user was in.
+    // Undoing it takes the template away again, asks for the list to be read again and opens
+    // the template open before; redoing it brings it back and opens it. The history stays
+    // through both, so the step can be redone.
     bool addWholeTemplate(const RowChange& rows, const QString& step, QString* error);
     // Deletes the open template with everything it holds, and closes it.
     bool deleteTemplate(QString* error);
@@ -230,8 +233,8 @@ public:
 
     // Undo and redo write through here; also used by the steps themselves.
     bool apply(const RowChange& change);
-    // The undo (`present` false) and redo of addWholeTemplate.
-    bool applyWholeTemplate(const RowChange& rows, bool present);
+    // The undo (`present` false, opening `reopen` after) and redo of addWholeTemplate.
+    bool applyWholeTemplate(const RowChange& rows, bool present, const QString& reopen = {});
     // `keep` false links for this document only, as the command line's --link does.
     void applyLink(Kind kind, const QString& id, const std::optional<QString>& column,
                    bool keep = true);
@@ -304,6 +307,8 @@ private:
 
     TemplateStore& m_store;
     std::unique_ptr<QUndoStack> m_undo;
+    // While a whole-template step opens or closes templates: the history is kept.
+    bool m_keepHistory = false;
     PageBuilder m_builder;
 
     TemplateRow m_stored;

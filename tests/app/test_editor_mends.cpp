@@ -57,6 +57,76 @@ protected:
     void undoAndRedoTheSample(bool templateBefore);
 };
 
+// Undoing 添加示例模板 goes back to the template that was open, its own steps still there, and
+// 重做 brings the sample back, as many times as the user goes back and forth.
+void EditorMendsTest::undoAndRedoTheSample(bool templateBefore) {
+    if (templateBefore) {
+        addTemplate("MB001", "证书");
+        addText("MB001", "MB001WB001", "姓名", "王小明", 100, 100);
+    }
+    MainWindow& w = shown();
+    const QString first = templateBefore ? "MB001*证书" : "";
+    if (templateBefore) {
+        find<QLineEdit>("编辑框_打印宽度")->setText("200");
+        find<QToolButton>("超级按钮_保存基本属性")->click();
+        ASSERT_EQ(store.readTemplate("MB001")->width, 200);
+    }
+    const int stepsBefore = undo()->count();
+    const QString sample = templateBefore ? "MB002" : "MB001";
+    prompter.saveFileAnswers << home.path() + "/示例名单.csv";
+    action("菜单_添加示例模板")->trigger();
+    ASSERT_EQ(w.currentTemplateId(), sample);
+    EXPECT_EQ(undo()->count(), stepsBefore + 1) << "the steps before stay below it";
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        undoOrRedo("菜单_撤销");
+        EXPECT_EQ(w.currentTemplateId(), templateBefore ? "MB001" : "");
+        EXPECT_EQ(currentLine(), first);
+        EXPECT_EQ(listLines(), templateBefore ? QStringList{first} : QStringList{});
+        EXPECT_FALSE(store.readTemplate(sample));
+        ASSERT_TRUE(action("菜单_重做")->isEnabled()) << "the sample can be added again";
+        EXPECT_EQ(undo()->redoText(), "添加示例模板");
+        EXPECT_EQ(action("菜单_撤销")->isEnabled(), templateBefore);
+        if (round == 0 && templateBefore) {
+            QMenu* edit = w.findChild<QMenu*>("菜单_编辑");
+            edit->popup(w.mapToGlobal(QPoint(40, 30)));
+            QApplication::processEvents();
+            edit->grab().save("/tmp/editor_mends_sample_undone_menu.png");
+            edit->hide();
+            w.grab().save("/tmp/editor_mends_sample_undone.png");
+        }
+
+        undoOrRedo("菜单_重做");
+        ASSERT_EQ(w.currentTemplateId(), sample);
+        EXPECT_EQ(currentLine(), sample + "*示例：荣誉证书");
+        EXPECT_EQ(w.document().count(Kind::Text), 5);
+        EXPECT_EQ(w.document().count(Kind::Code), 1);
+        ASSERT_TRUE(store.readTemplate(sample));
+        EXPECT_EQ(store.readTemplate(sample)->name, "示例：荣誉证书");
+        EXPECT_EQ(undo()->undoText(), "添加示例模板");
+        EXPECT_FALSE(action("菜单_重做")->isEnabled());
+    }
+    if (templateBefore) {
+        w.grab().save("/tmp/editor_mends_sample_redone.png");
+        // Below the sample, the template's own step is still undone on that template.
+        undoOrRedo("菜单_撤销");
+        undoOrRedo("菜单_撤销");
+        EXPECT_EQ(w.currentTemplateId(), "MB001");
+        EXPECT_EQ(store.readTemplate("MB001")->width, 238);
+    }
+    EXPECT_TRUE(prompter.messages.filter("失败").isEmpty())
+        << qPrintable(prompter.messages.join('\n'));
+}
+
+TEST_F(EditorMendsTest, TheSampleIsUndoneAndRedoneOnAnEmptyDatabase) {
+    undoAndRedoTheSample(false);
+}
+
+TEST_F(EditorMendsTest, TheSampleIsUndoneBackToTheTemplateOpenBeforeAndRedone) {
+    undoAndRedoTheSample(true);
+}
+
 // Each arrange command is one undo step named by its own caption, from the 排列 menu and from
 // the page's right-click menu.
 TEST_F(EditorMendsTest, ArrangeStepsAreNamedByTheirCommands) {
