@@ -188,4 +188,87 @@ TEST_F(EditorMendsTest, ArrangeStepsAreNamedByTheirCommands) {
     view()->grab().save("/tmp/editor_mends_aligned.png");
 }
 
+// 打印记录 shows in 格位 the cells each sheet of a laid-out print used, and on hover the cell
+// each record went into; a print without a layout shows "—".
+TEST_F(EditorMendsTest, PrintHistoryShowsTheCellsOfALaidOutPrint) {
+    addTemplate("MB001", "名片");
+    PrintRecord base;
+    base.time = QDateTime(QDate(2027, 1, 2), QTime(9, 0));
+    base.source = "批量打印";
+    base.templateId = "MB001";
+    base.templateName = "名片";
+    base.dataFile = home.path() + "/names.csv";
+    base.output = "PDF文件";
+    base.target = home.path() + "/cards.pdf";
+    const struct {
+        const char* name;
+        QString rows;
+        int copies;
+        int perSheet;
+        QString cells;
+        int pages;
+        QString shown;
+        QStringList hover; // lines the tool tip holds, in order
+    } prints[] = {
+        {"over two sheets", "1-5", 1, 10, "9-13", 2, "第 1 张 9-10；第 2 张 1-3",
+         {"每张 10 格", "第 1 条：第 1 张第 9 格", "第 2 条：第 1 张第 10 格",
+          "第 3 条：第 2 张第 1 格", "第 5 条：第 2 张第 3 格"}},
+        {"copies take the following cells", "3,7", 2, 8, "1-4", 1, "第 1 张 1-4",
+         {"第 3 条：第 1 张第 1 格", "第 3 条：第 1 张第 2 格", "第 7 条：第 1 张第 3 格",
+          "第 7 条：第 1 张第 4 格"}},
+        {"a reprint into the cells they had", "4,6", 1, 10, "14,16", 1, "第 2 张 4,6",
+         {"第 4 条：第 2 张第 4 格", "第 6 条：第 2 张第 6 格"}},
+        {"no layout", "1-3", 1, 0, "", 3, "—", {}},
+    };
+    for (const auto& p : prints) {
+        PrintRecord r = base;
+        r.rows = p.rows;
+        r.copies = p.copies;
+        r.collate = false;
+        r.cellsPerSheet = p.perSheet;
+        r.cells = p.cells;
+        r.pages = p.pages;
+        QString error;
+        ASSERT_TRUE(PrintHistory::append(store, r, &error)) << qPrintable(error);
+    }
+    MainWindow& w = shown();
+    QList<std::pair<QString, QString>> cells; // text and tool tip, newest first
+    int resultColumn = -1;
+    prompter.onExec = [&](QDialog& d) {
+        if (d.objectName() != "打印记录")
+            return d.result();
+        auto* grid = d.findChild<QTableWidget*>("高级表格_打印记录");
+        for (int c = 0; c < grid->columnCount(); ++c) {
+            const QString heading = grid->horizontalHeaderItem(c)->text();
+            if (heading == "结果")
+                resultColumn = c;
+            if (heading != "格位")
+                continue;
+            for (int r = 0; r < grid->rowCount(); ++r)
+                cells.append({grid->item(r, c)->text(), grid->item(r, c)->toolTip()});
+        }
+        d.resize(1300, 300);
+        d.show();
+        QApplication::processEvents();
+        d.grab().save("/tmp/editor_mends_history.png");
+        return d.result();
+    };
+    w.findChild<QAction*>("菜单_打印记录")->trigger();
+    prompter.onExec = nullptr;
+    EXPECT_EQ(resultColumn, 8) << "the columns before stay where they were";
+    ASSERT_EQ(cells.size(), std::size(prints));
+    for (size_t i = 0; i < std::size(prints); ++i) {
+        const auto& p = prints[i];
+        SCOPED_TRACE(p.name);
+        const auto& [text, tip] = cells[cells.size() - 1 - i];
+        EXPECT_EQ(text, p.shown);
+        qsizetype from = 0;
+        for (const QString& line : p.hover) {
+            const qsizetype at = tip.indexOf(line, from);
+            EXPECT_GE(at, from) << qPrintable(line) << " in " << qPrintable(tip);
+            from = std::max(from, at);
+        }
+    }
+}
+
 } // namespace
