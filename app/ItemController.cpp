@@ -448,7 +448,9 @@ void ItemController::chooseBackground() {
     // A scan on a darker bed is offered 校正 (before and after; the user keeps either).
     row.background =
         offerStraighten(m_prompter, m_window, chosen->second, row.width, row.height, false);
-    m_doc.setBasicDraft(row);
+    // An edit of 基本属性 as the paper is: it prints, but the page takes it only on 预览 or
+    // once saved, so a paper typed and not saved does not show through it.
+    m_doc.setBasicDraft(row, false);
 }
 
 void ItemController::saveBasicProperties() {

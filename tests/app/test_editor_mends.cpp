@@ -271,4 +271,49 @@ TEST_F(EditorMendsTest, PrintHistoryShowsTheCellsOfALaidOutPrint) {
     }
 }
 
+// A background picture chosen in 基本属性 waits for 预览 or 保存 as the paper chosen there does,
+// so the page never shows one unsaved edit of the panel without the other.
+TEST_F(EditorMendsTest, ChosenBackgroundWaitsForPreviewAsThePaperDoes) {
+    addTemplate("MB001", "证书");
+    addText("MB001", "MB001WB001", "姓名", "王小明", 100, 100);
+    QImage picture = solid(QColor(255, 180, 180), 476, 340);
+    const QString file = home.path() + "/pink.png";
+    ASSERT_TRUE(picture.save(file));
+    MainWindow& w = shown();
+    QSignalSpy redraws(&w.document(), &TemplateDocument::pageChanged);
+    const auto shownAt = [&](QPointF canvas) {
+        QApplication::processEvents();
+        return view()->grab().toImage().pixelColor(at(view(), canvas));
+    };
+    const QPointF middle(600, 400);
+    const QColor paper = shownAt(middle);
+    ASSERT_EQ(view()->paperSizeMm(), QSizeF(238, 170));
+
+    find<QLineEdit>("编辑框_打印宽度")->setText("200");
+    prompter.openFileAnswers << file;
+    find<QToolButton>("超级按钮_加入背景图")->click();
+    EXPECT_TRUE(prompter.executed.isEmpty()) << "a plain picture needs no 校正";
+    EXPECT_EQ(find<QLineEdit>("编辑框_参考背景")->text(), file);
+    EXPECT_EQ(redraws.count(), 0);
+    EXPECT_EQ(view()->paperSizeMm(), QSizeF(238, 170)) << "the unsaved paper does not show";
+    EXPECT_EQ(shownAt(middle), paper) << "nor the unsaved picture";
+    EXPECT_TRUE(store.readTemplate("MB001")->background.isEmpty());
+    view()->grab().save("/tmp/editor_mends_background_chosen.png");
+
+    // 预览 shows both, as they will print.
+    find<QPushButton>("按钮_预览")->click();
+    EXPECT_EQ(view()->paperSizeMm(), QSizeF(200, 170));
+    EXPECT_EQ(shownAt(middle), QColor(255, 180, 180));
+    view()->grab().save("/tmp/editor_mends_background_previewed.png");
+    EXPECT_TRUE(store.readTemplate("MB001")->background.isEmpty()) << "nothing saved yet";
+
+    // 保存 writes both, and the page shows what was saved.
+    find<QLineEdit>("编辑框_打印宽度")->setText("238");
+    find<QToolButton>("超级按钮_保存基本属性")->click();
+    EXPECT_EQ(view()->paperSizeMm(), QSizeF(238, 170));
+    EXPECT_EQ(shownAt(middle), QColor(255, 180, 180));
+    EXPECT_FALSE(store.readTemplate("MB001")->background.isEmpty());
+    EXPECT_TRUE(prompter.messages.isEmpty()) << qPrintable(prompter.messages.join('\n'));
+}
+
 } // namespace
