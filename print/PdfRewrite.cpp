@@ -523,6 +523,53 @@ std::string stdString(const QByteArray& bytes) {
     return std::string(bytes.constData(), size_t(bytes.size()));
 }
 
+// Trims the embedded fonts of a file written anew; whether anything changed. A CIDFontType2
+// font's program loses the tables that such a font's reader never reads (see FontProgram), and
+// its descriptor the /CIDSet, an optional list of the glyphs the subset holds that no reader
+// needs to draw or extract them; any other TrueType program loses the licence texts and
+// foreign names Qt copies into it.
+bool slimmedFonts(const std::vector<QPDFObjectHandle>& objects) {
+    std::set<QPDFObjGen> cidDescriptors;
+    for (QPDFObjectHandle font : objects) {
+        if (!font.isDictionary() || !font.getKey("/Type").isNameAndEquals("/Font") ||
+            !font.getKey("/Subtype").isNameAndEquals("/CIDFontType2"))
+            continue;
+        const QPDFObjectHandle descriptor = font.getKey("/FontDescriptor");
+        if (descriptor.isIndirect())
+            cidDescriptors.insert(descriptor.getObjGen());
+    }
+    bool changed = false;
+    for (QPDFObjectHandle descriptor : objects) {
+        if (!descriptor.isDictionary() ||
+            !descriptor.getKey("/Type").isNameAndEquals("/FontDescriptor"))
+            continue;
+        const bool cid = descriptor.isIndirect() && cidDescriptors.count(descriptor.getObjGen());
+        if (cid && descriptor.hasKey("/CIDSet")) {
+            descriptor.removeKey("/CIDSet");
+            changed = true;
+        }
+        QPDFObjectHandle program = descriptor.getKey("/FontFile2");
+        if (!program.isStream())
+            continue;
+        bool trimmed = false;
+        QByteArray font;
+        try {
+            const QByteArray before = streamBytes(program);
+            font = cid ? FontProgram::strippedForCidFont(before, &trimmed)
+                       : FontProgram::trimmedForEmbedding(before, &trimmed);
+        } catch (const std::exception&) {
+            continue; // a program that does not decode is left as it is
+        }
+        if (!trimmed)
+            continue;
+        program.replaceStreamData(stdString(font), QPDFObjectHandle::newNull(),
+                                  QPDFObjectHandle::newNull());
+        program.getDict().replaceKey("/Length1", QPDFObjectHandle::newInteger(font.size()));
+        changed = true;
+    }
+    return changed;
+}
+
 // qpdf's output goes straight into the file being saved.
 class DevicePipeline : public Pipeline {
 public:
@@ -710,30 +757,10 @@ bool PdfRewrite::rewriteFile(const QString& path, const JpegPassThrough* jpegs, 
                 changed = true;
             }
         }
-        // The font programs lose the licence texts and foreign names Qt copies into them. In a
-        // long file they weigh nothing beside the pages, and it is left as it is.
-        const bool trimFonts = objects.size() <= size_t(std::max(0, wholeUpTo));
-        for (QPDFObjectHandle descriptor : trimFonts ? objects : std::vector<QPDFObjectHandle>()) {
-            if (!descriptor.isDictionary() ||
-                !descriptor.getKey("/Type").isNameAndEquals("/FontDescriptor"))
-                continue;
-            QPDFObjectHandle program = descriptor.getKey("/FontFile2");
-            if (!program.isStream())
-                continue;
-            bool trimmed = false;
-            QByteArray font;
-            try {
-                font = FontProgram::trimmedForEmbedding(streamBytes(program), &trimmed);
-            } catch (const std::exception&) {
-                continue; // a program that does not decode is left as it is
-            }
-            if (!trimmed)
-                continue;
-            program.replaceStreamData(stdString(font), QPDFObjectHandle::newNull(),
-                                      QPDFObjectHandle::newNull());
-            program.getDict().replaceKey("/Length1", QPDFObjectHandle::newInteger(font.size()));
+        // The fonts lose what no reader takes from them. In a long file they weigh nothing
+        // beside the pages, and it is left as it is.
+        if (objects.size() <= size_t(std::max(0, wholeUpTo)) && slimmedFonts(objects))
             changed = true;
-        }
         auto provider = jpegs ? std::make_shared<StoreProvider>(*jpegs) : nullptr;
         std::set<const JpegPassThrough::Image*> found;
         std::map<const JpegPassThrough::Image*, QPDFObjectHandle> masks;

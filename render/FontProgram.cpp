@@ -18,6 +18,8 @@ constexpr quint32 kTrueType = 0x00010000;
 constexpr quint32 kAppleTrueType = tag("true");
 constexpr quint32 kHead = tag("head");
 constexpr quint32 kName = tag("name");
+constexpr quint32 kOs2 = tag("OS/2");
+constexpr quint32 kPost = tag("post");
 constexpr quint32 kHeadMagic = 0x5F0F3CF5;
 constexpr quint32 kChecksumMagic = 0xB1B0AFBA;
 constexpr qsizetype kHeadSize = 54;
@@ -270,7 +272,43 @@ QByteArray assemble(quint32 version, const QList<Table>& tables) {
     return out;
 }
 
+// The font's directory when it is a plain TrueType font with a sound head table.
+std::optional<QList<Table>> soundDirectory(const Reader& in) {
+    auto tables = readDirectory(in);
+    if (!tables)
+        return std::nullopt;
+    for (const Table& t : *tables)
+        if (t.tag == kHead)
+            return t.length >= kHeadSize && in.u32(t.offset + 12) == kHeadMagic ? tables
+                                                                                 : std::nullopt;
+    return std::nullopt;
+}
+
 } // namespace
+
+QByteArray FontProgram::strippedForCidFont(const QByteArray& sfnt, bool* changed) {
+    if (changed)
+        *changed = false;
+    const Reader in(sfnt.constData(), sfnt.size());
+    const auto tables = soundDirectory(in);
+    if (!tables)
+        return sfnt;
+    QList<Table> kept;
+    for (const Table& t : *tables) {
+        if (t.tag == kName || t.tag == kOs2 || t.tag == kPost)
+            continue;
+        kept.append(t);
+        kept.last().data = QByteArray(in.at(t.offset), t.length);
+    }
+    if (kept.size() == tables->size())
+        return sfnt;
+    QByteArray out = assemble(*in.u32(0), kept);
+    if (out.size() >= sfnt.size())
+        return sfnt;
+    if (changed)
+        *changed = true;
+    return out;
+}
 
 QByteArray FontProgram::trimmedForEmbedding(const QByteArray& sfnt, bool* changed) {
     if (changed)
