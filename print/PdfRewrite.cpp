@@ -17,6 +17,7 @@
 #include <qpdf/InputSource.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/Pl_Buffer.hh>
 #include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDFTokenizer.hh>
@@ -409,6 +410,21 @@ std::optional<QByteArray> fixedMap(const QByteArray& cmap) {
     return changed ? std::optional<QByteArray>(std::move(result)) : std::nullopt;
 }
 
+// A ToUnicode map without the two lines of Qt's that restate what a ToUnicode map is (its
+// character collection and CMap type): readers take the map from its ranges, and the map
+// still runs as PostScript. Nothing when it has neither line.
+std::optional<QByteArray> withoutCMapDefaults(QByteArray cmap) {
+    const qsizetype before = cmap.size();
+    for (const char* line : {"/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> "
+                             "def\n",
+                             "/CMapType 2 def\n"}) {
+        const qsizetype at = cmap.indexOf(line);
+        if (at >= 0 && cmap.indexOf("begincodespacerange") > at)
+            cmap.remove(at, qsizetype(std::strlen(line)));
+    }
+    return cmap.size() < before ? std::optional<QByteArray>(std::move(cmap)) : std::nullopt;
+}
+
 // Whether an image dictionary is that of a stand-in (see JpegPassThrough).
 bool isStandInDictionary(QPDFObjectHandle dict) {
     const auto isInt = [&](const char* key, int value) {
@@ -523,11 +539,46 @@ std::string stdString(const QByteArray& bytes) {
     return std::string(bytes.constData(), size_t(bytes.size()));
 }
 
+// Whether any text of the file may show glyph 0: a string with a two-byte code 0, the code a
+// character gets in Qt's fonts when its face has no glyph for it. Pages, forms and patterns are
+// read; one that does not parse counts as showing it.
+bool mayShowNotdef(const std::vector<QPDFObjectHandle>& objects) {
+    class Strings : public QPDFObjectHandle::ParserCallbacks {
+    public:
+        bool zero = false;
+        void handleObject(QPDFObjectHandle o) override {
+            if (o.isArray())
+                for (QPDFObjectHandle item : o.getArrayAsVector())
+                    handleObject(item);
+            if (!o.isString() || zero)
+                return;
+            const std::string v = o.getStringValue();
+            for (size_t i = 0; i + 1 < v.size(); i += 2)
+                zero = zero || (v[i] == 0 && v[i + 1] == 0);
+        }
+        void handleEOF() override {}
+    } strings;
+    try {
+        for (QPDFObjectHandle o : objects) {
+            if (o.isDictionary() && o.getKey("/Type").isNameAndEquals("/Page"))
+                QPDFPageObjectHelper(o).parseContents(&strings);
+            else if (o.isStream() && (o.getDict().getKey("/Subtype").isNameAndEquals("/Form") ||
+                                      o.getDict().hasKey("/PatternType")))
+                QPDFObjectHandle::parseContentStream(o, &strings);
+            if (strings.zero)
+                return true;
+        }
+    } catch (const std::exception&) {
+        return true;
+    }
+    return false;
+}
+
 // Trims the embedded fonts of a file written anew; whether anything changed. A CIDFontType2
 // font's program loses the tables that such a font's reader never reads (see FontProgram), and
 // its descriptor the /CIDSet, an optional list of the glyphs the subset holds that no reader
-// needs to draw or extract them; any other TrueType program loses the licence texts and
-// foreign names Qt copies into it.
+// needs to draw or extract them; when no text shows glyph 0, its outline goes too. Any other
+// TrueType program loses the licence texts and foreign names Qt copies into it.
 bool slimmedFonts(const std::vector<QPDFObjectHandle>& objects) {
     std::set<QPDFObjGen> cidDescriptors;
     for (QPDFObjectHandle font : objects) {
@@ -539,6 +590,7 @@ bool slimmedFonts(const std::vector<QPDFObjectHandle>& objects) {
             cidDescriptors.insert(descriptor.getObjGen());
     }
     bool changed = false;
+    std::optional<bool> notdefShown; // read from the pages at the first font that asks
     for (QPDFObjectHandle descriptor : objects) {
         if (!descriptor.isDictionary() ||
             !descriptor.getKey("/Type").isNameAndEquals("/FontDescriptor"))
@@ -557,6 +609,14 @@ bool slimmedFonts(const std::vector<QPDFObjectHandle>& objects) {
             const QByteArray before = streamBytes(program);
             font = cid ? FontProgram::strippedForCidFont(before, &trimmed)
                        : FontProgram::trimmedForEmbedding(before, &trimmed);
+            bool emptied = false;
+            const QByteArray empty = cid ? FontProgram::withEmptyNotdef(font, &emptied) : font;
+            if (emptied && !notdefShown)
+                notdefShown = mayShowNotdef(objects);
+            if (emptied && !*notdefShown) {
+                font = empty;
+                trimmed = true;
+            }
         } catch (const std::exception&) {
             continue; // a program that does not decode is left as it is
         }
@@ -737,6 +797,7 @@ bool PdfRewrite::rewriteFile(const QString& path, const JpegPassThrough* jpegs, 
         pdf.setAttemptRecovery(false);
         pdf.processInputSource(std::make_shared<BlockSource>(file, path.toStdString()));
         const std::vector<QPDFObjectHandle> objects = pdf.getAllObjects();
+        const bool slim = objects.size() <= size_t(std::max(0, wholeUpTo));
         bool changed = false;
         std::set<QPDFObjGen> maps;
         for (QPDFObjectHandle font : objects) {
@@ -746,11 +807,16 @@ bool PdfRewrite::rewriteFile(const QString& path, const JpegPassThrough* jpegs, 
             if (!map.isStream() || !map.isIndirect() || !maps.insert(map.getObjGen()).second)
                 continue;
             std::optional<QByteArray> fixed;
+            QByteArray cmap;
             try {
-                fixed = fixedMap(streamBytes(map));
+                cmap = streamBytes(map);
+                fixed = fixedMap(cmap);
             } catch (const std::exception&) {
                 continue; // a map that does not decode is left as it is
             }
+            if (std::optional<QByteArray> bare = slim ? withoutCMapDefaults(fixed ? *fixed : cmap)
+                                                      : std::nullopt)
+                fixed = bare;
             if (fixed) {
                 map.replaceStreamData(stdString(*fixed), QPDFObjectHandle::newNull(),
                                       QPDFObjectHandle::newNull());
@@ -759,7 +825,7 @@ bool PdfRewrite::rewriteFile(const QString& path, const JpegPassThrough* jpegs, 
         }
         // The fonts lose what no reader takes from them. In a long file they weigh nothing
         // beside the pages, and it is left as it is.
-        if (objects.size() <= size_t(std::max(0, wholeUpTo)) && slimmedFonts(objects))
+        if (slim && slimmedFonts(objects))
             changed = true;
         auto provider = jpegs ? std::make_shared<StoreProvider>(*jpegs) : nullptr;
         std::set<const JpegPassThrough::Image*> found;

@@ -23,4 +23,10 @@ public:
     // hmtx and the hinting ones). The rest is laid out as trimmedForEmbedding lays it out, and
     // what it would refuse comes back as it is, as does a font that has none of the three.
     static QByteArray strippedForCidFont(const QByteArray& sfnt, bool* changed = nullptr);
+
+    // `sfnt` with glyph 0 (.notdef) emptied: its outline leaves `glyf`, `loca` follows, and its
+    // advance and every other glyph stay byte for byte. Only for a program whose text never
+    // shows glyph 0, which a reader draws only for a code the text has no glyph for. A font
+    // whose glyph 0 is empty already, or whose tables do not hold together, comes back as it is.
+    static QByteArray withEmptyNotdef(const QByteArray& sfnt, bool* changed = nullptr);
 };
