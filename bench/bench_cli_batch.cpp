@@ -166,7 +166,7 @@ const Field kSevenFaces[] = {
     {"日期", "仿宋", 14, 560, 520, 0},
     {"编号", "DejaVu Serif", 10.5, 110, 560, 0},
     {"英文名", "DejaVu Sans", 9, 860, 590, 90},
-    {"Issued by the Training Centre, Form C-7 (2024)", "DejaVu Sans Mono", 8, 110, 600, 0},
+    {"Form C-7", "DejaVu Sans Mono", 8, 110, 600, 0},
 };
 
 QString fieldValue(int field, int row) {

@@ -386,6 +386,86 @@ TEST_F(PdfTextMapFileTest, FixesTheMapsAndKeepsThePages) {
     }
 }
 
+// A short file written anew keeps of its fonts what draws and extracts the text: programs with
+// only the tables that outline and place glyphs, descriptors without a glyph list, maps without
+// restated defaults, and glyph 0 without its outline unless a character no face has shows it.
+// Pages and text stay as Qt wrote them, and a second pass has nothing to do.
+TEST_F(PdfTextMapFileTest, FontsKeepWhatDrawsAndExtractsTheText) {
+    const auto u16 = [](const QByteArray& b, qsizetype at) {
+        return quint32(quint8(b[at])) << 8 | quint8(b[at + 1]);
+    };
+    const auto u32 = [&](const QByteArray& b, qsizetype at) {
+        return u16(b, at) << 16 | u16(b, at + 2);
+    };
+    const struct {
+        const char* name;
+        QString missing;
+    } cases[] = {{"every character has a glyph", ""},
+                 {"a character no face has", QString::fromUcs4(U"\U0010FFFD", 1)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString pdf = qtPdf("faces.pdf", 1, [&](int) {
+            return page(238, 170, false,
+                        {text(QString::fromUtf8("王小明") + c.missing, 50, 50, 20, "Noto Serif CJK SC"),
+                         text("Certificate 2024", 50, 90, 14, "DejaVu Serif"),
+                         text(QString::fromUtf8("计算机应用"), 50, 130, 16, "LXGW WenKai")});
+        });
+        const QString look = file("before");
+        run("pdftoppm", {"-r", "150", "-png", pdf, look});
+        // The text as the maps' fix alone gives it: a long file's update does nothing else.
+        const QString mapsFixed = file("maps-fixed.pdf");
+        QFile::remove(mapsFixed);
+        ASSERT_TRUE(QFile::copy(pdf, mapsFixed));
+        QString error;
+        ASSERT_TRUE(PdfRewrite::rewriteFile(mapsFixed, nullptr, &error, 0)) << error.toStdString();
+        const QString textBefore = extractedText(mapsFixed);
+        ASSERT_TRUE(textBefore.contains(QString::fromUtf8("王小明"))) << textBefore.toStdString();
+        ASSERT_TRUE(PdfRewrite::rewriteFile(pdf, nullptr, &error)) << error.toStdString();
+        const QByteArray after = readFile(pdf);
+        run("pdftoppm", {"-r", "150", "-png", pdf, file("after")});
+        EXPECT_EQ(readFile(look + "-1.png"), readFile(file("after") + "-1.png"));
+        EXPECT_EQ(extractedText(pdf), textBefore);
+
+        QPDF strict;
+        strict.setSuppressWarnings(true);
+        strict.setAttemptRecovery(false);
+        ASSERT_NO_THROW(strict.processFile(pdf.toStdString().c_str()));
+        int programs = 0;
+        for (QPDFObjectHandle o : strict.getAllObjects()) {
+            if (o.isDictionary() && o.hasKey("/ToUnicode")) {
+                const auto data = o.getKey("/ToUnicode").getStreamData();
+                const std::string cmap(reinterpret_cast<const char*>(data->getBuffer()),
+                                       data->getSize());
+                EXPECT_EQ(cmap.find("/CIDSystemInfo"), std::string::npos);
+                EXPECT_NE(cmap.find("begincodespacerange"), std::string::npos);
+            }
+            if (!o.isDictionary() || !o.hasKey("/FontFile2"))
+                continue;
+            ++programs;
+            EXPECT_FALSE(o.hasKey("/CIDSet"));
+            const auto data = o.getKey("/FontFile2").getStreamData();
+            const QByteArray font(reinterpret_cast<const char*>(data->getBuffer()),
+                                  qsizetype(data->getSize()));
+            QStringList tags;
+            QMap<QString, QByteArray> table;
+            for (quint32 i = 0; i < u16(font, 4); ++i) {
+                const qsizetype at = 12 + i * 16;
+                tags << QString::fromLatin1(font.mid(at, 4));
+                table[tags.last()] = font.mid(u32(font, at + 8), u32(font, at + 12));
+            }
+            EXPECT_EQ(tags, QStringList({"glyf", "head", "hhea", "hmtx", "loca", "maxp"}));
+            const bool wide = u16(table["head"], 50) == 1;
+            const quint32 notdef = wide ? u32(table["loca"], 4) - u32(table["loca"], 0)
+                                        : 2 * (u16(table["loca"], 2) - u16(table["loca"], 0));
+            EXPECT_EQ(notdef > 0, !c.missing.isEmpty());
+        }
+        EXPECT_EQ(programs, 3);
+        EXPECT_FALSE(strict.anyWarnings());
+        ASSERT_TRUE(PdfRewrite::rewriteFile(pdf, nullptr, &error));
+        EXPECT_EQ(readFile(pdf), after);
+    }
+}
+
 TEST_F(PdfTextMapFileTest, ObjectStreamsAreRewrittenWhole) {
     const QString pdf = file("packed.pdf");
     {
