@@ -539,33 +539,68 @@ std::string stdString(const QByteArray& bytes) {
     return std::string(bytes.constData(), size_t(bytes.size()));
 }
 
-// Whether any text of the file may show glyph 0: a string with a two-byte code 0, the code a
-// character gets in Qt's fonts when its face has no glyph for it. Pages, forms and patterns are
-// read; one that does not parse counts as showing it.
-bool mayShowNotdef(const std::vector<QPDFObjectHandle>& objects) {
-    class Strings : public QPDFObjectHandle::ParserCallbacks {
-    public:
-        bool zero = false;
-        void handleObject(QPDFObjectHandle o) override {
-            if (o.isArray())
-                for (QPDFObjectHandle item : o.getArrayAsVector())
-                    handleObject(item);
-            if (!o.isString() || zero)
-                return;
-            const std::string v = o.getStringValue();
-            for (size_t i = 0; i + 1 < v.size(); i += 2)
-                zero = zero || (v[i] == 0 && v[i + 1] == 0);
+// Whether a content stream may show code 0: a hex string with a two-byte code 0, or anything
+// this scan does not read as Qt writes text (a literal string, inline image data, a hex string
+// of odd codes). A plain scan: parsing every page's operators would cost a short batch more
+// than its fonts weigh.
+bool mayShowCodeZero(QByteArrayView c) {
+    const auto hex = [](char ch) {
+        return ch >= '0' && ch <= '9'   ? ch - '0'
+               : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10
+               : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10
+                                        : -1;
+    };
+    for (qsizetype i = 0; i < c.size(); ++i) {
+        const char ch = c[i];
+        if (ch == '%') {
+            while (i < c.size() && c[i] != '\n' && c[i] != '\r')
+                ++i;
+        } else if (ch == '(') {
+            return true;
+        } else if (ch == 'I' && i + 1 < c.size() && c[i + 1] == 'D' &&
+                   (i == 0 || isWhite(c[i - 1])) && (i + 2 == c.size() || isWhite(c[i + 2]))) {
+            return true;
+        } else if (ch == '<' && i + 1 < c.size() && c[i + 1] == '<') {
+            ++i;
+        } else if (ch == '<') {
+            int digits = 0, code = 0;
+            for (++i; i < c.size() && c[i] != '>'; ++i) {
+                if (isWhite(c[i]))
+                    continue;
+                const int v = hex(c[i]);
+                if (v < 0)
+                    return true;
+                code = code << 4 | v;
+                if (++digits % 4 == 0) {
+                    if (code == 0)
+                        return true;
+                    code = 0;
+                }
+            }
+            if (digits % 4)
+                return true;
         }
-        void handleEOF() override {}
-    } strings;
+    }
+    return false;
+}
+
+// Whether any text of the file may show glyph 0, the glyph of a character Qt found no glyph
+// for: pages, forms and patterns are read; one that does not decode counts as showing it.
+bool mayShowNotdef(const std::vector<QPDFObjectHandle>& objects) {
     try {
         for (QPDFObjectHandle o : objects) {
-            if (o.isDictionary() && o.getKey("/Type").isNameAndEquals("/Page"))
-                QPDFPageObjectHelper(o).parseContents(&strings);
-            else if (o.isStream() && (o.getDict().getKey("/Subtype").isNameAndEquals("/Form") ||
-                                      o.getDict().hasKey("/PatternType")))
-                QPDFObjectHandle::parseContentStream(o, &strings);
-            if (strings.zero)
+            QByteArray content;
+            if (o.isDictionary() && o.getKey("/Type").isNameAndEquals("/Page")) {
+                Pl_Buffer buffer("content");
+                QPDFPageObjectHelper(o).pipeContents(&buffer);
+                content = bufferBytes(buffer.getBufferSharedPointer());
+            } else if (o.isStream() && (o.getDict().getKey("/Subtype").isNameAndEquals("/Form") ||
+                                        o.getDict().hasKey("/PatternType"))) {
+                content = streamBytes(o);
+            } else {
+                continue;
+            }
+            if (mayShowCodeZero(content))
                 return true;
         }
     } catch (const std::exception&) {
