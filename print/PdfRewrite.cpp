@@ -585,11 +585,18 @@ bool mayShowCodeZero(QByteArrayView c) {
 }
 
 // Whether any text of the file may show glyph 0, the glyph of a character Qt found no glyph
-// for: pages, forms and patterns are read; one that does not decode counts as showing it.
+// for: pages, forms, patterns and Type 3 glyphs are read; one that does not decode counts as
+// showing it.
 bool mayShowNotdef(const std::vector<QPDFObjectHandle>& objects) {
     try {
         for (QPDFObjectHandle o : objects) {
             QByteArray content;
+            if (o.isDictionary() && o.getKey("/CharProcs").isDictionary()) {
+                for (auto& [name, glyph] : o.getKey("/CharProcs").ditems())
+                    if (!glyph.isStream() || mayShowCodeZero(streamBytes(glyph)))
+                        return true;
+                continue;
+            }
             if (o.isDictionary() && o.getKey("/Type").isNameAndEquals("/Page")) {
                 Pl_Buffer buffer("content");
                 QPDFPageObjectHelper(o).pipeContents(&buffer);
