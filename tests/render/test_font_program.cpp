@@ -507,7 +507,7 @@ QByteArray threeGlyphs(const QByteArray& loca, quint32 locaFormat = 0) {
     QByteArray maxp(6, '\0');
     set32(maxp, 0, 0x5000);
     set16(maxp, 4, 3);
-    return sfnt({{"glyf", "0000" "222222"}, {"head", h}, {"loca", loca}, {"maxp", maxp}});
+    return sfnt({{"glyf", "0000222222"}, {"head", h}, {"loca", loca}, {"maxp", maxp}});
 }
 
 QByteArray shortLoca(const QList<quint32>& offsets) {
