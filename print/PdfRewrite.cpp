@@ -856,8 +856,8 @@ bool PdfRewrite::rewriteFile(const QString& path, const JpegPassThrough* jpegs, 
             } catch (const std::exception&) {
                 continue; // a map that does not decode is left as it is
             }
-            if (std::optional<QByteArray> bare = slim ? withoutCMapDefaults(fixed ? *fixed : cmap)
-                                                      : std::nullopt)
+            if (std::optional<QByteArray> bare =
+                    slim ? withoutCMapDefaults(fixed ? *fixed : cmap) : std::nullopt)
                 fixed = bare;
             if (fixed) {
                 map.replaceStreamData(stdString(*fixed), QPDFObjectHandle::newNull(),

@@ -284,7 +284,7 @@ std::optional<QList<Table>> soundDirectory(const Reader& in) {
     for (const Table& t : *tables)
         if (t.tag == kHead)
             return t.length >= kHeadSize && in.u32(t.offset + 12) == kHeadMagic ? tables
-                                                                                 : std::nullopt;
+                                                                                : std::nullopt;
     return std::nullopt;
 }
 

@@ -496,7 +496,9 @@ namespace {
 QByteArray glyphBytes(const QByteArray& font, quint32 g) {
     const QMap<QByteArray, QByteArray> t = tables(font);
     const bool wide = u16(t["head"], 50) == 1;
-    const auto offset = [&](quint32 i) { return wide ? u32(t["loca"], i * 4) : 2 * u16(t["loca"], i * 2); };
+    const auto offset = [&](quint32 i) {
+        return wide ? u32(t["loca"], i * 4) : 2 * u16(t["loca"], i * 2);
+    };
     return t["glyf"].mid(offset(g), offset(g + 1) - offset(g));
 }
 

@@ -390,7 +390,9 @@ namespace {
 
 // The tables of a TrueType program, by tag, in the directory's order.
 QList<std::pair<QString, QByteArray>> fontTables(const QByteArray& font) {
-    const auto u16 = [&](qsizetype at) { return quint32(quint8(font[at])) << 8 | quint8(font[at + 1]); };
+    const auto u16 = [&](qsizetype at) {
+        return quint32(quint8(font[at])) << 8 | quint8(font[at + 1]);
+    };
     const auto u32 = [&](qsizetype at) { return u16(at) << 16 | u16(at + 2); };
     QList<std::pair<QString, QByteArray>> tables;
     for (quint32 i = 0; i < u16(4); ++i) {
@@ -409,8 +411,9 @@ quint32 notdefBytes(const QByteArray& font) {
         return quint32(quint8(b[at])) << 8 | quint8(b[at + 1]);
     };
     const QByteArray& loca = t["loca"];
-    return u16(t["head"], 50) == 1 ? (u16(loca, 4) << 16 | u16(loca, 6)) - (u16(loca, 0) << 16 | u16(loca, 2))
-                                   : 2 * (u16(loca, 2) - u16(loca, 0));
+    return u16(t["head"], 50) == 1
+               ? (u16(loca, 4) << 16 | u16(loca, 6)) - (u16(loca, 0) << 16 | u16(loca, 2))
+               : 2 * (u16(loca, 2) - u16(loca, 0));
 }
 
 QByteArray programOf(QPDFObjectHandle descriptor) {
@@ -433,10 +436,11 @@ TEST_F(PdfTextMapFileTest, FontsKeepWhatDrawsAndExtractsTheText) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString pdf = qtPdf("faces.pdf", 1, [&](int) {
-            return page(238, 170, false,
-                        {text(QString::fromUtf8("王小明") + c.missing, 50, 50, 20, "Noto Serif CJK SC"),
-                         text("Certificate 2024", 50, 90, 14, "DejaVu Serif"),
-                         text(QString::fromUtf8("计算机应用"), 50, 130, 16, "LXGW WenKai")});
+            return page(
+                238, 170, false,
+                {text(QString::fromUtf8("王小明") + c.missing, 50, 50, 20, "Noto Serif CJK SC"),
+                 text("Certificate 2024", 50, 90, 14, "DejaVu Serif"),
+                 text(QString::fromUtf8("计算机应用"), 50, 130, 16, "LXGW WenKai")});
         });
         const QString look = file("before");
         run("pdftoppm", {"-r", "150", "-png", pdf, look});
@@ -505,9 +509,11 @@ TEST_F(PdfTextMapFileTest, GlyphZeroStaysWhereverATextMayShowIt) {
             QPDF in;
             in.processFile(qt.toStdString().c_str());
             QPDFObjectHandle page = in.getAllPages().front();
-            const std::string font = page.getKey("/Resources").getKey("/Font").getKeys().begin()->c_str();
-            page.replaceKey("/Contents", QPDFObjectHandle::newStream(
-                                             &in, "BT " + font + " 20 Tf 50 50 Td " + c.text + " ET"));
+            const std::string font =
+                page.getKey("/Resources").getKey("/Font").getKeys().begin()->c_str();
+            page.replaceKey("/Contents",
+                            QPDFObjectHandle::newStream(&in, "BT " + font + " 20 Tf 50 50 Td " +
+                                                                 c.text + " ET"));
             const std::string out = pdf.toStdString();
             QPDFWriter writer(in, out.c_str());
             writer.write();
