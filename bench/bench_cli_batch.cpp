@@ -5,8 +5,9 @@
 //   bench_cli_batch               10,000 rows three times (pages/s), then 100,000 rows (memory)
 //   bench_cli_batch ROWS [RUNS]   one size
 // Each size ends with a run that reads the whole CSV and prints its first page only.
-//   bench_cli_batch bytes         PDF bytes: one page with a 175 KB photo, and a badge batch of
-//                                 400 rows with 400 distinct 200 KB photos
+//   bench_cli_batch bytes         PDF bytes: one page with a 175 KB photo, one with a 200 KB
+//                                 photo and texts in seven faces (with where the bytes go), and
+//                                 a badge batch of 400 rows with 400 distinct 200 KB photos
 // Side by side, alternated in one run, each printing its ratio (the median of the rounds):
 //   bench_cli_batch peer [ROWS [ROUNDS]]  the page above at 10,000 rows against a bare Qt loop
 //                                 drawing the same page into a QPdfWriter in this process
@@ -35,7 +36,13 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#define POINTERHOLDER_TRANSITION 4 // qpdf 11: std::shared_ptr throughout, no transition warning
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+
 #include <cstdio>
+#include <span>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -150,6 +157,18 @@ const Field kFields[] = {
     {"英文名", "DejaVu Sans", 9, 860, 590, 90},
 };
 
+// The same fields in seven distinct faces, the four Chinese styles and three Latin faces; the
+// seventh links to no column and prints its own words.
+const Field kSevenFaces[] = {
+    {"姓名", "楷体", 28, 180, 210, 0},
+    {"内容", "宋体", 16, 110, 300, 0},
+    {"课程", "黑体", 14, 110, 360, 0},
+    {"日期", "仿宋", 14, 560, 520, 0},
+    {"编号", "DejaVu Serif", 10.5, 110, 560, 0},
+    {"英文名", "DejaVu Sans", 9, 860, 590, 90},
+    {"Form C-7", "DejaVu Sans Mono", 8, 110, 600, 0},
+};
+
 QString fieldValue(int field, int row) {
     static const QStringList surnames = QString::fromUtf8("王李张刘陈杨黄赵吴周徐孙马朱胡郭何高林罗")
                                             .split(QString(), Qt::SkipEmptyParts);
@@ -188,7 +207,8 @@ public:
 
     // The template, with the photo stored in the database as a picture item's content;
     // `oneFace` sets every field in 宋体.
-    bool makeTemplate(const QByteArray& photo, bool oneFace = false) {
+    bool makeTemplate(const QByteArray& photo, bool oneFace = false,
+                      std::span<const Field> fields = kFields) {
         QFile::remove(db());
         TemplateStore store;
         if (!TemplateStore::createEmpty(db()) || !store.open(db()))
@@ -201,7 +221,7 @@ public:
         t.orientation = QString::fromUtf8("横向");
         bool ok = store.insertTemplate(t);
         int n = 0;
-        for (const Field& f : kFields) {
+        for (const Field& f : fields) {
             TextItemRow row;
             row.templateId = "MB001";
             row.id = QString("MB001WB%1").arg(++n, 3, 10, QChar('0'));
@@ -350,24 +370,106 @@ int embeddedFonts(const QString& pdf) {
                              [](const QByteArray& l) { return !l.trimmed().isEmpty(); }));
 }
 
+// Where a PDF's bytes go: the streams' data as stored, by what each stream is, and the rest
+// (the objects' own text, the object and xref streams, the file's frame). The /W arrays sit
+// inside the objects: their text is counted before the object streams compress it.
+struct Parts {
+    qint64 file = 0, photo = 0, fonts = 0, toUnicode = 0, content = 0, cidSets = 0, others = 0;
+    qint64 widthsText = 0;
+    qint64 objects() const { return file - photo - fonts - toUnicode - content - cidSets - others; }
+};
+
+Parts partsOf(const QString& pdf) {
+    Parts parts;
+    parts.file = QFileInfo(pdf).size();
+    QPDF doc;
+    doc.setSuppressWarnings(true);
+    try {
+        doc.processFile(QFile::encodeName(pdf).constData());
+        std::map<QPDFObjGen, qint64*> roles;
+        const std::vector<QPDFObjectHandle> all = doc.getAllObjects();
+        for (QPDFObjectHandle o : all) {
+            QPDFObjectHandle dict = o.isStream() ? o.getDict() : o;
+            if (!dict.isDictionary())
+                continue;
+            const auto role = [&](const char* key, qint64* part) {
+                QPDFObjectHandle v = dict.getKey(key);
+                for (QPDFObjectHandle item :
+                     v.isArray() ? v.getArrayAsVector() : std::vector<QPDFObjectHandle>{v})
+                    if (item.isIndirect())
+                        roles[item.getObjGen()] = part;
+            };
+            role("/FontFile2", &parts.fonts);
+            role("/FontFile3", &parts.fonts);
+            role("/ToUnicode", &parts.toUnicode);
+            role("/CIDSet", &parts.cidSets);
+            if (dict.getKey("/Type").isNameAndEquals("/Page"))
+                role("/Contents", &parts.content);
+            if (dict.getKey("/W").isArray() && dict.getKey("/Subtype").isName() &&
+                dict.getKey("/Subtype").getName().rfind("/CIDFontType", 0) == 0)
+                parts.widthsText += qint64(dict.getKey("/W").unparse().size());
+        }
+        for (QPDFObjectHandle o : all) {
+            if (!o.isStream())
+                continue;
+            QPDFObjectHandle dict = o.getDict();
+            const qint64 length = qint64(o.getRawStreamData()->getSize());
+            const auto role = roles.find(o.getObjGen());
+            if (role != roles.end())
+                *role->second += length;
+            else if (dict.getKey("/Subtype").isNameAndEquals("/Image") &&
+                     dict.getKey("/Filter").isNameAndEquals("/DCTDecode"))
+                parts.photo += length;
+            else if (!dict.getKey("/Type").isNameAndEquals("/ObjStm") &&
+                     !dict.getKey("/Type").isNameAndEquals("/XRef"))
+                parts.others += length;
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(pdf), e.what());
+    }
+    return parts;
+}
+
 int bytes() {
     Home home;
-    std::printf("program %s\n", qPrintable(program()));
     const QByteArray photo = photoJpeg(900, grainFor(175 * 1024, 2), 2, 85);
-    for (bool oneFace : {false, true}) {
-        const QString csv = home.file("one.csv");
-        const QString pdf = home.file("one.pdf");
-        if (!home.makeTemplate(photo, oneFace) || !home.writeCsv(csv, 1) ||
-            !printCsv(home, csv, pdf).ok)
-            return 1;
-        QFile f(pdf);
-        const QByteArray written = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-        std::printf("one page, %s: photo %.1f KB, PDF %.1f KB (photo + %.1f KB), %d fonts, "
-                    "the photo's bytes %s\n",
-                    oneFace ? "every field in 宋体" : "the benchmark's faces", photo.size() / 1024.0,
-                    written.size() / 1024.0, (written.size() - photo.size()) / 1024.0,
-                    embeddedFonts(pdf),
-                    written.contains(photo) ? "in it unchanged" : "not found");
+    const QByteArray largerPhoto = photoJpeg(900, grainFor(200 * 1024, 4), 4, 85);
+    const struct {
+        const char* what;
+        const QByteArray& photo;
+        bool oneFace;
+        std::span<const Field> fields;
+    } pages[] = {
+        {"the benchmark's faces", photo, false, kFields},
+        {"every field in 宋体", photo, true, kFields},
+        {"seven faces", largerPhoto, false, kSevenFaces},
+    };
+    const QStringList exes = programs();
+    for (int e = 0; e < exes.size(); ++e) {
+        const QString& exe = exes[e];
+        std::printf("program %s\n", qPrintable(exe));
+        for (const auto& page : pages) {
+            const QString csv = home.file("one.csv");
+            // Each page and program its own file, for a look at them afterwards.
+            const QString pdf = home.file(QString("one-%1-%2.pdf").arg(&page - pages).arg(e));
+            if (!home.makeTemplate(page.photo, page.oneFace, page.fields) ||
+                !home.writeCsv(csv, 1) || !printCsv(home, csv, pdf, {}, exe).ok)
+                return 1;
+            QFile f(pdf);
+            const QByteArray written = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+            const double kb = 1024.0;
+            std::printf("one page, %s: photo %.1f KB, PDF %.1f KB (photo + %.1f KB), %d fonts, "
+                        "the photo's bytes %s\n",
+                        page.what, page.photo.size() / kb, written.size() / kb,
+                        (written.size() - page.photo.size()) / kb, embeddedFonts(pdf),
+                        written.contains(page.photo) ? "in it unchanged" : "not found");
+            const Parts p = partsOf(pdf);
+            std::printf("  where the bytes go: font programs %.1f KB, ToUnicode %.1f KB, content "
+                        "%.1f KB, CIDSet %.2f KB, other streams %.1f KB, objects and xref %.1f KB "
+                        "(of which /W arrays %.2f KB as text)\n",
+                        p.fonts / kb, p.toUnicode / kb, p.content / kb, p.cidSets / kb,
+                        p.others / kb, p.objects() / kb, p.widthsText / kb);
+        }
     }
     {
         QDir(home.path()).mkpath("photos");
@@ -387,13 +489,16 @@ int bytes() {
         const QString pdf = home.file("badges.pdf");
         if (!home.makeTemplate(QByteArray()) || !home.writeCsv(csv, 400, photos))
             return 1;
-        const Run run = printCsv(home, csv, pdf, {"--link", "MB001TP001=照片"});
-        if (!run.ok)
-            return 1;
-        const qint64 size = QFileInfo(pdf).size();
-        std::printf("badges: 400 rows, 400 distinct photos of %.1f MB in all, PDF %.1f MB "
-                    "(%.0f KB a page), %.2f s, peak RSS %.1f MB\n",
-                    total / 1e6, size / 1e6, size / 400.0 / 1024.0, run.seconds, run.peakMb);
+        for (const QString& exe : exes) {
+            const Run run = printCsv(home, csv, pdf, {"--link", "MB001TP001=照片"}, exe);
+            if (!run.ok)
+                return 1;
+            const qint64 size = QFileInfo(pdf).size();
+            std::printf("program %s\nbadges: 400 rows, 400 distinct photos of %.1f MB in all, "
+                        "PDF %.1f MB (%.0f KB a page), %.2f s, peak RSS %.1f MB\n",
+                        qPrintable(exe), total / 1e6, size / 1e6, size / 400.0 / 1024.0,
+                        run.seconds, run.peakMb);
+        }
     }
     return 0;
 }

@@ -17,6 +17,7 @@
 #include <qpdf/InputSource.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/Pl_Buffer.hh>
 #include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDFTokenizer.hh>
@@ -409,6 +410,21 @@ std::optional<QByteArray> fixedMap(const QByteArray& cmap) {
     return changed ? std::optional<QByteArray>(std::move(result)) : std::nullopt;
 }
 
+// A ToUnicode map without the two lines of Qt's that restate what a ToUnicode map is (its
+// character collection and CMap type): readers take the map from its ranges, and the map
+// still runs as PostScript. Nothing when it has neither line.
+std::optional<QByteArray> withoutCMapDefaults(QByteArray cmap) {
+    const qsizetype before = cmap.size();
+    for (const char* line : {"/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> "
+                             "def\n",
+                             "/CMapType 2 def\n"}) {
+        const qsizetype at = cmap.indexOf(line);
+        if (at >= 0 && cmap.indexOf("begincodespacerange") > at)
+            cmap.remove(at, qsizetype(std::strlen(line)));
+    }
+    return cmap.size() < before ? std::optional<QByteArray>(std::move(cmap)) : std::nullopt;
+}
+
 // Whether an image dictionary is that of a stand-in (see JpegPassThrough).
 bool isStandInDictionary(QPDFObjectHandle dict) {
     const auto isInt = [&](const char* key, int value) {
@@ -521,6 +537,139 @@ bool writeUpdate(QIODevice& out, ClassicFile& pdf, const std::vector<NewObject>&
 
 std::string stdString(const QByteArray& bytes) {
     return std::string(bytes.constData(), size_t(bytes.size()));
+}
+
+// Whether a content stream may show code 0: a hex string with a two-byte code 0, or anything
+// this scan does not read as Qt writes text (a literal string, inline image data, a hex string
+// of odd codes). A plain scan: parsing every page's operators would cost a short batch more
+// than its fonts weigh.
+bool mayShowCodeZero(QByteArrayView c) {
+    const auto hex = [](char ch) {
+        return ch >= '0' && ch <= '9'   ? ch - '0'
+               : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10
+               : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10
+                                        : -1;
+    };
+    for (qsizetype i = 0; i < c.size(); ++i) {
+        const char ch = c[i];
+        if (ch == '%') {
+            while (i < c.size() && c[i] != '\n' && c[i] != '\r')
+                ++i;
+        } else if (ch == '(') {
+            return true;
+        } else if (ch == 'I' && i + 1 < c.size() && c[i + 1] == 'D' &&
+                   (i == 0 || isWhite(c[i - 1])) && (i + 2 == c.size() || isWhite(c[i + 2]))) {
+            return true;
+        } else if (ch == '<' && i + 1 < c.size() && c[i + 1] == '<') {
+            ++i;
+        } else if (ch == '<') {
+            int digits = 0, code = 0;
+            for (++i; i < c.size() && c[i] != '>'; ++i) {
+                if (isWhite(c[i]))
+                    continue;
+                const int v = hex(c[i]);
+                if (v < 0)
+                    return true;
+                code = code << 4 | v;
+                if (++digits % 4 == 0) {
+                    if (code == 0)
+                        return true;
+                    code = 0;
+                }
+            }
+            if (digits % 4)
+                return true;
+        }
+    }
+    return false;
+}
+
+// Whether any text of the file may show glyph 0, the glyph of a character Qt found no glyph
+// for: pages, forms, patterns and Type 3 glyphs are read; one that does not decode counts as
+// showing it.
+bool mayShowNotdef(const std::vector<QPDFObjectHandle>& objects) {
+    try {
+        for (QPDFObjectHandle o : objects) {
+            QByteArray content;
+            if (o.isDictionary() && o.getKey("/CharProcs").isDictionary()) {
+                for (auto& [name, glyph] : o.getKey("/CharProcs").ditems())
+                    if (!glyph.isStream() || mayShowCodeZero(streamBytes(glyph)))
+                        return true;
+                continue;
+            }
+            if (o.isDictionary() && o.getKey("/Type").isNameAndEquals("/Page")) {
+                Pl_Buffer buffer("content");
+                QPDFPageObjectHelper(o).pipeContents(&buffer);
+                content = bufferBytes(buffer.getBufferSharedPointer());
+            } else if (o.isStream() && (o.getDict().getKey("/Subtype").isNameAndEquals("/Form") ||
+                                        o.getDict().hasKey("/PatternType"))) {
+                content = streamBytes(o);
+            } else {
+                continue;
+            }
+            if (mayShowCodeZero(content))
+                return true;
+        }
+    } catch (const std::exception&) {
+        return true;
+    }
+    return false;
+}
+
+// Trims the embedded fonts of a file written anew; whether anything changed. A CIDFontType2
+// font's program loses the tables that such a font's reader never reads (see FontProgram), and
+// its descriptor the /CIDSet, an optional list of the glyphs the subset holds that no reader
+// needs to draw or extract them; when no text shows glyph 0, its outline goes too. Any other
+// TrueType program loses the licence texts and foreign names Qt copies into it.
+bool slimmedFonts(const std::vector<QPDFObjectHandle>& objects) {
+    std::set<QPDFObjGen> cidDescriptors;
+    for (QPDFObjectHandle font : objects) {
+        if (!font.isDictionary() || !font.getKey("/Type").isNameAndEquals("/Font") ||
+            !font.getKey("/Subtype").isNameAndEquals("/CIDFontType2"))
+            continue;
+        const QPDFObjectHandle descriptor = font.getKey("/FontDescriptor");
+        if (descriptor.isIndirect())
+            cidDescriptors.insert(descriptor.getObjGen());
+    }
+    bool changed = false;
+    std::optional<bool> notdefShown; // read from the pages at the first font that asks
+    for (QPDFObjectHandle descriptor : objects) {
+        if (!descriptor.isDictionary() ||
+            !descriptor.getKey("/Type").isNameAndEquals("/FontDescriptor"))
+            continue;
+        const bool cid = descriptor.isIndirect() && cidDescriptors.count(descriptor.getObjGen());
+        if (cid && descriptor.hasKey("/CIDSet")) {
+            descriptor.removeKey("/CIDSet");
+            changed = true;
+        }
+        QPDFObjectHandle program = descriptor.getKey("/FontFile2");
+        if (!program.isStream())
+            continue;
+        bool trimmed = false;
+        QByteArray font;
+        try {
+            const QByteArray before = streamBytes(program);
+            font = cid ? FontProgram::strippedForCidFont(before, &trimmed)
+                       : FontProgram::trimmedForEmbedding(before, &trimmed);
+            bool emptied = false;
+            const QByteArray empty = cid ? FontProgram::withEmptyNotdef(font, &emptied) : font;
+            if (emptied && !notdefShown)
+                notdefShown = mayShowNotdef(objects);
+            if (emptied && !*notdefShown) {
+                font = empty;
+                trimmed = true;
+            }
+        } catch (const std::exception&) {
+            continue; // a program that does not decode is left as it is
+        }
+        if (!trimmed)
+            continue;
+        program.replaceStreamData(stdString(font), QPDFObjectHandle::newNull(),
+                                  QPDFObjectHandle::newNull());
+        program.getDict().replaceKey("/Length1", QPDFObjectHandle::newInteger(font.size()));
+        changed = true;
+    }
+    return changed;
 }
 
 // qpdf's output goes straight into the file being saved.
@@ -690,6 +839,7 @@ bool PdfRewrite::rewriteFile(const QString& path, const JpegPassThrough* jpegs, 
         pdf.setAttemptRecovery(false);
         pdf.processInputSource(std::make_shared<BlockSource>(file, path.toStdString()));
         const std::vector<QPDFObjectHandle> objects = pdf.getAllObjects();
+        const bool slim = objects.size() <= size_t(std::max(0, wholeUpTo));
         bool changed = false;
         std::set<QPDFObjGen> maps;
         for (QPDFObjectHandle font : objects) {
@@ -699,41 +849,26 @@ bool PdfRewrite::rewriteFile(const QString& path, const JpegPassThrough* jpegs, 
             if (!map.isStream() || !map.isIndirect() || !maps.insert(map.getObjGen()).second)
                 continue;
             std::optional<QByteArray> fixed;
+            QByteArray cmap;
             try {
-                fixed = fixedMap(streamBytes(map));
+                cmap = streamBytes(map);
+                fixed = fixedMap(cmap);
             } catch (const std::exception&) {
                 continue; // a map that does not decode is left as it is
             }
+            if (std::optional<QByteArray> bare =
+                    slim ? withoutCMapDefaults(fixed ? *fixed : cmap) : std::nullopt)
+                fixed = bare;
             if (fixed) {
                 map.replaceStreamData(stdString(*fixed), QPDFObjectHandle::newNull(),
                                       QPDFObjectHandle::newNull());
                 changed = true;
             }
         }
-        // The font programs lose the licence texts and foreign names Qt copies into them. In a
-        // long file they weigh nothing beside the pages, and it is left as it is.
-        const bool trimFonts = objects.size() <= size_t(std::max(0, wholeUpTo));
-        for (QPDFObjectHandle descriptor : trimFonts ? objects : std::vector<QPDFObjectHandle>()) {
-            if (!descriptor.isDictionary() ||
-                !descriptor.getKey("/Type").isNameAndEquals("/FontDescriptor"))
-                continue;
-            QPDFObjectHandle program = descriptor.getKey("/FontFile2");
-            if (!program.isStream())
-                continue;
-            bool trimmed = false;
-            QByteArray font;
-            try {
-                font = FontProgram::trimmedForEmbedding(streamBytes(program), &trimmed);
-            } catch (const std::exception&) {
-                continue; // a program that does not decode is left as it is
-            }
-            if (!trimmed)
-                continue;
-            program.replaceStreamData(stdString(font), QPDFObjectHandle::newNull(),
-                                      QPDFObjectHandle::newNull());
-            program.getDict().replaceKey("/Length1", QPDFObjectHandle::newInteger(font.size()));
+        // The fonts lose what no reader takes from them. In a long file they weigh nothing
+        // beside the pages, and it is left as it is.
+        if (slim && slimmedFonts(objects))
             changed = true;
-        }
         auto provider = jpegs ? std::make_shared<StoreProvider>(*jpegs) : nullptr;
         std::set<const JpegPassThrough::Image*> found;
         std::map<const JpegPassThrough::Image*, QPDFObjectHandle> masks;

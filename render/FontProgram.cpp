@@ -18,6 +18,12 @@ constexpr quint32 kTrueType = 0x00010000;
 constexpr quint32 kAppleTrueType = tag("true");
 constexpr quint32 kHead = tag("head");
 constexpr quint32 kName = tag("name");
+constexpr quint32 kOs2 = tag("OS/2");
+constexpr quint32 kPost = tag("post");
+constexpr quint32 kGlyf = tag("glyf");
+constexpr quint32 kLoca = tag("loca");
+constexpr quint32 kMaxp = tag("maxp");
+constexpr qsizetype kLocaFormatAt = 50; // head.indexToLocFormat
 constexpr quint32 kHeadMagic = 0x5F0F3CF5;
 constexpr quint32 kChecksumMagic = 0xB1B0AFBA;
 constexpr qsizetype kHeadSize = 54;
@@ -270,7 +276,96 @@ QByteArray assemble(quint32 version, const QList<Table>& tables) {
     return out;
 }
 
+// The font's directory when it is a plain TrueType font with a sound head table.
+std::optional<QList<Table>> soundDirectory(const Reader& in) {
+    auto tables = readDirectory(in);
+    if (!tables)
+        return std::nullopt;
+    for (const Table& t : *tables)
+        if (t.tag == kHead)
+            return t.length >= kHeadSize && in.u32(t.offset + 12) == kHeadMagic ? tables
+                                                                                : std::nullopt;
+    return std::nullopt;
+}
+
 } // namespace
+
+QByteArray FontProgram::strippedForCidFont(const QByteArray& sfnt, bool* changed) {
+    if (changed)
+        *changed = false;
+    const Reader in(sfnt.constData(), sfnt.size());
+    const auto tables = soundDirectory(in);
+    if (!tables)
+        return sfnt;
+    QList<Table> kept;
+    for (const Table& t : *tables) {
+        if (t.tag == kName || t.tag == kOs2 || t.tag == kPost)
+            continue;
+        kept.append(t);
+        kept.last().data = QByteArray(in.at(t.offset), t.length);
+    }
+    if (kept.size() == tables->size())
+        return sfnt;
+    QByteArray out = assemble(*in.u32(0), kept);
+    if (out.size() >= sfnt.size())
+        return sfnt;
+    if (changed)
+        *changed = true;
+    return out;
+}
+
+QByteArray FontProgram::withEmptyNotdef(const QByteArray& sfnt, bool* changed) {
+    if (changed)
+        *changed = false;
+    const Reader in(sfnt.constData(), sfnt.size());
+    auto tables = soundDirectory(in);
+    if (!tables)
+        return sfnt;
+    const auto find = [&](quint32 t) -> Table* {
+        for (Table& table : *tables)
+            if (table.tag == t)
+                return &table;
+        return nullptr;
+    };
+    Table *head = find(kHead), *loca = find(kLoca), *glyf = find(kGlyf), *maxp = find(kMaxp);
+    if (!loca || !glyf || !maxp)
+        return sfnt;
+    const auto format = in.u16(head->offset + kLocaFormatAt);
+    const auto glyphs = in.u16(maxp->offset + 4);
+    if (!format || *format > 1 || !glyphs || *glyphs == 0)
+        return sfnt;
+    const int entry = *format == 0 ? 2 : 4;
+    const qint64 count = qint64(*glyphs) + 1;
+    if (loca->length < count * entry)
+        return sfnt;
+    const auto offsetOf = [&](qint64 i) -> qint64 {
+        const qint64 at = loca->offset + i * entry;
+        return entry == 2 ? qint64(*in.u16(at)) * 2 : qint64(*in.u32(at));
+    };
+    // Every offset in order and inside the glyf table, or the font is left alone.
+    for (qint64 i = 0; i < count; ++i)
+        if (offsetOf(i) > glyf->length || (i && offsetOf(i) < offsetOf(i - 1)))
+            return sfnt;
+    const qint64 start = offsetOf(0), cut = offsetOf(1) - start;
+    if (cut == 0)
+        return sfnt;
+    for (Table& t : *tables)
+        t.data = QByteArray(in.at(t.offset), t.length);
+    glyf->data.remove(start, cut);
+    QByteArray& offsets = loca->data;
+    for (qint64 i = 1; i < count; ++i) {
+        const qint64 moved = offsetOf(i) - cut;
+        if (entry == 2) {
+            offsets[i * 2] = char(moved / 2 >> 8);
+            offsets[i * 2 + 1] = char(moved / 2);
+        } else {
+            set32(offsets, i * 4, quint32(moved));
+        }
+    }
+    if (changed)
+        *changed = true;
+    return assemble(*in.u32(0), *tables);
+}
 
 QByteArray FontProgram::trimmedForEmbedding(const QByteArray& sfnt, bool* changed) {
     if (changed)

@@ -489,3 +489,118 @@ TEST_F(FontProgramTest, MalformedAndUntrimmableFontsComeBackUnchanged) {
         EXPECT_FALSE(changed);
     }
 }
+
+namespace {
+
+// Glyph `g`'s bytes in `glyf`, found through the loca in either format.
+QByteArray glyphBytes(const QByteArray& font, quint32 g) {
+    const QMap<QByteArray, QByteArray> t = tables(font);
+    const bool wide = u16(t["head"], 50) == 1;
+    const auto offset = [&](quint32 i) {
+        return wide ? u32(t["loca"], i * 4) : 2 * u16(t["loca"], i * 2);
+    };
+    return t["glyf"].mid(offset(g), offset(g + 1) - offset(g));
+}
+
+// A font of three glyphs (4, 0 and 6 bytes) with a short loca.
+QByteArray threeGlyphs(const QByteArray& loca, quint32 locaFormat = 0) {
+    QByteArray h = head();
+    set16(h, 50, locaFormat);
+    QByteArray maxp(6, '\0');
+    set32(maxp, 0, 0x5000);
+    set16(maxp, 4, 3);
+    return sfnt({{"glyf", "0000222222"}, {"head", h}, {"loca", loca}, {"maxp", maxp}});
+}
+
+QByteArray shortLoca(const QList<quint32>& offsets) {
+    QByteArray b;
+    for (quint32 o : offsets)
+        b += be16(o / 2);
+    return b;
+}
+
+} // namespace
+
+// As the program of a CIDFontType2 font, Qt's subsets and a system face lose the name, OS/2
+// and post tables with every other table kept byte for byte; with glyph 0 emptied, every other
+// glyph keeps its bytes, in a short loca (Qt's) and a long one (the system face's). Both come
+// out valid to the last checksum and have nothing left to do a second time.
+TEST_F(FontProgramTest, CidProgramsKeepWhatOutlinesAndPlacesGlyphs) {
+    const QStringList families{"DejaVu Sans", "Noto Serif CJK SC", "LXGW WenKai"};
+    const QMap<QString, QByteArray> subsets = qtSubsets(m_dir.filePath("qt.pdf"), families);
+    QList<std::pair<QString, QByteArray>> fonts{
+        {"DejaVuSans.ttf", readFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")}};
+    for (const QString& family : families) {
+        ASSERT_TRUE(subsets.contains(family)) << family.toStdString();
+        fonts.append({"Qt's " + family, subsets[family]});
+    }
+    const auto withoutAdjustment = [](QMap<QByteArray, QByteArray> t) {
+        set32(t["head"], 8, 0);
+        return t;
+    };
+    for (const auto& [what, font] : fonts) {
+        SCOPED_TRACE(what.toStdString());
+        bool changed = false;
+        const QByteArray stripped = FontProgram::strippedForCidFont(font, &changed);
+        EXPECT_TRUE(changed);
+        EXPECT_EQ(layoutFault(stripped), "");
+        QMap<QByteArray, QByteArray> expected = withoutAdjustment(tables(font));
+        for (const char* gone : {"name", "OS/2", "post"})
+            expected.remove(gone);
+        EXPECT_EQ(withoutAdjustment(tables(stripped)), expected);
+        bool again = true;
+        EXPECT_EQ(FontProgram::strippedForCidFont(stripped, &again), stripped);
+        EXPECT_FALSE(again);
+
+        const QByteArray empty = FontProgram::withEmptyNotdef(stripped, &changed);
+        EXPECT_TRUE(changed);
+        EXPECT_EQ(layoutFault(empty), "");
+        EXPECT_FALSE(glyphBytes(stripped, 0).isEmpty());
+        EXPECT_TRUE(glyphBytes(empty, 0).isEmpty());
+        const quint32 glyphs = u16(tables(empty)["maxp"], 4);
+        ASSERT_EQ(glyphs, u16(tables(stripped)["maxp"], 4));
+        for (quint32 g = 1; g < glyphs; g += std::max(1u, glyphs / 200))
+            ASSERT_EQ(glyphBytes(empty, g), glyphBytes(stripped, g)) << "glyph " << g;
+        QMap<QByteArray, QByteArray> rest = withoutAdjustment(tables(empty));
+        expected = withoutAdjustment(tables(stripped));
+        for (const char* moved : {"glyf", "loca"})
+            rest.remove(moved), expected.remove(moved);
+        EXPECT_EQ(rest, expected);
+        EXPECT_EQ(FontProgram::withEmptyNotdef(empty, &again), empty);
+        EXPECT_FALSE(again);
+    }
+}
+
+// What has nothing to strip or empty, or whose glyph index does not hold together, comes back
+// as it was.
+TEST_F(FontProgramTest, ProgramsWithNothingToStripOrEmptyComeBackUnchanged) {
+    const QByteArray good = threeGlyphs(shortLoca({0, 4, 4, 10}));
+    ASSERT_EQ(glyphBytes(FontProgram::withEmptyNotdef(good), 1), "");
+    ASSERT_EQ(glyphBytes(FontProgram::withEmptyNotdef(good), 2), "222222");
+    QByteArray noMagic = withTable(good, "head", head().replace(12, 4, QByteArray(4, '\0')));
+    const struct {
+        const char* what;
+        QByteArray font;
+        bool strip; // the case for strippedForCidFont, else for withEmptyNotdef
+    } cases[] = {
+        {"not a font", "hello, world", true},
+        {"no table to strip", good, true},
+        {"head too short", withTable(smallFont(), "head", head().left(50)), true},
+        {"not a font", "hello, world", false},
+        {"no loca or maxp", smallFont(), false},
+        {"head without its magic number", noMagic, false},
+        {"glyph 0 empty already", threeGlyphs(shortLoca({0, 0, 4, 10})), false},
+        {"offsets out of order", threeGlyphs(shortLoca({0, 6, 4, 10})), false},
+        {"an offset past the glyf table", threeGlyphs(shortLoca({0, 4, 4, 12})), false},
+        {"loca shorter than the glyph count", threeGlyphs(shortLoca({0, 4, 4})), false},
+        {"loca format 2", threeGlyphs(shortLoca({0, 4, 4, 10}), 2), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + (c.strip ? ", strip" : ", empty glyph 0"));
+        bool changed = true;
+        EXPECT_EQ(c.strip ? FontProgram::strippedForCidFont(c.font, &changed)
+                          : FontProgram::withEmptyNotdef(c.font, &changed),
+                  c.font);
+        EXPECT_FALSE(changed);
+    }
+}

@@ -386,6 +386,153 @@ TEST_F(PdfTextMapFileTest, FixesTheMapsAndKeepsThePages) {
     }
 }
 
+namespace {
+
+// The tables of a TrueType program, by tag, in the directory's order.
+QList<std::pair<QString, QByteArray>> fontTables(const QByteArray& font) {
+    const auto u16 = [&](qsizetype at) {
+        return quint32(quint8(font[at])) << 8 | quint8(font[at + 1]);
+    };
+    const auto u32 = [&](qsizetype at) { return u16(at) << 16 | u16(at + 2); };
+    QList<std::pair<QString, QByteArray>> tables;
+    for (quint32 i = 0; i < u16(4); ++i) {
+        const qsizetype at = 12 + i * 16;
+        tables.append({QString::fromLatin1(font.mid(at, 4)), font.mid(u32(at + 8), u32(at + 12))});
+    }
+    return tables;
+}
+
+// How many bytes glyph 0's outline takes in a TrueType program.
+quint32 notdefBytes(const QByteArray& font) {
+    QMap<QString, QByteArray> t;
+    for (const auto& [tag, data] : fontTables(font))
+        t[tag] = data;
+    const auto u16 = [](const QByteArray& b, qsizetype at) {
+        return quint32(quint8(b[at])) << 8 | quint8(b[at + 1]);
+    };
+    const QByteArray& loca = t["loca"];
+    return u16(t["head"], 50) == 1
+               ? (u16(loca, 4) << 16 | u16(loca, 6)) - (u16(loca, 0) << 16 | u16(loca, 2))
+               : 2 * (u16(loca, 2) - u16(loca, 0));
+}
+
+QByteArray programOf(QPDFObjectHandle descriptor) {
+    const auto data = descriptor.getKey("/FontFile2").getStreamData();
+    return QByteArray(reinterpret_cast<const char*>(data->getBuffer()), qsizetype(data->getSize()));
+}
+
+} // namespace
+
+// A short file written anew keeps of its fonts what draws and extracts the text: programs with
+// only the tables that outline and place glyphs, descriptors without a glyph list, maps without
+// restated defaults, and glyph 0 without its outline unless a character no face has shows it.
+// Pages and text stay as Qt wrote them, and a second pass has nothing to do.
+TEST_F(PdfTextMapFileTest, FontsKeepWhatDrawsAndExtractsTheText) {
+    const struct {
+        const char* name;
+        QString missing;
+    } cases[] = {{"every character has a glyph", ""},
+                 {"a character no face has", QString::fromUcs4(U"\U0010FFFD", 1)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString pdf = qtPdf("faces.pdf", 1, [&](int) {
+            return page(
+                238, 170, false,
+                {text(QString::fromUtf8("王小明") + c.missing, 50, 50, 20, "Noto Serif CJK SC"),
+                 text("Certificate 2024", 50, 90, 14, "DejaVu Serif"),
+                 text(QString::fromUtf8("计算机应用"), 50, 130, 16, "LXGW WenKai")});
+        });
+        const QString look = file("before");
+        run("pdftoppm", {"-r", "150", "-png", pdf, look});
+        // The text as the maps' fix alone gives it: a long file's update does nothing else.
+        const QString mapsFixed = file("maps-fixed.pdf");
+        QFile::remove(mapsFixed);
+        ASSERT_TRUE(QFile::copy(pdf, mapsFixed));
+        QString error;
+        ASSERT_TRUE(PdfRewrite::rewriteFile(mapsFixed, nullptr, &error, 0)) << error.toStdString();
+        const QString textBefore = extractedText(mapsFixed);
+        ASSERT_TRUE(textBefore.contains(QString::fromUtf8("王小明"))) << textBefore.toStdString();
+        ASSERT_TRUE(PdfRewrite::rewriteFile(pdf, nullptr, &error)) << error.toStdString();
+        const QByteArray after = readFile(pdf);
+        run("pdftoppm", {"-r", "150", "-png", pdf, file("after")});
+        EXPECT_EQ(readFile(look + "-1.png"), readFile(file("after") + "-1.png"));
+        EXPECT_EQ(extractedText(pdf), textBefore);
+
+        QPDF strict;
+        strict.setSuppressWarnings(true);
+        strict.setAttemptRecovery(false);
+        ASSERT_NO_THROW(strict.processFile(pdf.toStdString().c_str()));
+        int programs = 0;
+        for (QPDFObjectHandle o : strict.getAllObjects()) {
+            if (o.isDictionary() && o.hasKey("/ToUnicode")) {
+                const auto data = o.getKey("/ToUnicode").getStreamData();
+                const std::string cmap(reinterpret_cast<const char*>(data->getBuffer()),
+                                       data->getSize());
+                EXPECT_EQ(cmap.find("/CIDSystemInfo"), std::string::npos);
+                EXPECT_NE(cmap.find("begincodespacerange"), std::string::npos);
+            }
+            if (!o.isDictionary() || !o.hasKey("/FontFile2"))
+                continue;
+            ++programs;
+            EXPECT_FALSE(o.hasKey("/CIDSet"));
+            const QByteArray font = programOf(o);
+            QStringList tags;
+            for (const auto& table : fontTables(font))
+                tags << table.first;
+            EXPECT_EQ(tags, QStringList({"glyf", "head", "hhea", "hmtx", "loca", "maxp"}));
+            EXPECT_EQ(notdefBytes(font) > 0, !c.missing.isEmpty());
+        }
+        EXPECT_EQ(programs, 3);
+        EXPECT_FALSE(strict.anyWarnings());
+        ASSERT_TRUE(PdfRewrite::rewriteFile(pdf, nullptr, &error));
+        EXPECT_EQ(readFile(pdf), after);
+    }
+}
+
+// Glyph 0 keeps its outline wherever the text may show code 0, however the page writes it.
+TEST_F(PdfTextMapFileTest, GlyphZeroStaysWhereverATextMayShowIt) {
+    const struct {
+        const char* name;
+        const char* text; // shown in the page's one font
+        bool shown;
+    } cases[] = {
+        {"one glyph a string", "<0001> Tj", false},
+        {"codes spaced out, a comment naming code 0", "% <0000>\n<00 01 0002> Tj", false},
+        {"code 0 late in an array", "[<0001> -50 <00020000>] TJ", true},
+        {"a literal string", "(\\000\\000) Tj", true},
+        {"an odd hex string", "<000> Tj", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString qt = qtPdf("qt.pdf", 1), pdf = file("hand.pdf");
+        {
+            QPDF in;
+            in.processFile(qt.toStdString().c_str());
+            QPDFObjectHandle page = in.getAllPages().front();
+            const std::string font =
+                page.getKey("/Resources").getKey("/Font").getKeys().begin()->c_str();
+            page.replaceKey("/Contents",
+                            QPDFObjectHandle::newStream(&in, "BT " + font + " 20 Tf 50 50 Td " +
+                                                                 c.text + " ET"));
+            const std::string out = pdf.toStdString();
+            QPDFWriter writer(in, out.c_str());
+            writer.write();
+        }
+        QString error;
+        ASSERT_TRUE(PdfRewrite::rewriteFile(pdf, nullptr, &error)) << error.toStdString();
+        QPDF done;
+        done.processFile(pdf.toStdString().c_str());
+        int programs = 0;
+        for (QPDFObjectHandle o : done.getAllObjects()) {
+            if (!o.isDictionary() || !o.hasKey("/FontFile2"))
+                continue;
+            ++programs;
+            EXPECT_EQ(notdefBytes(programOf(o)) > 0, c.shown);
+        }
+        EXPECT_EQ(programs, 1);
+    }
+}
+
 TEST_F(PdfTextMapFileTest, ObjectStreamsAreRewrittenWhole) {
     const QString pdf = file("packed.pdf");
     {
