@@ -476,29 +476,34 @@ TEST_F(SheetBackPrint, TheCheckFindsABacksItemWhereItsMirroredCellPrints) {
     }
 }
 
-// A printer's back calibration moves the whole back sheet: a back's item 2.2 mm inside the
-// cell nearest the sheet's right edge goes off the sheet by 0.8 mm when the backs move 5 mm
-// right, and nothing else does. print, which the window's print runs through too, refuses it.
+// A printer's calibration moves each side's sheet as a whole, the cells with it: a back's item
+// 2.2 mm inside the cell nearest the sheet's right edge goes off the sheet by 0.8 mm when the
+// backs move 5 mm right, while the same item on the fronts, moved as far, stays inside its
+// card and on the sheet. print, which the window's print runs through too, refuses it.
 TEST_F(SheetBackPrint, TheCheckMovesTheBackSheetByTheBacksCalibration) {
     if (!testing_helpers::pdfQueueRunning())
         GTEST_SKIP() << "no CUPS queue named PDF";
     {
         TemplateStore store;
         ASSERT_TRUE(store.open(home.dbPath()));
-        ASSERT_TRUE(store.insertCodeItem(testing_helpers::codeRow(
-            "BNCB", "BNCBTM001", "QR", "B", QRectF(280, 150, 52, 46), 0, "code")));
+        for (const char* side : {"BNC", "BNCB"})
+            ASSERT_TRUE(store.insertCodeItem(
+                testing_helpers::codeRow(side, QString(side) + "TM001", "QR", "${name}",
+                                         QRectF(280, 150, 52, 46), 0, "code")));
     }
     ASSERT_EQ(run({"layout", "BNC", "--paper", "210x297", "--grid", "2x5", "--margins", "2,2",
                    "--pitch", "90,54"})
                   .code,
               0);
+    ASSERT_EQ(run({"calibration", "PDF", "--offset", "5,0"}).code, 0);
     ASSERT_EQ(run({"calibration", "PDF", "--back", "--offset", "5,0"}).code, 0);
     const QString want = "第 1 条（表格第 2 行） 背面 code：可打印区：超出纸张（距纸边 -0.8 mm）";
     const QStringList sheet = {"BNC", "--printer", "PDF", "--data", csv(), "--rows", "1-2"};
     const CliRun check = run(QStringList{"check"} + sheet);
     EXPECT_EQ(check.code, 1);
-    EXPECT_EQ(check.out.split('\n', Qt::SkipEmptyParts).value(0), want) << qPrintable(check.out);
-    EXPECT_EQ(check.out.count("背面"), 1) << qPrintable(check.out);
+    EXPECT_EQ(check.out.split('\n', Qt::SkipEmptyParts),
+              QStringList({want, "打印前检查：2 条中发现 1 处问题（可打印区 1）。"}))
+        << qPrintable(check.out);
     const CliRun printed = run(QStringList{"print"} + sheet);
     EXPECT_EQ(printed.code, 1);
     EXPECT_TRUE(printed.err.contains(want)) << qPrintable(printed.err);
