@@ -10,20 +10,31 @@
 
 namespace {
 
-// At the start of the row under the page (its readout), else at the top-left of `over`.
-QToolButton* sideButton(QWidget* over, const char* name, const QString& caption, int index) {
+// The row under the page, its readout line, where the switch stands.
+QBoxLayout* readoutRow(QWidget* over) {
     auto* readout = over->findChild<QWidget*>(QStringLiteral("外形框_页面读数"));
-    auto* row = readout ? qobject_cast<QBoxLayout*>(readout->layout()) : nullptr;
-    auto* b = new QToolButton(row ? readout : over);
+    return readout ? qobject_cast<QBoxLayout*>(readout->layout()) : nullptr;
+}
+
+// At the start of `row`, else at the top-left of `over`.
+void standIn(QWidget* b, QBoxLayout* row, QWidget* over, int index) {
+    if (row) {
+        b->setParent(row->parentWidget());
+        row->insertWidget(index, b);
+    } else {
+        b->setParent(over);
+        b->move(6 + index * 44, 6);
+    }
+}
+
+QToolButton* sideButton(QWidget* over, const char* name, const QString& caption, int index) {
+    auto* b = new QToolButton(over);
     b->setObjectName(QString::fromUtf8(name));
     b->setText(caption);
     b->setCheckable(true);
     b->setToolButtonStyle(Qt::ToolButtonTextOnly);
     b->setFixedSize(44, 22);
-    if (row)
-        row->insertWidget(index, b);
-    else
-        b->move(6 + index * 44, 6);
+    standIn(b, readoutRow(over), over, index);
     b->setStyleSheet(QStringLiteral(
         "QToolButton { background: #f4f4f4; border: 1px solid #8a8a8a; }"
         "QToolButton:checked { background: #2f6fb7; color: white; border-color: #2f6fb7; }"));
@@ -49,6 +60,27 @@ BackSideController::BackSideController(TemplateDocument& doc, TemplateStore& sto
     connect(m_frontButton, &QAbstractButton::clicked, this, &BackSideController::showFront);
     connect(m_backButton, &QAbstractButton::clicked, this, &BackSideController::showBack);
     connect(&m_doc, &TemplateDocument::opened, this, &BackSideController::follow);
+}
+
+QString BackSideController::shownFront() const {
+    // Until follow() has run, another template opened from the list still reads as the back.
+    return showingBack() && m_doc.templateId() == m_backShown ? m_front : QString();
+}
+
+void BackSideController::placeSwitchIn(QBoxLayout* row) {
+    QBoxLayout* to = row ? row : readoutRow(m_over);
+    if (!to || to->indexOf(m_frontButton) < 0) {
+        int index = 0;
+        for (QWidget* b :
+             {static_cast<QWidget*>(m_frontButton), static_cast<QWidget*>(m_backButton)}) {
+            if (QLayout* from = b->parentWidget()->layout())
+                from->removeWidget(b);
+            standIn(b, to, m_over, index++);
+        }
+    }
+    // Shown or hidden as the open template is (a new parent hides them), before the row takes
+    // its size from them.
+    follow();
 }
 
 void BackSideController::showBack() {

@@ -6,6 +6,7 @@
 
 class Prompter;
 class QAbstractButton;
+class QBoxLayout;
 class QWidget;
 class TemplateDocument;
 class TemplateStore;
@@ -22,11 +23,16 @@ public:
                        QWidget* over, std::function<bool()> leaveItems);
 
     bool showingBack() const { return !m_front.isEmpty(); }
+    // The front whose back the window shows; empty when it shows a front.
+    QString shownFront() const;
     // Opens the front again when its back is shown.
     void showFront();
     void showBack();
     QAbstractButton* frontButton() const { return m_frontButton; }
     QAbstractButton* backButton() const { return m_backButton; }
+    // Stands the switch at the start of `row` (the sheet bar of a laid-out template, so that
+    // it stays in sight over the whole sheet), or back at the start of the page's readout line.
+    void placeSwitchIn(QBoxLayout* row);
 
 private:
     // After any template was opened: the switch follows it.

@@ -114,6 +114,7 @@ MainWindow::MainWindow(TemplateStore& store, const ProgramHome& home, Prompter& 
                                      [this] { return leaveItems(); });
     // A print is of the front with its back, whichever side the window shows.
     m_print->setBeforePrint([this] { m_sides->showFront(); });
+    m_sheets->setSideSwitch(m_sides);
     new ScanController(*m_doc, m_prompter, this, [this] { return leaveItems(); });
 
     m_panels = new layout::PanelController(this);

@@ -1,9 +1,11 @@
 #include "app/SheetController.h"
 
+#include "app/BackSideController.h"
 #include "app/PrintController.h"
 #include "document/MergeJob.h"
 #include "document/SheetLayout.h"
 #include "document/TemplateDocument.h"
+#include "document/TwoSided.h"
 #include "editing/SheetLayoutDialog.h"
 #include "render/Renderer.h"
 #include "render/SheetRender.h"
@@ -82,13 +84,25 @@ SheetController::SheetController(TemplateDocument& doc, TemplateStore& store, Pr
         m_readout->installEventFilter(this);
 }
 
+void SheetController::setSideSwitch(BackSideController* sides) {
+    m_sides = sides;
+    refresh();
+}
+
+QString SheetController::laidOutId() const {
+    const QString front = m_sides ? m_sides->shownFront() : QString();
+    return !front.isEmpty() ? front : m_doc.isOpen() ? m_doc.basic().id : QString();
+}
+
 void SheetController::editLayout() {
     if (!m_doc.isOpen()) {
         m_prompter.message(m_window, QStringLiteral("请先选择模板！"));
         return;
     }
+    // A back has its front's paper: the cell is the same either way.
     const TemplateRow& tpl = m_doc.basic();
-    SheetLayoutDialog dialog(m_prompter, tpl.id, SheetLayoutTable::read(m_store, tpl.id),
+    const QString id = laidOutId();
+    SheetLayoutDialog dialog(m_prompter, id, SheetLayoutTable::read(m_store, id),
                              QSizeF(tpl.width, tpl.height), m_window);
     if (m_prompter.exec(dialog) != QDialog::Accepted)
         return;
@@ -96,7 +110,7 @@ void SheetController::editLayout() {
     const bool ok = dialog.choice() == SheetLayoutDialog::Choice::Set
                         ? SheetLayoutTable::write(m_store, dialog.layout(), &error)
                     : dialog.choice() == SheetLayoutDialog::Choice::Removed
-                        ? SheetLayoutTable::remove(m_store, tpl.id, &error)
+                        ? SheetLayoutTable::remove(m_store, id, &error)
                         : true;
     if (!ok)
         m_prompter.message(m_window, QStringLiteral("拼版未能保存：%1").arg(error));
@@ -114,8 +128,11 @@ void SheetController::optionsChanged() {
 }
 
 void SheetController::refresh() {
-    m_layout = m_doc.isOpen() ? SheetLayoutTable::read(m_store, m_doc.basic().id) : std::nullopt;
+    m_layout = m_doc.isOpen() ? SheetLayoutTable::read(m_store, laidOutId()) : std::nullopt;
     m_bar->setVisible(m_layout.has_value());
+    // Over a laid-out template the switch joins the bar, which 整版 leaves in sight.
+    if (m_sides)
+        m_sides->placeSwitchIn(m_layout ? qobject_cast<QBoxLayout*>(m_bar->layout()) : nullptr);
     if (m_layout) {
         const int cells = sheet_layout::gridOf(*m_layout).cells();
         QSignalBlocker block(m_startCell);
@@ -189,9 +206,19 @@ QImage SheetController::sheetImage() const {
     for (int i = 0; i < std::min(job.count(), room); ++i)
         pages << job.page(i);
     const sheet_layout::CellGrid grid = sheet_layout::gridOf(plan.layout);
+    std::function<QPointF(int)> origin = [grid](int cell) {
+        return sheet_layout::cellOrigin(grid, cell);
+    };
+    QList<QRectF> frames = sheet_layout::cellRects(plan.layout, plan.cellMm);
+    if (m_sides && !m_sides->shownFront().isEmpty()) {
+        const two_sided::BackSheet behind(plan.layout, plan.cellMm,
+                                          two_sided::defaultFlip(plan.layout));
+        origin = [behind](int cell) { return behind.originBehind(cell); };
+        frames = behind.cellRects();
+    }
     QList<renderer::CellDraw> cells;
     for (int i = 0; i < pages.size(); ++i)
-        cells << renderer::CellDraw{sheet_layout::cellOrigin(grid, start + i), &pages[i]};
+        cells << renderer::CellDraw{origin(start + i), &pages[i]};
     QPainter painter(&image);
     renderer::renderCells(cells, painter);
     // The cell frames are for the screen: paper gets them only with 打印格线.
@@ -200,7 +227,7 @@ QImage SheetController::sheetImage() const {
     frame.setCosmetic(true);
     painter.setPen(frame);
     constexpr double kPxPerMm = 96.0 / 25.4;
-    for (const QRectF& r : sheet_layout::cellRects(plan.layout, plan.cellMm))
+    for (const QRectF& r : std::as_const(frames))
         painter.drawRect(QRectF(r.topLeft() * kPxPerMm, r.size() * kPxPerMm));
     return image;
 }

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <optional>
 
+class BackSideController;
 class Prompter;
 class PrintController;
 class QCheckBox;
@@ -32,13 +33,18 @@ public:
     SheetController(TemplateDocument& doc, TemplateStore& store, Prompter& prompter,
                     PrintController& print, QWidget* window, const Widgets& widgets);
 
+    // The 正面 / 背面 switch: while a front's back is shown, the front's sheet is the one shown
+    // and edited, 整版 draws the backs in their mirrored cells, and the switch stands in the bar.
+    void setSideSwitch(BackSideController* sides);
     // 拼版…: the dialog on the open template's layout; what it chose is written at once.
     void editLayout();
     // Follows the open template and its data: the switch shows only for a laid-out template,
     // and 整版 is drawn again.
     void refresh();
     // 整版 as it is shown, at one canvas pixel a pixel: the sheet with the current row and the
-    // following ones in their cells from 起始位置, cell frames drawn for the screen.
+    // following ones in their cells from 起始位置, cell frames drawn for the screen. With the
+    // back shown, the back of that sheet: each record's back in the cell behind its front, the
+    // sheet turned as it is by default.
     QImage sheetImage() const;
     bool showsSheet() const;
 
@@ -46,6 +52,8 @@ private:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void place();
     void optionsChanged();
+    // The template whose sheet the window shows: the front, when its back is open.
+    QString laidOutId() const;
 
     TemplateDocument& m_doc;
     TemplateStore& m_store;
@@ -53,6 +61,7 @@ private:
     PrintController& m_print;
     QWidget* m_window;
     Widgets m_w;
+    BackSideController* m_sides = nullptr;
     std::optional<SheetLayoutRow> m_layout;
     QFrame* m_bar = nullptr;
     QPointer<QWidget> m_readout;

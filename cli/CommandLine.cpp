@@ -240,6 +240,17 @@ int runExport(const QStringList& args, const QString& executableDir) {
     return reportUndrawable(page.undrawablePictures()) ? 0 : 1;
 }
 
+// How the sheet is turned for its back: --duplex, else as the sheet or the back asks.
+two_sided::Flip backFlip(const Args& a, const MergeJob& front, const MergeJob& back) {
+    const QString duplex = a.options.value("--duplex").value(0);
+    if (duplex == QLatin1String("long"))
+        return two_sided::Flip::LongEdge;
+    if (duplex == QLatin1String("short"))
+        return two_sided::Flip::ShortEdge;
+    return front.sheetPlan() ? two_sided::defaultFlip(front.sheetPlan()->layout)
+                             : two_sided::defaultFlip(back.templateRow());
+}
+
 // Puts the job's pages in the cells of the template's sheet layout, by the print's options.
 // -1 when the print goes on; else the exit code of a print refused before it started.
 int layOutOnSheets(TemplateStore& store, const TemplateDocument& doc, MergeJob& job,
@@ -521,10 +532,7 @@ int runPrint(const QStringList& args, const QString& executableDir, bool checkOn
         back.sides = frontOnly  ? two_sided::Sides::FrontOnly
                      : backOnly ? two_sided::Sides::BackOnly
                                 : two_sided::Sides::Both;
-        back.flip = duplex == QLatin1String("long")    ? two_sided::Flip::LongEdge
-                    : duplex == QLatin1String("short") ? two_sided::Flip::ShortEdge
-                    : job.sheetPlan() ? two_sided::defaultFlip(job.sheetPlan()->layout)
-                                      : two_sided::defaultFlip(backJob->templateRow());
+        back.flip = backFlip(a, job, *backJob);
         back.turn = duplex == QLatin1String("manual") ? two_sided::Turn::Manual
                                                       : two_sided::Turn::Printer;
         run.setBack(back);
@@ -603,7 +611,7 @@ int runCheck(const Args& a, TemplateStore& store, TemplateDocument& doc, const Q
         backJob = backDoc.mergeJob(a.flags.contains("--with-background"), rows);
         print_check::Target behind = where;
         behind.calibration = backCalibration;
-        print_check::addBack(findings, *backJob, behind);
+        print_check::addBack(findings, *backJob, behind, job, backFlip(a, job, *backJob));
     }
     for (const QString& line : print_check::lines(findings))
         std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);

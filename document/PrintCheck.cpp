@@ -197,10 +197,27 @@ QString characterList(const QList<char32_t>& chars) {
     return parts.join(QStringLiteral("、"));
 }
 
+// Where each page of a laid-out job prints: the plan's cells, each cell (within its sheet)
+// at the corner `origin` gives, millimetres on the sheet.
+struct Placement {
+    const sheet_layout::Plan* plan = nullptr;
+    std::function<QPointF(int cell)> origin;
+};
+
+// The job's own plan, its cells where the front prints them; none when it is not laid out.
+std::optional<Placement> ownPlacement(const MergeJob& job) {
+    const auto& plan = job.sheetPlan();
+    if (!plan)
+        return std::nullopt;
+    const sheet_layout::CellGrid grid = sheet_layout::gridOf(plan->layout);
+    return Placement{&*plan, [grid](int cell) { return sheet_layout::cellOrigin(grid, cell); }};
+}
+
 // The check of one job, its sheets one after another.
 class Checker {
 public:
-    Checker(const MergeJob& job, const Target& target) : m_job(job), m_target(target) {
+    Checker(const MergeJob& job, const Target& target, const std::optional<Placement>& placed)
+        : m_job(job), m_target(target) {
         const TemplateRow& t = job.templateRow();
         m_paperMm = QRectF(0, 0, t.width, t.height);
         const DataLinks& links = job.links();
@@ -224,12 +241,13 @@ public:
             m_codeFailures[f.page].append(f);
         // A laid-out job: the printable area is the sheet's, and each cell has its own place
         // on it. An item no row changes is looked at in every cell the job uses.
-        if (const auto& plan = job.sheetPlan()) {
+        if (placed) {
+            const sheet_layout::Plan* plan = placed->plan;
             const Page sheet = sheet_layout::sheetPage(plan->layout);
             m_sheetMm = QSizeF(sheet.widthMm, sheet.heightMm);
-            const sheet_layout::CellGrid grid = sheet_layout::gridOf(plan->layout);
+            const int perSheet = plan->perSheet();
             for (const int c : plan->cells) {
-                const QPointF origin = sheet_layout::cellOrigin(grid, c % grid.cells());
+                const QPointF origin = placed->origin(c % perSheet);
                 m_origins.insert(c, origin);
                 if (!m_allOrigins.contains(origin))
                     m_allOrigins << origin;
@@ -403,8 +421,17 @@ private:
         return *m_pictures.insert(path, bad);
     }
 
-    // A box on the canvas as it reaches the paper, in millimetres, after calibration.
-    QRectF onPaper(const QRectF& canvas) const { return onSheet(canvas, QPointF()); }
+    // A box on the canvas where it stands on its own paper, in millimetres: after calibration,
+    // or, laid out, within its cell, which the calibration moves with the whole sheet.
+    QRectF inCell(const QRectF& canvas) const {
+        if (m_cells.isEmpty())
+            return onSheet(canvas, QPointF());
+        return QRectF(canvas.topLeft() * kMmPerPixel, canvas.size() * kMmPerPixel);
+    }
+    // The paper the job's pages go on: the sheet, laid out.
+    QRectF sheetMm() const {
+        return QRectF(QPointF(), m_cells.isEmpty() ? m_paperMm.size() : m_sheetMm);
+    }
     // The same box in a cell whose corner is at `origin` on the sheet: the printer moves and
     // scales the sheet as a whole.
     QRectF onSheet(const QRectF& canvas, const QPointF& origin) const {
@@ -435,14 +462,16 @@ private:
 
     // Whether a canvas box may reach outside what prints.
     bool reaches(int page, const QString& id, const QRectF& canvas) const {
-        const QRectF r = onPaper(canvas);
-        if (!within(r, m_paperMm))
+        if (!within(inCell(canvas), m_paperMm))
             return true;
-        if (!m_target.printableMm)
+        if (m_cells.isEmpty() && !m_target.printableMm)
             return false;
-        for (const QPointF& origin : origins(page, id))
-            if (!within(onSheet(canvas, origin), *m_target.printableMm))
+        for (const QPointF& origin : origins(page, id)) {
+            const QRectF s = onSheet(canvas, origin);
+            if (!within(s, sheetMm()) ||
+                (m_target.printableMm && !within(s, *m_target.printableMm)))
                 return true;
+        }
         return false;
     }
 
@@ -473,31 +502,35 @@ private:
     void place(int page, const QString& id, const QString& name, const QRectF& canvas) {
         if (canvas.isEmpty())
             return;
-        const QRectF r = onPaper(canvas);
-        const auto within = [&](const QRectF& area) { return Checker::within(r, area); };
-        const double edge =
-            std::min({r.left(), r.top(), m_paperMm.right() - r.right(),
-                      m_paperMm.bottom() - r.bottom()});
-        if (!within(m_paperMm)) {
+        const auto fromEdge = [](const QRectF& r, const QRectF& paper) {
+            return std::min({r.left() - paper.left(), r.top() - paper.top(),
+                             paper.right() - r.right(), paper.bottom() - r.bottom()});
+        };
+        const auto offPaper = [&](const QRectF& r, const QRectF& paper) {
             add(Kind::PrintableArea, page, id, name,
-                QStringLiteral("超出纸张（距纸边 %1 mm）").arg(mm(edge)), canvas);
-            return;
-        }
+                QStringLiteral("超出纸张（距纸边 %1 mm）").arg(mm(fromEdge(r, paper))), canvas);
+        };
+        if (const QRectF r = inCell(canvas); !within(r, m_paperMm))
+            return offPaper(r, m_paperMm);
+        const QRectF sheet = sheetMm();
+        const QList<QPointF> places = origins(page, id);
+        // Laid out, the cell lies on the sheet, but the printer's calibration may push it off.
+        if (!m_cells.isEmpty())
+            for (const QPointF& origin : places)
+                if (const QRectF s = onSheet(canvas, origin); !within(s, sheet))
+                    return offPaper(s, sheet);
         if (!m_target.printableMm)
             return;
         const QRectF& a = *m_target.printableMm;
-        const QSizeF sheet = m_cells.isEmpty() ? m_paperMm.size() : m_sheetMm;
-        for (const QPointF& origin : origins(page, id)) {
+        for (const QPointF& origin : places) {
             const QRectF s = onSheet(canvas, origin);
             if (Checker::within(s, a))
                 continue;
-            const double fromEdge = std::min({s.left(), s.top(), sheet.width() - s.right(),
-                                              sheet.height() - s.bottom()});
             const double margin = std::max({a.left(), a.top(), sheet.width() - a.right(),
                                             sheet.height() - a.bottom()});
             add(Kind::PrintableArea, page, id, name,
                 QStringLiteral("距纸边 %1 mm，在打印机“%2”的可打印区之外（页边 %3 mm）")
-                    .arg(mm(fromEdge), m_target.printerName, mm(margin)),
+                    .arg(mm(fromEdge(s, sheet)), m_target.printerName, mm(margin)),
                 canvas);
             return;
         }
@@ -556,14 +589,37 @@ private:
 } // namespace
 
 QList<Finding> run(const MergeJob& job, const Target& target) {
-    return Checker(job, target).run();
+    return Checker(job, target, ownPlacement(job)).run();
 }
 
-void addBack(QList<Finding>& findings, MergeJob& back, const Target& target) {
-    for (Finding f : run(back, target)) {
+namespace {
+
+void addBackFindings(QList<Finding>& findings, MergeJob& back, const Target& target,
+                     const std::optional<Placement>& placed) {
+    for (Finding f : Checker(back, target, placed).run()) {
         f.back = &back;
         findings << f;
     }
+}
+
+} // namespace
+
+void addBack(QList<Finding>& findings, MergeJob& back, const Target& target) {
+    addBackFindings(findings, back, target, ownPlacement(back));
+}
+
+void addBack(QList<Finding>& findings, MergeJob& back, const Target& target, const MergeJob& front,
+             two_sided::Flip flip) {
+    const auto& plan = front.sheetPlan();
+    if (!plan)
+        return addBack(findings, back, target);
+    // Page for page the back's records are the front's, so they take the front's cells.
+    back.setCopies(front.copies(), front.collated());
+    if (back.count() != front.count())
+        return addBack(findings, back, target);
+    const two_sided::BackSheet behind(plan->layout, plan->cellMm, flip);
+    addBackFindings(findings, back, target,
+                    Placement{&*plan, [behind](int cell) { return behind.originBehind(cell); }});
 }
 
 } // namespace print_check

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/MergeJob.h"
+#include "document/TwoSided.h"
 #include "render/Calibration.h"
 
 #include <QList>
@@ -72,6 +73,11 @@ QList<Finding> run(const MergeJob& job, const Target& target);
 // The back's findings, marked as the back's, after the front's: the back prints behind the
 // same sheets, through the printer by its own path (its own calibration in `target`).
 void addBack(QList<Finding>& findings, MergeJob& back, const Target& target);
+// The same for the back of `front`: laid out on sheets, each record's back is held where it
+// prints, in the cell behind its front's once the sheet is turned by `flip`, against the whole
+// sheet; the back takes the front's copies, as its print does.
+void addBack(QList<Finding>& findings, MergeJob& back, const Target& target, const MergeJob& front,
+             two_sided::Flip flip);
 
 // A cell that looks mis-decoded: U+FFFD, GBK or UTF-8 bytes read as Latin-1, UTF-8 read as GBK.
 // The reason, empty when the text looks right.

@@ -214,7 +214,7 @@ bool PrintRun::checkBeforePaper(MergeJob& job, const PrintTarget& target, Outcom
     if (m_back && m_back->sides != two_sided::Sides::FrontOnly) {
         print_check::Target behind = where;
         behind.calibration = m_backCalibration;
-        print_check::addBack(out.findings, *m_back->back, behind);
+        print_check::addBack(out.findings, *m_back->back, behind, job, m_back->flip);
     }
     const bool lines = m_policy.voice == PrintPolicy::Voice::Lines;
     if (lines)

@@ -1,3 +1,4 @@
+#include "CheckFixture.h"
 #include "PdfMeasure.h"
 #include "RowBuilders.h"
 #include "TestHelpers.h"
@@ -422,6 +423,90 @@ TEST_F(SheetBackPrint, BackOutlinesFrameTheMirroredCells) {
         for (double x : none)
             EXPECT_FALSE(inkAt(page, x, 50)) << x;
     }
+}
+
+// The check before paper holds each back where it prints: in the mirrored cell, against the
+// whole sheet. The sheet's margins are 2 mm on the left and top, 28 and 25 mm on the right and
+// bottom, so the back's cells are 2 mm from the right edge (long-edge turn) or the bottom one
+// (short edge); a code 2.2 mm inside the card's bottom-right corner comes 4.2 / 4.1 mm from
+// the sheet's edge there, inside a driver's 5 mm margin, while every front is clear of it.
+TEST_F(SheetBackPrint, TheCheckFindsABacksItemWhereItsMirroredCellPrints) {
+    {
+        TemplateStore store;
+        ASSERT_TRUE(store.open(home.dbPath()));
+        // 74.1 to 87.8 mm across the card, 39.7 to 51.9 mm down; each row's own, so each
+        // record's is held at its own cell.
+        ASSERT_TRUE(store.insertCodeItem(testing_helpers::codeRow(
+            "BNCB", "BNCBTM001", "QR", "${name}", QRectF(280, 150, 52, 46), 0, "code")));
+    }
+    ASSERT_EQ(run({"layout", "BNC", "--paper", "210x297", "--grid", "2x5", "--margins", "2,2",
+                   "--pitch", "90,54"})
+                  .code,
+              0);
+    const QString ppd = check_fixture::writeFiveMmPpd(home.path());
+    const auto line = [](int row, const char* mm) {
+        return QString("第 %1 条（表格第 %2 行） 背面 code：可打印区：距纸边 %3 mm，在打印机"
+                       "“margins5”的可打印区之外（页边 5.0 mm）")
+            .arg(row)
+            .arg(row + 1)
+            .arg(mm);
+    };
+    const struct {
+        const char* what;
+        QStringList options;
+        QStringList findings;
+    } cases[] = {
+        // Front cell 0's back is in the right-hand column; cell 1's in the left, clear.
+        {"long edge", {"--rows", "1-2"}, {line(1, "4.2")}},
+        {"long edge from cell 2", {"--rows", "1-2", "--start-cell", "2"}, {line(2, "4.2")}},
+        // The first row's backs are in the bottom row, both columns.
+        {"short edge", {"--rows", "1-2", "--duplex", "short"}, {line(1, "4.1"), line(2, "4.1")}},
+        {"rows further down", {"--rows", "3-4", "--start-cell", "5", "--duplex", "short"}, {}},
+        {"front only", {"--rows", "1-2", "--front-only"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CliRun r =
+            run(QStringList{"check", "BNC", "--data", csv(), "--ppd", ppd} + c.options);
+        QStringList found = r.out.split('\n', Qt::SkipEmptyParts);
+        ASSERT_FALSE(found.isEmpty()) << qPrintable(r.err);
+        found.removeLast(); // the summary
+        EXPECT_EQ(found, c.findings) << qPrintable(r.out);
+        EXPECT_EQ(r.code, c.findings.isEmpty() ? 0 : 1);
+    }
+}
+
+// A printer's calibration moves each side's sheet as a whole, the cells with it: a back's item
+// 2.2 mm inside the cell nearest the sheet's right edge goes off the sheet by 0.8 mm when the
+// backs move 5 mm right, while the same item on the fronts, moved as far, stays inside its
+// card and on the sheet. print, which the window's print runs through too, refuses it.
+TEST_F(SheetBackPrint, TheCheckMovesTheBackSheetByTheBacksCalibration) {
+    if (!testing_helpers::pdfQueueRunning())
+        GTEST_SKIP() << "no CUPS queue named PDF";
+    {
+        TemplateStore store;
+        ASSERT_TRUE(store.open(home.dbPath()));
+        for (const char* side : {"BNC", "BNCB"})
+            ASSERT_TRUE(store.insertCodeItem(
+                testing_helpers::codeRow(side, QString(side) + "TM001", "QR", "${name}",
+                                         QRectF(280, 150, 52, 46), 0, "code")));
+    }
+    ASSERT_EQ(run({"layout", "BNC", "--paper", "210x297", "--grid", "2x5", "--margins", "2,2",
+                   "--pitch", "90,54"})
+                  .code,
+              0);
+    ASSERT_EQ(run({"calibration", "PDF", "--offset", "5,0"}).code, 0);
+    ASSERT_EQ(run({"calibration", "PDF", "--back", "--offset", "5,0"}).code, 0);
+    const QString want = "第 1 条（表格第 2 行） 背面 code：可打印区：超出纸张（距纸边 -0.8 mm）";
+    const QStringList sheet = {"BNC", "--printer", "PDF", "--data", csv(), "--rows", "1-2"};
+    const CliRun check = run(QStringList{"check"} + sheet);
+    EXPECT_EQ(check.code, 1);
+    EXPECT_EQ(check.out.split('\n', Qt::SkipEmptyParts),
+              QStringList({want, "打印前检查：2 条中发现 1 处问题（可打印区 1）。"}))
+        << qPrintable(check.out);
+    const CliRun printed = run(QStringList{"print"} + sheet);
+    EXPECT_EQ(printed.code, 1);
+    EXPECT_TRUE(printed.err.contains(want)) << qPrintable(printed.err);
 }
 
 // Through the real queue, turned by hand: every front sheet as one job, then every back sheet

@@ -1,5 +1,6 @@
 #include "MainWindowFixture.h"
 #include "PdfMeasure.h"
+#include "store/BackSides.h"
 #include "store/PrintHistory.h"
 #include "store/SheetLayoutTable.h"
 
@@ -57,6 +58,22 @@ protected:
         find<QPushButton>("按钮_导入EXCLE")->click();
         prompter.onExec = nullptr;
         ASSERT_TRUE(window().dataImported());
+    }
+    // The cells of the 2 × 5 sheet that 整版 shows ink in, away from their frames.
+    QList<int> inkedCells() {
+        auto* picture = qobject_cast<QLabel*>(find<QScrollArea>("画板_整版预览")->widget());
+        EXPECT_TRUE(picture);
+        const QImage shown = picture ? picture->pixmap().toImage() : QImage();
+        EXPECT_FALSE(shown.isNull());
+        const double mm = shown.width() / 210.0;
+        QList<int> out;
+        for (int cell = 0; cell < 10 && !shown.isNull(); ++cell) {
+            const QRect r(int((15 + (cell % 2) * 90 + 5) * mm),
+                          int((13.5 + (cell / 2) * 54 + 5) * mm), int(80 * mm), int(44 * mm));
+            if (!inkBox(shown, r).isEmpty())
+                out << cell;
+        }
+        return out;
     }
     // Each name of the PDF with its sheet and its cell on the 2 × 5 grid.
     static QStringList cellsOf(const QString& pdf) {
@@ -165,21 +182,74 @@ TEST_F(SheetWindowTest, WholeSheetPreviewShowsTheCurrentAndFollowingRowsInTheirC
     EXPECT_TRUE(view->isVisible());
     window().grab().save("/tmp/printdesk-whole-sheet.png");
     // Ink in the first five cells (their names), none in the last five but their frames.
-    QMetaObject::invokeMethod(&window(), [] {}, Qt::DirectConnection);
-    auto* picture = qobject_cast<QLabel*>(view->widget());
-    ASSERT_TRUE(picture);
-    const QImage shown = picture->pixmap().toImage();
-    ASSERT_FALSE(shown.isNull());
-    const double mm = shown.width() / 210.0;
-    const auto inkIn = [&](int cell) {
-        const QRect r(int((15 + (cell % 2) * 90 + 5) * mm), int((13.5 + (cell / 2) * 54 + 5) * mm),
-                      int(80 * mm), int(44 * mm));
-        return !inkBox(shown, r).isEmpty();
-    };
-    for (int cell = 0; cell < 10; ++cell)
-        EXPECT_EQ(inkIn(cell), cell < 5) << "cell " << cell;
+    EXPECT_EQ(inkedCells(), QList<int>({0, 1, 2, 3, 4}));
     find<QRadioButton>("单选框_单张")->click();
     EXPECT_FALSE(view->isVisible());
+}
+
+// A laid-out card with a back: the 正面 / 背面 switch stands in the sheet bar, in sight over
+// 整版, and 背面 draws the back sheet, each record's back in the cell behind its front (the
+// columns reversed, as an A4 sheet turns about its long edge); 整版 stays chosen both ways,
+// and the bar stays over the back's single cell too.
+TEST_F(SheetWindowTest, WholeSheetShowsTheBacksInTheirMirroredCells) {
+    fill();
+    addTemplate("NCB", "名片背面", 90, 54);
+    addText("NCB", "NCBWB001", "back", "B${name}", 40, 30);
+    QString error;
+    ASSERT_TRUE(back_sides::setBack(store, "NC", "NCB", &error)) << qPrintable(error);
+    window().resize(1280, 900);
+    window().show();
+    importCsv();
+    find<QRadioButton>("单选框_整版")->click();
+    QCoreApplication::processEvents();
+    auto* bar = find<QWidget>("外形框_拼版预览");
+    auto* front = find<QToolButton>("按钮_正面");
+    auto* back = find<QToolButton>("按钮_背面");
+    // On screen: the checked 正面 shows its blue where it stands, over the sheet.
+    const auto seen = [&](QToolButton* b) {
+        const QImage shot = window().grab().toImage();
+        const QPoint at = b->mapTo(&window(), b->rect().center() + QPoint(0, 8));
+        return b->isVisible() && bar->isAncestorOf(b) &&
+               shot.pixelColor(at * shot.devicePixelRatio()) == QColor(0x2f, 0x6f, 0xb7);
+    };
+    EXPECT_TRUE(seen(front));
+    EXPECT_TRUE(back->isVisible());
+    EXPECT_EQ(inkedCells(), QList<int>({0, 1, 2, 3, 4}));
+
+    back->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window().currentTemplateId(), "NCB");
+    EXPECT_TRUE(find<QRadioButton>("单选框_整版")->isChecked());
+    EXPECT_TRUE(find<QScrollArea>("画板_整版预览")->isVisible());
+    EXPECT_TRUE(seen(back));
+    EXPECT_EQ(inkedCells(), QList<int>({0, 1, 2, 3, 5}));
+    window().grab().save("/tmp/printdesk-whole-sheet-back.png");
+
+    find<QRadioButton>("单选框_单张")->click();
+    EXPECT_TRUE(bar->isVisible()) << "the back's cell is laid out as its front's";
+    EXPECT_TRUE(back->isVisible());
+    window().grab().save("/tmp/printdesk-back-cell.png");
+    find<QRadioButton>("单选框_整版")->click();
+    front->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window().currentTemplateId(), "NC");
+    EXPECT_EQ(inkedCells(), QList<int>({0, 1, 2, 3, 4}));
+
+    // 拼版… from the back works on the sheet it shows, the front's: 不拼版 takes the front's
+    // layout away, and the switch goes back to the page's readout line.
+    back->click();
+    prompter.onExec = [&](QDialog& d) {
+        if (d.objectName() == "拼版")
+            child<QPushButton>(d, "按钮_不拼版")->click();
+        return d.result();
+    };
+    find<QToolButton>("按钮_拼版")->click();
+    prompter.onExec = nullptr;
+    EXPECT_FALSE(SheetLayoutTable::read(store, "NC"));
+    EXPECT_FALSE(bar->isVisibleTo(&window()));
+    EXPECT_TRUE(find<QWidget>("外形框_页面读数")->isAncestorOf(back));
+    EXPECT_TRUE(back->isVisible());
+    EXPECT_TRUE(back->isChecked());
 }
 
 // The batch from 起始位置 with its outlines, a single print filling the sheet, and a reprint of
