@@ -5,7 +5,6 @@
 
 #include <QByteArray>
 #include <QFuture>
-#include <QHash>
 #include <QList>
 #include <deque>
 #include <memory>
@@ -33,6 +32,9 @@ public:
         qint64 maskOffset = 0;
         qint64 maskSize = 0;
         std::shared_ptr<const ImageSource> standIn;
+        bool masked = false;
+        // The source the JPEG was first seen in, while it lives: same bytes are told by it.
+        std::weak_ptr<const ImageSource> firstSource;
     };
 
     JpegPassThrough();
@@ -56,6 +58,22 @@ public:
     QList<const Image*> drawnImages() const;
     // Writes `size` bytes from `offset` of the store to `out`.
     bool copy(qint64 offset, qint64 size, QIODevice& out) const;
+    // Copies from the store into a file side by side on the pool, each piece into the place
+    // it keeps in the file, which moves on past it as though it had been written.
+    class Copies {
+    public:
+        explicit Copies(const JpegPassThrough& jpegs) : m_jpegs(jpegs) {}
+        ~Copies();
+        Copies(const Copies&) = delete;
+        Copies& operator=(const Copies&) = delete;
+        bool add(qint64 offset, qint64 size, QIODevice& out);
+        // Waits for every piece; false when one could not be written.
+        bool finish();
+
+    private:
+        const JpegPassThrough& m_jpegs;
+        QList<QFuture<bool>> m_pieces;
+    };
     QByteArray read(qint64 offset, qint64 size) const;
 
     // A stand-in is one row of this many pixels, drawn stretched over the JPEG's box.
@@ -69,22 +87,34 @@ private:
         std::weak_ptr<const ImageSource> source;
         int image = -1; // -1: drawn decoded
     };
-    int addImage(const ImageSource& source, const JpegInfo& info);
+    int addImage(const std::shared_ptr<const ImageSource>& source, const JpegInfo& info);
+    int sameJpeg(const ImageSource& source, bool masked);
+    bool sameStoredBytes(int image, const QByteArray& bytes);
+    bool openStore();
     bool store(const QByteArray& bytes, qint64* offset);
     bool storeMask(); // the oldest pending mask
+    bool reserve(qint64 size);
     void settle() const;
 
+    // What a worker thread did for a new JPEG: its bytes written at their place in the store,
+    // and the zlib stream of its white mask (empty when nothing is white or none is wanted).
+    struct Stored {
+        bool written = false;
+        QByteArray mask;
+    };
     struct Pending {
         int image;
-        QFuture<QByteArray> mask; // zlib, empty when nothing is white
+        QFuture<Stored> done;
     };
     std::deque<Pending> m_pending;
     bool m_failed = false;
 
     std::unique_ptr<QFile> m_store;
     qint64 m_stored = 0;
+    qint64 m_reserved = 0; // the store's disk space taken so far
     std::vector<Image> m_images;
     std::unordered_map<const ImageSource*, Seen> m_seen;
     size_t m_sweepAt = 256;
-    QHash<QByteArray, int> m_byContent; // SHA-1 and mode -> image: one object per distinct JPEG
+    // A quick hash of the bytes -> images: one object per distinct JPEG, the bytes compared.
+    std::unordered_multimap<size_t, int> m_byContent;
 };
