@@ -355,6 +355,9 @@ bool readAt(int fd, char* to, qint64 size, qint64 at) {
     return true;
 }
 
+// The disk writes of copied JPEGs are started after every so many bytes.
+constexpr qint64 kSyncEvery = 8 << 20;
+
 // Tells JPEGs apart quickly; equal hashes are confirmed on the bytes.
 size_t contentKey(const QByteArray& bytes) {
     return qHash(QByteArrayView(bytes), size_t(bytes.size()));
@@ -553,6 +556,8 @@ QList<const JpegPassThrough::Image*> JpegPassThrough::drawnImages() const {
 bool JpegPassThrough::copy(qint64 offset, qint64 size, QIODevice& out) const {
     if (!m_store)
         return false;
+    // Through memory: on one file system the kernel's own copy is no faster, and writes into
+    // one file from several threads wait on each other.
     QByteArray chunk;
     for (qint64 done = 0; done < size; done += chunk.size()) {
         chunk.resize(std::min<qint64>(size - done, 1 << 20));
@@ -560,48 +565,13 @@ bool JpegPassThrough::copy(qint64 offset, qint64 size, QIODevice& out) const {
             out.write(chunk) != chunk.size())
             return false;
     }
-    return true;
-}
-
-JpegPassThrough::Copies::~Copies() {
-    finish();
-}
-
-bool JpegPassThrough::Copies::add(qint64 offset, qint64 size, QIODevice& out) {
+    m_copiedUnsynced += size;
     auto* file = qobject_cast<QFileDevice*>(&out);
-    if (!m_jpegs.m_store || !file || file->handle() < 0)
-        return m_jpegs.copy(offset, size, out);
-    const qint64 at = file->pos();
-    if (!file->seek(at + size))
-        return false;
-    m_pieces << QtConcurrent::run([from = m_jpegs.m_store->handle(), to = file->handle(), offset,
-                                   size, at] {
-        // The kernel copies between the files itself; where it cannot, the bytes pass here.
-        loff_t in = offset, put = at;
-        while (put < at + size) {
-            const ssize_t n = ::copy_file_range(from, &in, to, &put, size_t(at + size - put), 0);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-        }
-        QByteArray chunk;
-        for (; put < at + size; put += chunk.size(), in += chunk.size()) {
-            chunk.resize(std::min<qint64>(at + size - put, 1 << 20));
-            if (!readAt(from, chunk.data(), chunk.size(), in) || !writeAt(to, chunk, put))
-                return false;
-        }
-        return true;
-    });
+    if (m_copiedUnsynced >= kSyncEvery && file && file->handle() >= 0 && file->flush()) {
+        ::sync_file_range(file->handle(), 0, 0, SYNC_FILE_RANGE_WRITE); // only a head start
+        m_copiedUnsynced = 0;
+    }
     return true;
-}
-
-bool JpegPassThrough::Copies::finish() {
-    bool ok = true;
-    for (QFuture<bool>& piece : m_pieces)
-        ok = piece.result() && ok;
-    m_pieces.clear();
-    return ok;
 }
 
 QByteArray JpegPassThrough::read(qint64 offset, qint64 size) const {

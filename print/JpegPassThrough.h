@@ -56,24 +56,9 @@ public:
     const Image* imageOf(QByteArrayView samples, int width, int height) const;
     // The images whose stand-ins were drawn: the rewrite must find every one of them.
     QList<const Image*> drawnImages() const;
-    // Writes `size` bytes from `offset` of the store to `out`.
+    // Writes `size` bytes from `offset` of the store to `out`. Into a file, the disk writes
+    // start as the copying goes on, so that saving the file waits for little of them.
     bool copy(qint64 offset, qint64 size, QIODevice& out) const;
-    // Copies from the store into a file side by side on the pool, each piece into the place
-    // it keeps in the file, which moves on past it as though it had been written.
-    class Copies {
-    public:
-        explicit Copies(const JpegPassThrough& jpegs) : m_jpegs(jpegs) {}
-        ~Copies();
-        Copies(const Copies&) = delete;
-        Copies& operator=(const Copies&) = delete;
-        bool add(qint64 offset, qint64 size, QIODevice& out);
-        // Waits for every piece; false when one could not be written.
-        bool finish();
-
-    private:
-        const JpegPassThrough& m_jpegs;
-        QList<QFuture<bool>> m_pieces;
-    };
     QByteArray read(qint64 offset, qint64 size) const;
 
     // A stand-in is one row of this many pixels, drawn stretched over the JPEG's box.
@@ -112,6 +97,7 @@ private:
     std::unique_ptr<QFile> m_store;
     qint64 m_stored = 0;
     qint64 m_reserved = 0; // the store's disk space taken so far
+    mutable qint64 m_copiedUnsynced = 0; // copied out since the disk writes last started
     std::vector<Image> m_images;
     std::unordered_map<const ImageSource*, Seen> m_seen;
     size_t m_sweepAt = 256;

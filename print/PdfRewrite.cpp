@@ -486,9 +486,6 @@ bool writeUpdate(QIODevice& out, ClassicFile& pdf, const std::vector<NewObject>&
         return false;
     std::map<int, std::pair<int, qint64>> entries; // object number -> generation, offset
     qint64 size = pdf.objectCount();
-    std::optional<JpegPassThrough::Copies> copies;
-    if (jpegs)
-        copies.emplace(*jpegs);
     for (const NewObject& o : objects) {
         entries[o.og.getObj()] = {o.og.getGen(), at};
         size = std::max<qint64>(size, o.og.getObj() + 1);
@@ -497,7 +494,7 @@ bool writeUpdate(QIODevice& out, ClassicFile& pdf, const std::vector<NewObject>&
                  QByteArray::number(o.length()) + " >>\nstream\n"))
             return false;
         if (o.storeOffset >= 0) {
-            if (!copies || !copies->add(o.storeOffset, o.storeSize, out))
+            if (!jpegs || !jpegs->copy(o.storeOffset, o.storeSize, out))
                 return false;
             at += o.storeSize;
         } else if (!put(o.body)) {
@@ -519,8 +516,7 @@ bool writeUpdate(QIODevice& out, ClassicFile& pdf, const std::vector<NewObject>&
                     QByteArray::number(it->second.first).rightJustified(5, '0') + " n \n";
     }
     return put(xref + "trailer\n" + updateTrailer(pdf.trailer(), pdf.xrefAt(), size) +
-               "\nstartxref\n" + QByteArray::number(xrefAt) + "\n%%EOF\n") &&
-           (!copies || copies->finish());
+               "\nstartxref\n" + QByteArray::number(xrefAt) + "\n%%EOF\n");
 }
 
 std::string stdString(const QByteArray& bytes) {
