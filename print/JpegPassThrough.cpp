@@ -355,6 +355,17 @@ bool readAt(int fd, char* to, qint64 size, qint64 at) {
     return true;
 }
 
+} // namespace
+
+// The last close of a large file frees its pages, some milliseconds for a batch's photos: a
+// worker thread does it while the print goes on.
+void closeOnPool(int fd) {
+    if (fd >= 0)
+        QThreadPool::globalInstance()->start([fd] { ::close(fd); });
+}
+
+namespace {
+
 // The disk writes of copied JPEGs are started after every so many bytes.
 constexpr qint64 kSyncEvery = 8 << 20;
 
@@ -370,6 +381,11 @@ JpegPassThrough::JpegPassThrough() = default;
 JpegPassThrough::~JpegPassThrough() {
     for (Pending& p : m_pending)
         p.done.waitForFinished();
+    if (m_store) {
+        const int kept = ::dup(m_store->handle());
+        m_store.reset();
+        closeOnPool(kept);
+    }
 }
 
 Page JpegPassThrough::withStandIns(const Page& page) {

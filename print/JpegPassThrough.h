@@ -14,6 +14,10 @@
 class QFile;
 class QIODevice;
 
+// Closes `fd` on the pool: when it is the file's last reference, the work of freeing the
+// file's pages is not the caller's.
+void closeOnPool(int fd);
+
 // JPEG pictures and backgrounds go into PDF output as their own bytes (/DCTDecode): decoded and
 // written again, a photo grows fivefold and a badge batch becomes a spool job that printers
 // choke on. Qt cannot write them so; the pages are drawn with a tiny stand-in picture in place
