@@ -329,11 +329,11 @@ QByteArray zlibWhiteMask(QByteArray bytes, QSize size) {
     return mask.isEmpty() ? QByteArray() : qCompress(mask, 6).mid(4);
 }
 
-// The store is written with pwrite at places taken beforehand, from the pool as well as here.
-bool writeAt(int fd, const QByteArray& bytes, qint64 at) {
-    for (qint64 done = 0; done < bytes.size();) {
-        const ssize_t n = ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done),
-                                   off_t(at + done));
+// pread or pwrite over a whole range, going on where either stops short.
+template <typename Transfer>
+bool wholeRange(qint64 size, Transfer transfer) {
+    for (qint64 done = 0; done < size;) {
+        const ssize_t n = transfer(done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -341,30 +341,21 @@ bool writeAt(int fd, const QByteArray& bytes, qint64 at) {
         done += n;
     }
     return true;
+}
+
+// The store is written with pwrite at places taken beforehand, from the pool as well as here.
+bool writeAt(int fd, const QByteArray& bytes, qint64 at) {
+    return wholeRange(bytes.size(), [&](qint64 done) {
+        return ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done),
+                        off_t(at + done));
+    });
 }
 
 bool readAt(int fd, char* to, qint64 size, qint64 at) {
-    for (qint64 done = 0; done < size;) {
-        const ssize_t n = ::pread(fd, to + done, size_t(size - done), off_t(at + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
+    return wholeRange(size, [&](qint64 done) {
+        return ::pread(fd, to + done, size_t(size - done), off_t(at + done));
+    });
 }
-
-} // namespace
-
-// The last close of a large file frees its pages, some milliseconds for a batch's photos: a
-// worker thread does it while the print goes on.
-void closeOnPool(int fd) {
-    if (fd >= 0)
-        QThreadPool::globalInstance()->start([fd] { ::close(fd); });
-}
-
-namespace {
 
 // The disk writes of copied JPEGs are started after every so many bytes.
 constexpr qint64 kSyncEvery = 8 << 20;
@@ -375,6 +366,13 @@ size_t contentKey(const QByteArray& bytes) {
 }
 
 } // namespace
+
+// The last close of a large file frees its pages, some milliseconds for a batch's photos: a
+// worker thread does it while the print goes on.
+void closeOnPool(int fd) {
+    if (fd >= 0)
+        QThreadPool::globalInstance()->start([fd] { ::close(fd); });
+}
 
 JpegPassThrough::JpegPassThrough() = default;
 
