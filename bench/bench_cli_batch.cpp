@@ -42,8 +42,12 @@
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include <cstdio>
+#include <fcntl.h>
 #include <span>
 #include <spawn.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
 #include <sys/resource.h>
 #include <sys/wait.h>
 
@@ -71,18 +75,11 @@ struct Run {
 };
 
 // Starts the program and waits for it; rusage gives the child's own peak RSS.
-Run runProgram(const QStringList& args, const QString& exe = program()) {
-    QList<QByteArray> storage{QFile::encodeName(exe)};
-    for (const QString& a : args)
-        storage << a.toUtf8();
-    std::vector<char*> argv;
-    for (QByteArray& s : storage)
-        argv.push_back(s.data());
-    argv.push_back(nullptr);
+Run spawnAndWait(char* const* argv) {
     QElapsedTimer timer;
     timer.start();
     pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ) != 0)
         return {};
     int status = 0;
     rusage usage{};
@@ -95,6 +92,107 @@ Run runProgram(const QStringList& args, const QString& exe = program()) {
     run.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
                      usage.ru_stime.tv_usec / 1e6;
     return run;
+}
+
+bool writeAll(int fd, const void* data, size_t n) {
+    for (size_t done = 0; done < n;) {
+        const ssize_t w = ::write(fd, static_cast<const char*>(data) + done, n - done);
+        if (w <= 0)
+            return false;
+        done += size_t(w);
+    }
+    return true;
+}
+
+bool readAll(int fd, void* data, size_t n) {
+    for (size_t done = 0; done < n;) {
+        const ssize_t r = ::read(fd, static_cast<char*>(data) + done, n - done);
+        if (r <= 0)
+            return false;
+        done += size_t(r);
+    }
+    return true;
+}
+
+// A spawned program's peak RSS starts from the peak of the process that spawns it: started by
+// the bench, a program would count the bench's own photos and images as its memory. They are
+// started by a small process forked before the bench grows, which takes argument lists in and
+// gives runs back.
+struct Spawner {
+    int requests = -1;
+    int runs = -1;
+};
+
+Spawner& spawner() {
+    static Spawner s;
+    return s;
+}
+
+[[noreturn]] void serveSpawns(int requests, int runs) {
+    for (;;) {
+        quint32 count = 0;
+        if (!readAll(requests, &count, sizeof count))
+            _exit(0);
+        std::vector<std::string> strings(count);
+        for (std::string& s : strings) {
+            quint32 n = 0;
+            if (!readAll(requests, &n, sizeof n))
+                _exit(0);
+            s.resize(n);
+            if (n && !readAll(requests, s.data(), n))
+                _exit(0);
+        }
+        std::vector<char*> argv;
+        for (std::string& s : strings)
+            argv.push_back(s.data());
+        argv.push_back(nullptr);
+        const Run run = spawnAndWait(argv.data());
+        if (!writeAll(runs, &run, sizeof run))
+            _exit(0);
+    }
+}
+
+void startSpawner() {
+    int down[2], up[2];
+    if (pipe2(down, O_CLOEXEC) != 0)
+        return;
+    if (pipe2(up, O_CLOEXEC) != 0) {
+        close(down[0]), close(down[1]);
+        return;
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(down[1]), close(up[0]);
+        serveSpawns(down[0], up[1]);
+    }
+    close(down[0]), close(up[1]);
+    if (pid < 0) {
+        close(down[1]), close(up[0]);
+        return;
+    }
+    spawner() = {down[1], up[0]};
+}
+
+Run runProgram(const QStringList& args, const QString& exe = program()) {
+    QList<QByteArray> storage{QFile::encodeName(exe)};
+    for (const QString& a : args)
+        storage << a.toUtf8();
+    const Spawner& s = spawner();
+    if (s.requests < 0) {
+        std::vector<char*> argv;
+        for (QByteArray& a : storage)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        return spawnAndWait(argv.data());
+    }
+    const quint32 count = quint32(storage.size());
+    bool sent = writeAll(s.requests, &count, sizeof count);
+    for (const QByteArray& a : storage) {
+        const quint32 n = quint32(a.size());
+        sent = sent && writeAll(s.requests, &n, sizeof n) && writeAll(s.requests, a.data(), n);
+    }
+    Run run;
+    return sent && readAll(s.runs, &run, sizeof run) ? run : Run{};
 }
 
 // A camera-like photo: colour fields, a face-coloured oval and grain; never pure white, so
@@ -706,6 +804,7 @@ int qr(int rows, int rounds) {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    startSpawner(); // before the bench holds anything
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() > 1 && args[1] == QLatin1String("bytes"))

@@ -1,19 +1,28 @@
 #include "print/JpegPassThrough.h"
 
 #include <QBuffer>
-#include <QCryptographicHash>
 #include <QDir>
+#include <QHashFunctions>
 #include <QImageReader>
 #include <QTemporaryFile>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <vector>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+#include <fcntl.h>
 #include <jpeglib.h>
+#include <jerror.h>
+#include <unistd.h>
 
 namespace {
 
@@ -67,24 +76,201 @@ QByteArray whiteMask(const QImage& decoded) {
     return any ? bits : QByteArray();
 }
 
+// What one block of luma coefficients says of white. White needs the luma sample at 255 (in
+// YCbCr, the chroma can only lower one of R, G and B): a block whose bound (its mean plus every
+// other coefficient at its largest) stays below that is free of white, and one that reaches it
+// is transformed exactly to be sure. Coefficients beyond any that 8-bit samples give come only
+// from damaged data, where decoders' integer transforms overflow: such a block may show
+// anything, white too.
+class BlockTest {
+public:
+    enum Verdict { Free, Exact, Unsure };
+
+    explicit BlockTest(const JQUANT_TBL& quant) {
+        for (int k = 0; k < 64; ++k) {
+            const int q = quant.quantval[k];
+            m_quant[size_t(k)] = q;
+            // A coefficient's largest share of a sample, in 8000ths: C(u) C(v) / 4, rounded up.
+            const int share = k == 0 ? 0 : k < 8 || k % 8 == 0 ? 1415 : 2000;
+            const int weight = (q * share + kUnit - 1) / kUnit;
+            m_fits = m_fits && weight <= 32767;
+            m_weight[size_t(k)] = qint16(std::min(weight, 32767));
+            m_limit[size_t(k)] = qint16(q ? std::min(kLargest / q, 32767) : 32767);
+        }
+    }
+
+    Verdict operator()(const JCOEF* c) const {
+        qint64 ac = 0;
+#ifdef __SSE2__
+        if (m_fits) {
+            // |c| times its weight in 16-bit lanes, summed in pairs: eight blocks' worth of
+            // scalar work in one pass. |c| saturates at 32767, which the limit catches.
+            const __m128i zero = _mm_setzero_si128();
+            __m128i sum = zero, over = zero;
+            for (int i = 0; i < 64; i += 8) {
+                const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i));
+                const __m128i a = _mm_max_epi16(x, _mm_subs_epi16(zero, x));
+                over = _mm_or_si128(
+                    over, _mm_cmpgt_epi16(a, _mm_load_si128(
+                                                 reinterpret_cast<const __m128i*>(&m_limit[size_t(i)]))));
+                sum = _mm_add_epi32(
+                    sum, _mm_madd_epi16(a, _mm_load_si128(
+                                               reinterpret_cast<const __m128i*>(&m_weight[size_t(i)]))));
+            }
+            if (_mm_movemask_epi8(over))
+                return Unsure;
+            sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(1, 0, 3, 2)));
+            sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(2, 3, 0, 1)));
+            ac = qint64(_mm_cvtsi128_si32(sum)) * kUnit;
+        } else
+#endif
+        {
+            for (int k = 0; k < 64; ++k) {
+                const int a = std::abs(int(c[k]));
+                if (a > m_limit[size_t(k)])
+                    return Unsure;
+                ac += qint64(a) * m_weight[size_t(k)];
+            }
+            ac *= kUnit;
+        }
+        // In 8000ths of a level: the mean, 128 + DC q / 8, and the rest at its largest.
+        const qint64 bound = (128 * 8 + qint64(c[0]) * m_quant[0]) * 1000 + ac;
+        return bound < qint64(kWhiteFrom * 8 * 1000) ? Free : Exact;
+    }
+
+    // Whether the block's exact transform comes near white anywhere.
+    bool reachesWhite(const JCOEF* c) const {
+        // basis[x][u]: a sample's share of coefficient u along one axis, C(u)/2 cos((2x+1)u pi/16).
+        static const auto basis = [] {
+            std::array<std::array<double, 8>, 8> b{};
+            for (int x = 0; x < 8; ++x)
+                for (int u = 0; u < 8; ++u)
+                    b[x][u] =
+                        (u ? 0.5 : 0.5 / std::sqrt(2.0)) * std::cos((2 * x + 1) * u * M_PI / 16);
+            return b;
+        }();
+        double rows[8][8]; // the transform along x of each row of coefficients
+        for (int v = 0; v < 8; ++v)
+            for (int x = 0; x < 8; ++x) {
+                double sum = 0;
+                for (int u = 0; u < 8; ++u)
+                    sum += basis[x][u] * c[v * 8 + u] * m_quant[size_t(v * 8 + u)];
+                rows[v][x] = sum;
+            }
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) {
+                double sum = 128;
+                for (int v = 0; v < 8; ++v)
+                    sum += basis[y][v] * rows[v][x];
+                if (sum >= kWhiteFrom)
+                    return true;
+            }
+        return false;
+    }
+
+    // Whether a block may decode to white at all.
+    bool mayBeWhite(const JCOEF* c) const {
+        const Verdict v = (*this)(c);
+        return v == Unsure || (v == Exact && reachesWhite(c));
+    }
+
+private:
+    // Integer transforms and their rounding stay within a few levels of this one.
+    static constexpr double kWhiteFrom = 249;
+    // The weights are in units of 16 8000ths, rounded up, to fit 16 bits.
+    static constexpr int kUnit = 16;
+    // 8-bit samples give coefficients (times their quantizer) of at most about 1024.
+    static constexpr int kLargest = 4096;
+    alignas(16) std::array<qint16, 64> m_weight{};
+    alignas(16) std::array<qint16, 64> m_limit{};
+    std::array<int, 64> m_quant{};
+    bool m_fits = true;
+};
+
+// Reading a JPEG's coefficients for the white test. One scan holding every component (the
+// common camera JPEG) is read an iMCU row at a time: libjpeg asks its memory manager for the
+// whole image's coefficients, and gets one row of blocks for each component instead, which
+// it fills as it decodes and the test reads before the next row. Other JPEGs keep libjpeg's
+// own arrays.
+struct CoefficientReading {
+    struct Band {
+        std::unique_ptr<JBLOCK[]> blocks;
+        std::vector<JBLOCKROW> rows;
+    };
+    jpeg_error_mgr errors;
+    std::jmp_buf jump;
+    jpeg_decompress_struct info;
+    std::array<Band, MAX_COMPONENTS> bands;
+    int requested = 0;
+    std::optional<BlockTest> test;
+    JDIMENSION bandAt = 0; // the first block row the luma band holds
+    bool bandFilled = false;
+
+    static CoefficientReading& of(j_common_ptr c) {
+        return *static_cast<CoefficientReading*>(c->client_data);
+    }
+
+    static jvirt_barray_ptr request(j_common_ptr c, int, boolean, JDIMENSION blocksPerRow,
+                                    JDIMENSION, JDIMENSION rowsAtOnce) {
+        CoefficientReading& r = of(c);
+        if (r.requested >= MAX_COMPONENTS)
+            ERREXIT(c, JERR_NOT_COMPILED);
+        Band& band = r.bands[size_t(r.requested++)];
+        band.blocks = std::make_unique<JBLOCK[]>(size_t(blocksPerRow) * rowsAtOnce); // zeroed
+        for (JDIMENSION y = 0; y < rowsAtOnce; ++y)
+            band.rows.push_back(band.blocks.get() + size_t(y) * blocksPerRow);
+        return reinterpret_cast<jvirt_barray_ptr>(&band);
+    }
+
+    static JBLOCKARRAY access(j_common_ptr c, jvirt_barray_ptr array, JDIMENSION startRow,
+                              JDIMENSION rows, boolean) {
+        CoefficientReading& r = of(c);
+        auto& band = *reinterpret_cast<Band*>(array);
+        if (rows > band.rows.size())
+            ERREXIT(c, JERR_BAD_VIRTUAL_ACCESS);
+        if (&band == &r.bands[0]) {
+            if (r.bandFilled && r.lumaBandMayBeWhite())
+                std::longjmp(r.jump, 1);
+            r.bandAt = startRow;
+            r.bandFilled = true;
+        }
+        return band.rows.data();
+    }
+
+    // Tests the luma rows held and clears them for the next: the decoder writes only a
+    // block's non-zero coefficients.
+    bool lumaBandMayBeWhite() {
+        const jpeg_component_info& luma = info.comp_info[0];
+        if (!test) {
+            if (!luma.quant_table)
+                return true;
+            test.emplace(*luma.quant_table);
+        }
+        const Band& band = bands[0];
+        for (size_t y = 0; y < band.rows.size() && bandAt + y < luma.height_in_blocks; ++y)
+            for (JDIMENSION b = 0; b < luma.width_in_blocks; ++b) {
+                JCOEF* block = band.rows[y][b];
+                if (test->mayBeWhite(block))
+                    return true;
+                std::memset(block, 0, sizeof(JBLOCK));
+            }
+        return false;
+    }
+};
+
 // Whether the JPEG may decode to a pure white pixel, told from its DCT data alone, without
-// the inverse transforms, the upsampling and the colour conversion of a full decode. White
-// needs the luma sample at 255 (in YCbCr, the chroma can only lower one of R, G and B): a
-// luma block whose bound (its mean plus every other coefficient at its largest) stays below
-// that is free of white, and a block that reaches it is transformed here to be sure. True
+// the inverse transforms, the upsampling and the colour conversion of a full decode. True
 // whenever it cannot tell: colour spaces other than YCbCr and grey, or a JPEG libjpeg refuses.
 bool mayHoldWhite(const QByteArray& bytes) {
-    struct Errors {
-        jpeg_error_mgr manager;
-        std::jmp_buf jump;
-    } errors;
-    jpeg_decompress_struct info;
-    info.err = jpeg_std_error(&errors.manager);
-    errors.manager.error_exit = [](j_common_ptr c) {
-        std::longjmp(reinterpret_cast<Errors*>(c->err)->jump, 1);
+    CoefficientReading reading;
+    jpeg_decompress_struct& info = reading.info;
+    info.err = jpeg_std_error(&reading.errors);
+    reading.errors.error_exit = [](j_common_ptr c) {
+        std::longjmp(CoefficientReading::of(c).jump, 1);
     };
-    errors.manager.output_message = [](j_common_ptr) {};
-    if (setjmp(errors.jump)) {
+    reading.errors.output_message = [](j_common_ptr) {};
+    info.client_data = &reading;
+    if (setjmp(reading.jump)) {
         jpeg_destroy_decompress(&info);
         return true;
     }
@@ -99,65 +285,24 @@ bool mayHoldWhite(const QByteArray& bytes) {
         jpeg_destroy_decompress(&info);
         return true;
     }
-    jvirt_barray_ptr* coefficients = jpeg_read_coefficients(&info);
-    const JQUANT_TBL* quant = info.comp_info[0].quant_table;
-    if (!coefficients || !quant) {
-        jpeg_destroy_decompress(&info);
-        return true;
+    const bool banded = !info.progressive_mode && info.comps_in_scan == info.num_components;
+    if (banded) {
+        info.mem->request_virt_barray = CoefficientReading::request;
+        info.mem->access_virt_barray = CoefficientReading::access;
     }
-    // basis[x][u]: a sample's share of coefficient u along one axis, C(u)/2 cos((2x+1)u pi/16).
-    static const auto basis = [] {
-        std::array<std::array<double, 8>, 8> b{};
-        for (int x = 0; x < 8; ++x)
-            for (int u = 0; u < 8; ++u)
-                b[x][u] = (u ? 0.5 : 0.5 / std::sqrt(2.0)) * std::cos((2 * x + 1) * u * M_PI / 16);
-        return b;
-    }();
-    // Integer transforms and their rounding stay within a few levels of this one.
-    constexpr double kWhiteFrom = 249;
-    // A coefficient's largest share of a sample, times 8000, rounded up: C(u) C(v) / 4.
-    static const auto kShare = [] {
-        std::array<int, 64> share{};
-        for (int k = 1; k < 64; ++k)
-            share[k] = k < 8 || k % 8 == 0 ? 1415 : 2000;
-        return share;
-    }();
-    // Each coefficient's quantizer times its share, for the bound below in floats.
-    std::array<float, 64> weight{};
-    for (int k = 1; k < 64; ++k)
-        weight[size_t(k)] = float(quant->quantval[k]) * float(kShare[size_t(k)]);
+    jvirt_barray_ptr* coefficients = jpeg_read_coefficients(&info);
     bool white = false;
-    for (JDIMENSION row = 0; row < luma.height_in_blocks && !white; ++row) {
-        JBLOCKARRAY blocks = (*info.mem->access_virt_barray)(
-            reinterpret_cast<j_common_ptr>(&info), coefficients[0], row, 1, FALSE);
-        for (JDIMENSION b = 0; b < luma.width_in_blocks && !white; ++b) {
-            const JCOEF* c = blocks[0][b];
-            // The bound in thousandths of an eighth of a level, summed in eight lanes for the
-            // compiler to run side by side; a float's rounding is far inside kWhiteFrom's margin.
-            std::array<float, 8> lanes{};
-            for (int i = 0; i < 64; i += 8)
-                for (int j = 0; j < 8; ++j)
-                    lanes[size_t(j)] += std::abs(float(c[i + j])) * weight[size_t(i + j)];
-            double bound = (128 * 8 + double(c[0]) * quant->quantval[0]) * 1000;
-            for (float lane : lanes)
-                bound += lane;
-            if (bound < kWhiteFrom * 8 * 1000)
-                continue;
-            double rows[8][8]; // the transform along x of each row of coefficients
-            for (int v = 0; v < 8; ++v)
-                for (int x = 0; x < 8; ++x) {
-                    double sum = 0;
-                    for (int u = 0; u < 8; ++u)
-                        sum += basis[x][u] * c[v * 8 + u] * quant->quantval[v * 8 + u];
-                    rows[v][x] = sum;
-                }
-            for (int y = 0; y < 8 && !white; ++y)
-                for (int x = 0; x < 8 && !white; ++x) {
-                    double sum = 128;
-                    for (int v = 0; v < 8; ++v)
-                        sum += basis[y][v] * rows[v][x];
-                    white = sum >= kWhiteFrom;
-                }
+    if (banded) {
+        white = !reading.bandFilled || reading.lumaBandMayBeWhite(); // the last row
+    } else if (!coefficients || !luma.quant_table) {
+        white = true;
+    } else {
+        const BlockTest test(*luma.quant_table);
+        for (JDIMENSION row = 0; row < luma.height_in_blocks && !white; ++row) {
+            JBLOCKARRAY blocks = (*info.mem->access_virt_barray)(
+                reinterpret_cast<j_common_ptr>(&info), coefficients[0], row, 1, FALSE);
+            for (JDIMENSION b = 0; b < luma.width_in_blocks && !white; ++b)
+                white = test.mayBeWhite(blocks[0][b]);
         }
     }
     jpeg_abort_decompress(&info);
@@ -184,13 +329,61 @@ QByteArray zlibWhiteMask(QByteArray bytes, QSize size) {
     return mask.isEmpty() ? QByteArray() : qCompress(mask, 6).mid(4);
 }
 
+// pread or pwrite over a whole range, going on where either stops short.
+template <typename Transfer>
+bool wholeRange(qint64 size, Transfer transfer) {
+    for (qint64 done = 0; done < size;) {
+        const ssize_t n = transfer(done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+// The store is written with pwrite at places taken beforehand, from the pool as well as here.
+bool writeAt(int fd, const QByteArray& bytes, qint64 at) {
+    return wholeRange(bytes.size(), [&](qint64 done) {
+        return ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done),
+                        off_t(at + done));
+    });
+}
+
+bool readAt(int fd, char* to, qint64 size, qint64 at) {
+    return wholeRange(size, [&](qint64 done) {
+        return ::pread(fd, to + done, size_t(size - done), off_t(at + done));
+    });
+}
+
+// The disk writes of copied JPEGs are started after every so many bytes.
+constexpr qint64 kSyncEvery = 8 << 20;
+
+// Tells JPEGs apart quickly; equal hashes are confirmed on the bytes.
+size_t contentKey(const QByteArray& bytes) {
+    return qHash(QByteArrayView(bytes), size_t(bytes.size()));
+}
+
 } // namespace
+
+// The last close of a large file frees its pages, some milliseconds for a batch's photos: a
+// worker thread does it while the print goes on.
+void closeOnPool(int fd) {
+    if (fd >= 0)
+        QThreadPool::globalInstance()->start([fd] { ::close(fd); });
+}
 
 JpegPassThrough::JpegPassThrough() = default;
 
 JpegPassThrough::~JpegPassThrough() {
     for (Pending& p : m_pending)
-        p.mask.waitForFinished();
+        p.done.waitForFinished();
+    if (m_store) {
+        const int kept = ::dup(m_store->handle());
+        m_store.reset();
+        closeOnPool(kept);
+    }
 }
 
 Page JpegPassThrough::withStandIns(const Page& page) {
@@ -218,54 +411,90 @@ JpegPassThrough::standInFor(const std::shared_ptr<const ImageSource>& source) {
         Seen seen{source, -1};
         const std::optional<JpegInfo> info = JpegInfo::read(source->bytes());
         if (info && info->fitsPdf() && source->sourceSize() == QSize(info->width, info->height))
-            seen.image = addImage(*source, *info);
+            seen.image = addImage(source, *info);
         it = m_seen.emplace(source.get(), seen).first;
     }
     return it->second.image < 0 ? source : m_images[size_t(it->second.image)].standIn;
 }
 
-int JpegPassThrough::addImage(const ImageSource& source, const JpegInfo& info) {
-    const bool masked = source.mode() == ImageSource::Mode::WhiteTransparent;
-    QByteArray key = QCryptographicHash::hash(source.bytes(), QCryptographicHash::Sha1);
-    key += masked ? 'm' : 'o';
-    if (const auto found = m_byContent.constFind(key); found != m_byContent.cend())
-        return *found;
+int JpegPassThrough::addImage(const std::shared_ptr<const ImageSource>& source,
+                              const JpegInfo& info) {
+    const bool masked = source->mode() == ImageSource::Mode::WhiteTransparent;
+    if (const int same = sameJpeg(*source, masked); same >= 0)
+        return same;
+    if (masked && qint64(info.width) * info.height > kMaxMaskPixels)
+        return -1;
+    const QByteArray bytes = source->bytes();
+    // The bytes are written on the pool; their place is taken on the disk first, so that a
+    // full disk still leaves this picture to be drawn decoded.
+    if (!openStore() || !reserve(bytes.size()))
+        return -1;
 
     Image image;
     image.info = info;
-    if (masked) {
-        if (qint64(info.width) * info.height > kMaxMaskPixels)
-            return -1;
-        // Decoding the JPEG for its mask is most of a distinct photo's cost: it runs on the
-        // pool while the pages are drawn, and its result is stored by finishMasks.
-        m_pending.push_back(
-            {int(m_images.size()), QtConcurrent::run(zlibWhiteMask, source.bytes(),
-                                                     QSize(info.width, info.height))});
-    }
-    if (!store(source.bytes(), &image.offset))
-        return -1;
-    image.size = source.bytes().size();
+    image.offset = m_stored;
+    image.size = bytes.size();
+    image.masked = masked;
+    image.firstSource = source;
+    m_stored += image.size;
     const int number = int(m_images.size());
     image.standIn = ImageSource::fromImage(standInImage(quint32(number)));
     m_images.push_back(image);
-    m_byContent.insert(key, number);
-    // Keeps the masks waiting for their store few, so the decoded bytes they hold stay few.
+    m_byContent.emplace(contentKey(bytes), number);
+    // Writing the bytes away and decoding them for the mask are most of a distinct photo's
+    // cost: they run on the pool while the pages are drawn, and finishMasks collects them.
+    const int fd = m_store->handle();
+    const QSize size(info.width, info.height);
+    m_pending.push_back({number, QtConcurrent::run([fd, at = image.offset, bytes, size, masked] {
+                             Stored stored;
+                             stored.written = writeAt(fd, bytes, at);
+                             if (stored.written && masked)
+                                 stored.mask = zlibWhiteMask(bytes, size);
+                             return stored;
+                         })});
+    // Keeps the pictures waiting for their store few, so the bytes they hold stay few.
     const size_t most = size_t(std::max(2, 2 * QThreadPool::globalInstance()->maxThreadCount()));
-    while (!m_pending.empty() && (m_pending.front().mask.isFinished() || m_pending.size() > most))
+    while (!m_pending.empty() && (m_pending.front().done.isFinished() || m_pending.size() > most))
         if (!storeMask())
             m_failed = true;
     return number;
 }
 
+// The image already made of the same bytes in the same mode, or -1.
+int JpegPassThrough::sameJpeg(const ImageSource& source, bool masked) {
+    const QByteArray& bytes = source.bytes();
+    const auto [from, to] = m_byContent.equal_range(contentKey(bytes));
+    for (auto it = from; it != to; ++it) {
+        const Image& image = m_images[size_t(it->second)];
+        if (image.masked != masked || image.size != bytes.size())
+            continue;
+        const std::shared_ptr<const ImageSource> first = image.firstSource.lock();
+        if (first ? first->bytes() == bytes : sameStoredBytes(it->second, bytes))
+            return it->second;
+    }
+    return -1;
+}
+
+bool JpegPassThrough::sameStoredBytes(int image, const QByteArray& bytes) {
+    for (Pending& p : m_pending)
+        if (p.image == image)
+            p.done.waitForFinished();
+    const Image& stored = m_images[size_t(image)];
+    QByteArray held(stored.size, Qt::Uninitialized);
+    return readAt(m_store->handle(), held.data(), stored.size, stored.offset) && held == bytes;
+}
+
 bool JpegPassThrough::storeMask() {
     const Pending pending = std::move(m_pending.front());
     m_pending.pop_front();
-    const QByteArray zlib = pending.mask.result();
+    const Stored stored = pending.done.result();
+    if (!stored.written)
+        return false;
     Image& image = m_images[size_t(pending.image)];
-    if (zlib.isEmpty())
+    if (stored.mask.isEmpty())
         return true;
-    image.maskSize = zlib.size();
-    return store(zlib, &image.maskOffset);
+    image.maskSize = stored.mask.size();
+    return store(stored.mask, &image.maskOffset);
 }
 
 bool JpegPassThrough::finishMasks() {
@@ -275,15 +504,31 @@ bool JpegPassThrough::finishMasks() {
     return !m_failed;
 }
 
+bool JpegPassThrough::openStore() {
+    if (m_store)
+        return true;
+    auto file = std::make_unique<QTemporaryFile>(QDir::tempPath() +
+                                                 QStringLiteral("/printdesk-jpeg-XXXXXX"));
+    if (!file->open())
+        return false;
+    m_store = std::move(file);
+    return true;
+}
+
+// Takes the disk space of a write that follows on the pool, some megabytes at a time. A file
+// system that cannot say so beforehand lets the write itself fail.
+bool JpegPassThrough::reserve(qint64 size) {
+    if (m_stored + size <= m_reserved)
+        return true;
+    const qint64 chunk = std::max<qint64>(m_stored + size - m_reserved, 8 << 20);
+    if (::fallocate(m_store->handle(), FALLOC_FL_KEEP_SIZE, off_t(m_reserved), off_t(chunk)) != 0)
+        return errno == EOPNOTSUPP;
+    m_reserved += chunk;
+    return true;
+}
+
 bool JpegPassThrough::store(const QByteArray& bytes, qint64* offset) {
-    if (!m_store) {
-        auto file = std::make_unique<QTemporaryFile>(QDir::tempPath() +
-                                                     QStringLiteral("/printdesk-jpeg-XXXXXX"));
-        if (!file->open())
-            return false;
-        m_store = std::move(file);
-    }
-    if (!m_store->seek(m_stored) || m_store->write(bytes) != bytes.size())
+    if (!openStore() || !writeAt(m_store->handle(), bytes, m_stored))
         return false;
     *offset = m_stored;
     m_stored += bytes.size();
@@ -323,19 +568,27 @@ QList<const JpegPassThrough::Image*> JpegPassThrough::drawnImages() const {
 }
 
 bool JpegPassThrough::copy(qint64 offset, qint64 size, QIODevice& out) const {
-    if (!m_store || !m_store->seek(offset))
+    if (!m_store)
         return false;
+    // Through memory: on one file system the kernel's own copy is no faster, and writes into
+    // one file from several threads wait on each other.
     QByteArray chunk;
-    for (qint64 left = size; left > 0; left -= chunk.size()) {
-        chunk = m_store->read(std::min<qint64>(left, 1 << 20));
-        if (chunk.isEmpty() || out.write(chunk) != chunk.size())
+    for (qint64 done = 0; done < size; done += chunk.size()) {
+        chunk.resize(std::min<qint64>(size - done, 1 << 20));
+        if (!readAt(m_store->handle(), chunk.data(), chunk.size(), offset + done) ||
+            out.write(chunk) != chunk.size())
             return false;
+    }
+    m_copiedUnsynced += size;
+    auto* file = qobject_cast<QFileDevice*>(&out);
+    if (m_copiedUnsynced >= kSyncEvery && file && file->handle() >= 0 && file->flush()) {
+        ::sync_file_range(file->handle(), 0, 0, SYNC_FILE_RANGE_WRITE); // only a head start
+        m_copiedUnsynced = 0;
     }
     return true;
 }
 
 QByteArray JpegPassThrough::read(qint64 offset, qint64 size) const {
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    return copy(offset, size, buffer) ? buffer.data() : QByteArray();
+    QByteArray bytes(size, Qt::Uninitialized);
+    return m_store && readAt(m_store->handle(), bytes.data(), size, offset) ? bytes : QByteArray();
 }

@@ -5,7 +5,6 @@
 
 #include <QByteArray>
 #include <QFuture>
-#include <QHash>
 #include <QList>
 #include <deque>
 #include <memory>
@@ -14,6 +13,10 @@
 
 class QFile;
 class QIODevice;
+
+// Closes `fd` on the pool: when it is the file's last reference, the work of freeing the
+// file's pages is not the caller's.
+void closeOnPool(int fd);
 
 // JPEG pictures and backgrounds go into PDF output as their own bytes (/DCTDecode): decoded and
 // written again, a photo grows fivefold and a badge batch becomes a spool job that printers
@@ -33,6 +36,9 @@ public:
         qint64 maskOffset = 0;
         qint64 maskSize = 0;
         std::shared_ptr<const ImageSource> standIn;
+        bool masked = false;
+        // The source the JPEG was first seen in, while it lives: same bytes are told by it.
+        std::weak_ptr<const ImageSource> firstSource;
     };
 
     JpegPassThrough();
@@ -54,7 +60,8 @@ public:
     const Image* imageOf(QByteArrayView samples, int width, int height) const;
     // The images whose stand-ins were drawn: the rewrite must find every one of them.
     QList<const Image*> drawnImages() const;
-    // Writes `size` bytes from `offset` of the store to `out`.
+    // Writes `size` bytes from `offset` of the store to `out`. Into a file, the disk writes
+    // start as the copying goes on, so that saving the file waits for little of them.
     bool copy(qint64 offset, qint64 size, QIODevice& out) const;
     QByteArray read(qint64 offset, qint64 size) const;
 
@@ -69,22 +76,35 @@ private:
         std::weak_ptr<const ImageSource> source;
         int image = -1; // -1: drawn decoded
     };
-    int addImage(const ImageSource& source, const JpegInfo& info);
+    int addImage(const std::shared_ptr<const ImageSource>& source, const JpegInfo& info);
+    int sameJpeg(const ImageSource& source, bool masked);
+    bool sameStoredBytes(int image, const QByteArray& bytes);
+    bool openStore();
     bool store(const QByteArray& bytes, qint64* offset);
     bool storeMask(); // the oldest pending mask
+    bool reserve(qint64 size);
     void settle() const;
 
+    // What a worker thread did for a new JPEG: its bytes written at their place in the store,
+    // and the zlib stream of its white mask (empty when nothing is white or none is wanted).
+    struct Stored {
+        bool written = false;
+        QByteArray mask;
+    };
     struct Pending {
         int image;
-        QFuture<QByteArray> mask; // zlib, empty when nothing is white
+        QFuture<Stored> done;
     };
     std::deque<Pending> m_pending;
     bool m_failed = false;
 
     std::unique_ptr<QFile> m_store;
     qint64 m_stored = 0;
+    qint64 m_reserved = 0; // the store's disk space taken so far
+    mutable qint64 m_copiedUnsynced = 0; // copied out since the disk writes last started
     std::vector<Image> m_images;
     std::unordered_map<const ImageSource*, Seen> m_seen;
     size_t m_sweepAt = 256;
-    QHash<QByteArray, int> m_byContent; // SHA-1 and mode -> image: one object per distinct JPEG
+    // A quick hash of the bytes -> images: one object per distinct JPEG, the bytes compared.
+    std::unordered_multimap<size_t, int> m_byContent;
 };

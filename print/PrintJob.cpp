@@ -330,8 +330,14 @@ bool PrintJob::replaceTarget(const QString& written) {
         ::fsync(file.handle()) != 0)
         return false;
     file.close();
-    if (::rename(QFile::encodeName(written).constData(), QFile::encodeName(m_target).constData()) !=
-        0)
+    // The file replaced is freed when the last reference to it goes: held open here, that is
+    // on the pool, not in the rename (a batch of photos is many megabytes).
+    const int replaced =
+        ::open(QFile::encodeName(m_target).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const bool renamed = ::rename(QFile::encodeName(written).constData(),
+                                  QFile::encodeName(m_target).constData()) == 0;
+    closeOnPool(replaced);
+    if (!renamed)
         return false;
     m_spoolFile->setAutoRemove(false);
     const int folder = ::open(QFile::encodeName(old.absolutePath()).constData(), O_RDONLY);

@@ -21,7 +21,11 @@ std::optional<QByteArray> readPictureFile(const QString& path, QSize* size, QStr
         return failWith(QStringLiteral("无法读取图片文件：") + path);
     if (info.size() > ImageSource::kMaxFileBytes)
         return failWith(QStringLiteral("图片文件太大，无法使用：") + path);
-    const QByteArray bytes = file.read(ImageSource::kMaxFileBytes);
+    // Read at the size the file has: a buffer of the largest size would be fresh memory for
+    // every picture of a batch. A file that grew meanwhile is still read to the same limit.
+    QByteArray bytes = file.read(info.size());
+    if (!file.atEnd() && file.error() == QFileDevice::NoError)
+        bytes += file.read(ImageSource::kMaxFileBytes - bytes.size());
     if (file.error() != QFileDevice::NoError)
         return failWith(QStringLiteral("无法读取图片文件：") + path);
 

@@ -8,6 +8,7 @@
 #include "render/Renderer.h"
 
 #include <QFile>
+#include <QtEndian>
 #include <QImage>
 #include <QPainter>
 #include <QPrinter>
@@ -206,6 +207,37 @@ TEST_F(JpegPdfTest, JpegsGoInAsTheirOwnBytes) {
     }
 }
 
+// One stand-in a distinct JPEG: the same bytes are the same JPEG even when the source first
+// seen with them is gone (they are then compared with the stored ones); the same size with
+// one byte changed, or the same bytes drawn opaque, are another.
+TEST_F(JpegPdfTest, OneStandInForEachDistinctJpeg) {
+    const QByteArray jpeg = encode(photo({320, 240}, 20, 11), "JPG", 85);
+    QByteArray changed = jpeg;
+    const qsizetype at = changed.size() / 2;
+    changed[at] = char(changed[at] == char(0x10) ? 0x11 : 0x10); // never a marker's 0xFF
+    const auto copyOf = [](const QByteArray& bytes) { // other bytes in memory, equal in value
+        return QByteArray(bytes.constData(), bytes.size());
+    };
+    JpegPassThrough jpegs;
+    std::shared_ptr<const ImageSource> first;
+    {
+        const auto gone = source(jpeg, ImageSource::Mode::WhiteTransparent);
+        first = jpegs.standInFor(gone);
+    }
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(jpegs.standInFor(source(copyOf(jpeg), ImageSource::Mode::WhiteTransparent)), first);
+    const auto other = jpegs.standInFor(source(changed, ImageSource::Mode::WhiteTransparent));
+    EXPECT_NE(other, first);
+    EXPECT_EQ(jpegs.standInFor(source(copyOf(changed), ImageSource::Mode::WhiteTransparent)),
+              other);
+    EXPECT_NE(jpegs.standInFor(source(copyOf(jpeg), ImageSource::Mode::Opaque)), first);
+    ASSERT_TRUE(jpegs.finishMasks());
+    first->imageFor(QSize(JpegPassThrough::kStandInWidth, 1)); // drawn
+    const QList<const JpegPassThrough::Image*> drawn = jpegs.drawnImages();
+    ASSERT_EQ(drawn.size(), 1);
+    EXPECT_TRUE(jpegs.read(drawn[0]->offset, drawn[0]->size) == jpeg);
+}
+
 // A sheet with a photo weighs little more than the photo, even with four faces on it: the
 // fonts' licence texts and foreign names stay out.
 TEST_F(JpegPdfTest, OnePagePhotoAddsLittleToTheJpeg) {
@@ -368,7 +400,9 @@ TEST_F(JpegPdfTest, StandInBecomesItsJpegOrTheRewriteFails) {
 
 // The mask is told from the JPEG's DCT data when that shows no white can decode: a picture
 // gets a mask exactly when its decoded pixels hold pure white, whatever the white's size,
-// near-white all over, grey or colour, sharp detail beside it.
+// near-white all over, grey or colour, sharp detail beside it, white only in the last rows
+// of a picture whose size is no whole number of blocks; and the mask is those pixels, bit
+// for bit.
 TEST_F(JpegPdfTest, MaskedExactlyWhenTheDecodedJpegHoldsWhite) {
     const QImage dark = photo({256, 192}, 12, 3);
     const auto spot = [&](QImage image, int side, QColor colour = Qt::white) {
@@ -383,6 +417,8 @@ TEST_F(JpegPdfTest, MaskedExactlyWhenTheDecodedJpegHoldsWhite) {
             bright.setPixel(x, y, bright.pixel(x, y) | 0xFFE0E0E0);
     QImage edges = spot(dark, 40, Qt::black);
     QPainter(&edges).fillRect(QRect(121, 77, 20, 40), QColor(252, 252, 252));
+    QImage uneven = photo({250, 187}, 12, 4);
+    QPainter(&uneven).fillRect(QRect(230, 183, 20, 4), Qt::white);
     const struct {
         const char* name;
         QByteArray jpeg;
@@ -397,14 +433,22 @@ TEST_F(JpegPdfTest, MaskedExactlyWhenTheDecodedJpegHoldsWhite) {
         {"grey with a white spot",
          encode(spot(dark, 5).convertToFormat(QImage::Format_Grayscale8), "JPG", 90)},
         {"progressive with a white spot", encode(spot(dark, 5), "JPG", 90, true)},
+        {"white in the last rows only", encode(uneven, "JPG", 90)},
+        {"uneven size without white", encode(photo({250, 187}, 12, 4), "JPG", 90)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QImage decoded = QImage::fromData(c.jpeg, "JPG").convertToFormat(QImage::Format_RGB32);
+        // The mask as it should be: a bit a pixel, rows in whole bytes, 1 where pure white.
+        const int stride = (decoded.width() + 7) / 8;
+        QByteArray bits(qsizetype(stride) * decoded.height(), '\0');
         bool white = false;
-        for (int y = 0; y < decoded.height() && !white; ++y)
-            for (int x = 0; x < decoded.width() && !white; ++x)
-                white = (decoded.pixel(x, y) & 0xFFFFFF) == 0xFFFFFF;
+        for (int y = 0; y < decoded.height(); ++y)
+            for (int x = 0; x < decoded.width(); ++x)
+                if ((decoded.pixel(x, y) & 0xFFFFFF) == 0xFFFFFF) {
+                    bits[y * stride + x / 8] = char(bits[y * stride + x / 8] | (0x80 >> (x % 8)));
+                    white = true;
+                }
         JpegPassThrough jpegs;
         const auto standIn = jpegs.standInFor(source(c.jpeg, ImageSource::Mode::WhiteTransparent));
         const QString pdf = file("mask.pdf");
@@ -420,6 +464,15 @@ TEST_F(JpegPdfTest, MaskedExactlyWhenTheDecodedJpegHoldsWhite) {
         const auto rows = images(pdf);
         ASSERT_EQ(rows.size(), white ? 2 : 1);
         EXPECT_EQ(rows[0].enc, "jpeg");
+        const QList<const JpegPassThrough::Image*> drawn = jpegs.drawnImages();
+        ASSERT_EQ(drawn.size(), 1);
+        if (white) {
+            // qUncompress wants the length before zlib's stream.
+            QByteArray zlib(4, '\0');
+            qToBigEndian(quint32(bits.size()), zlib.data());
+            zlib += jpegs.read(drawn[0]->maskOffset, drawn[0]->maskSize);
+            EXPECT_TRUE(qUncompress(zlib) == bits);
+        }
     }
 }
 
