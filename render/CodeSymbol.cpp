@@ -11,6 +11,7 @@
 #include <QPen>
 #include <QPolygonF>
 #include <QRegularExpression>
+#include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 #include <cmath>
 #include <tuple>
@@ -308,6 +309,10 @@ QString check(const CodeSpec& spec) {
         return why.isEmpty() ? QStringLiteral("无法编码") : why;
     }
     return QString();
+}
+
+QStringList checkAll(const QList<CodeSpec>& specs) {
+    return QtConcurrent::blockingMapped<QStringList>(specs, check);
 }
 
 void draw(QPainter& painter, const CodeDraw& code, bool markErrors) {

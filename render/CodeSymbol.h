@@ -63,6 +63,8 @@ bool isLinear(const QString& symbology);
 // drawing and lets QR skip choosing the best mask, which changes nothing about whether the
 // content fits.
 QString check(const CodeSpec& spec);
+// check() of each of `specs`, in their order, shared out among the worker threads.
+QStringList checkAll(const QList<CodeSpec>& specs);
 
 // Draws `code` in canvas pixels: the symbol rotated, scaled to fit its box and centred in it.
 // A code that could not be encoded draws nothing, or a red crossed box when `markErrors`.
