@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QPainterPath>
 #include <QRectF>
@@ -38,12 +39,18 @@ public:
     // Made when first asked for: a batch's PDF draws the rectangles, and the path would weigh
     // several times as much as they do in every symbol it holds.
     const QPainterPath& shapes() const;
+    // The rectangles as Qt's PDF engine writes them for drawRects ("x y w h re" lines), made
+    // on the thread that encodes: a batch's PDF puts them in after Qt has written the page.
+    const QByteArray& pdfRects() const { return m_pdfRects; }
+    // The same symbol, its outlines and size, drawn by `rects` in place of its own.
+    std::shared_ptr<const CodeSymbol> withRects(const QList<QRectF>& rects) const;
 
 private:
     friend std::shared_ptr<const CodeSymbol> encodeCode(const CodeSpec& spec);
     QString m_error;
     QSizeF m_size;
     QList<QRectF> m_rects;
+    QByteArray m_pdfRects;
     QPainterPath m_outlines;
     mutable std::once_flag m_shapesMade;
     mutable QPainterPath m_shapes;
