@@ -523,8 +523,9 @@ bool StoredStreams::deflateFile(const QString& path, QString* error, const Edit&
     write(readAt(file, 0, firstObject));
 
     // A fixed window of chunks in flight, written in order, on a few threads of the pass's own
-    // (each thread that allocates keeps a heap of its own).
-    const int workers = std::clamp(QThread::idealThreadCount() - 1, 1, 4);
+    // (each thread that allocates keeps a heap of its own). What an edit puts in (a batch's
+    // codes) doubles the bytes to deflate: it gets more of them.
+    const int workers = std::clamp(QThread::idealThreadCount() - 1, 1, edit ? 8 : 4);
     const size_t window = size_t(workers) + 2;
     Deflaters deflaters(workers);
     if (!deflaters.init())
