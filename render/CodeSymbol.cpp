@@ -362,6 +362,11 @@ QString check(const CodeSpec& spec) {
     QString error;
     if (!prepare(z.s, *sym, spec, utf8, kDefaultBarHeight, &error))
         return error;
+    // The largest QR holds 1273 bytes at level H in byte mode, the costliest way the encoder
+    // has: shorter content always fits, and a batch's thousands of rows need no encoding to
+    // tell so.
+    if (sym->zint == BARCODE_QRCODE && utf8.size() <= kQrAlwaysFits)
+        return QString();
     if (sym->zint == BARCODE_QRCODE)
         z.s->option_3 = (0 + 1) << 8; // a fixed mask: whether it fits does not depend on it
     if (ZBarcode_Encode(z.s, reinterpret_cast<const unsigned char*>(utf8.constData()),

@@ -70,6 +70,8 @@ bool isLinear(const QString& symbology);
 // drawing and lets QR skip choosing the best mask, which changes nothing about whether the
 // content fits.
 QString check(const CodeSpec& spec);
+// QR content of up to this many UTF-8 bytes fits at every error level.
+constexpr qsizetype kQrAlwaysFits = 1000;
 // check() of each of `specs`, in their order, shared out among the worker threads.
 QStringList checkAll(const QList<CodeSpec>& specs);
 

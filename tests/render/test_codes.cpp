@@ -165,6 +165,35 @@ TEST(Codes, SymbolsFitTheirBoxKeepingProportions) {
     EXPECT_GT(ink.blue(), 90);
 }
 
+// The check passes QR content up to kQrAlwaysFits bytes without encoding it: such content, of
+// every kind, encodes at every level; a little past the largest symbol it is refused.
+TEST(Codes, QrContentTheCheckPassesUnencodedAlwaysEncodes) {
+    const qsizetype n = codes::kQrAlwaysFits;
+    QString chinese = QString::fromUtf8("证").repeated(n / 3);
+    chinese += QString(n - chinese.toUtf8().size(), QChar('a'));
+    QString mixed;
+    for (qsizetype i = 0; mixed.toUtf8().size() < n; ++i)
+        mixed += QChar(ushort(0x21 + i * 37 % 94));
+    const QString contents[] = {chinese, mixed, QString(n, QChar('9')), QString(n, QChar('Z'))};
+    for (const QString& content : contents) {
+        ASSERT_EQ(content.toUtf8().size(), n);
+        for (const QString& level : codes::errorLevels()) {
+            CodeSpec spec;
+            spec.symbology = "QR";
+            spec.content = content;
+            spec.errorLevel = level;
+            EXPECT_EQ(codes::check(spec), QString());
+            const auto symbol = encodeCode(spec);
+            EXPECT_TRUE(symbol->ok()) << qPrintable(level) << ": " << qPrintable(symbol->error());
+        }
+    }
+    CodeSpec past;
+    past.symbology = "QR";
+    past.errorLevel = "H";
+    past.content = QString::fromUtf8("证").repeated(1274 / 3 + 1);
+    EXPECT_FALSE(codes::check(past).isEmpty());
+}
+
 // Content the symbology cannot hold keeps the encoder's reason; the preview marks the box with a
 // red cross, while paper and exported pictures show nothing there.
 TEST(Codes, UnencodableContentGivesReasonAndMarksPreviewOnly) {
