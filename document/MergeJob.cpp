@@ -238,6 +238,8 @@ QList<MergeJob::CodeFailure> MergeJob::codeFailures() const {
                 if (!code.visible)
                     continue;
                 CodeSpec spec = codeSpecFor(code);
+                if (codes::fitsUnchecked(spec))
+                    continue;
                 QString key = spec.key();
                 auto it = byKey.constFind(key);
                 if (it == byKey.constEnd()) {

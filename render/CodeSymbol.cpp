@@ -353,7 +353,17 @@ int quarterTurns(int angle) {
     return (a + 45) / 90 % 4 * 90;
 }
 
+bool fitsUnchecked(const CodeSpec& spec) {
+    // The largest QR holds 1273 bytes at level H in byte mode, the costliest way the encoder
+    // has: shorter content always fits, and a batch's thousands of rows need no encoding to
+    // tell so. A UTF-16 unit takes three UTF-8 bytes at most.
+    return spec.symbology == QLatin1String("QR") && !spec.content.isEmpty() &&
+           spec.content.size() * 3 <= kQrAlwaysFits;
+}
+
 QString check(const CodeSpec& spec) {
+    if (fitsUnchecked(spec))
+        return QString();
     const Symbology* sym = find(spec.symbology);
     if (!sym)
         return QStringLiteral("不支持的码制“%1”").arg(spec.symbology);
@@ -362,9 +372,6 @@ QString check(const CodeSpec& spec) {
     QString error;
     if (!prepare(z.s, *sym, spec, utf8, kDefaultBarHeight, &error))
         return error;
-    // The largest QR holds 1273 bytes at level H in byte mode, the costliest way the encoder
-    // has: shorter content always fits, and a batch's thousands of rows need no encoding to
-    // tell so.
     if (sym->zint == BARCODE_QRCODE && utf8.size() <= kQrAlwaysFits)
         return QString();
     if (sym->zint == BARCODE_QRCODE)

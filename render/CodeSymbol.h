@@ -72,6 +72,8 @@ bool isLinear(const QString& symbology);
 QString check(const CodeSpec& spec);
 // QR content of up to this many UTF-8 bytes fits at every error level.
 constexpr qsizetype kQrAlwaysFits = 1000;
+// Whether `spec` surely encodes, as check() would find, told without looking further.
+bool fitsUnchecked(const CodeSpec& spec);
 // check() of each of `specs`, in their order, shared out among the worker threads.
 QStringList checkAll(const QList<CodeSpec>& specs);
 
