@@ -53,7 +53,9 @@ CodeStandIns::standInFor(const std::shared_ptr<const CodeSymbol>& symbol) {
         }
     }
     const QByteArray& rects = symbol->pdfRects();
-    if (m_store->write(rects) != rects.size()) {
+    // Written a megabyte at a time: a write for each page would cost more than the page.
+    m_pending += rects;
+    if (m_pending.size() >= kWriteBytes && !writePending()) {
         m_failed = true;
         return nullptr;
     }
@@ -69,8 +71,14 @@ CodeStandIns::standInFor(const std::shared_ptr<const CodeSymbol>& symbol) {
     return standIn;
 }
 
+bool CodeStandIns::writePending() {
+    const bool written = m_store->write(m_pending) == m_pending.size();
+    m_pending.resize(0);
+    return written;
+}
+
 bool CodeStandIns::finish() {
-    return !m_store || m_store->flush();
+    return !m_store || (!m_failed && writePending() && m_store->flush());
 }
 
 bool CodeStandIns::putBack(QByteArrayView data, QByteArray& edited) const {

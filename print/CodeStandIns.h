@@ -51,7 +51,11 @@ private:
     };
     std::shared_ptr<const CodeSymbol> standInFor(const std::shared_ptr<const CodeSymbol>& symbol);
 
+    bool writePending();
+
+    static constexpr qsizetype kWriteBytes = 1 << 20;
     std::unique_ptr<QTemporaryFile> m_store;
+    QByteArray m_pending; // stored rectangles not yet written
     bool m_failed = false;
     qint64 m_stored = 0;
     struct Entry {
