@@ -219,9 +219,9 @@ QList<MergeJob::CodeFailure> MergeJob::codeFailures() const {
     if (m_codes.isEmpty())
         return out;
     // A typed code is the same on every page: checked once. Copies of a sheet are the same
-    // sheet, so each sheet is checked and named by its first page. A linked code is encoded
-    // once a row: a block of sheets at a time is checked on the worker threads, so what is held
-    // stays small however long the batch.
+    // sheet, so each sheet is checked and named by its first page. A linked code differs on
+    // every row: what cannot be told without encoding is encoded a block of sheets at a time
+    // on the worker threads, so what is held stays small however long the batch.
     struct Use {
         int page;
         QString id, name;
