@@ -15,6 +15,10 @@ constexpr QByteArrayView kMarkerEnd = " 3 5 re\n";
 
 } // namespace
 
+QByteArray CodeStandIns::marker() {
+    return kMarkerStart;
+}
+
 CodeStandIns::CodeStandIns() = default;
 CodeStandIns::~CodeStandIns() = default;
 

@@ -43,6 +43,8 @@ public:
     // The x of every marker, in the symbol's own units; its y is the symbol's number in the
     // store. No drawing of ours places a rectangle there.
     static constexpr int kMarkerX = -7340033;
+    // How every marker starts in a page stream.
+    static QByteArray marker();
 
 private:
     struct Seen {

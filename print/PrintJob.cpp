@@ -245,11 +245,12 @@ bool PrintJob::putBackCodes(const QString& path, QString* error) {
     if (!m_codes || m_codes->drawn() == 0)
         return true;
     const CodeStandIns& codes = *m_codes;
+    const StoredStreams::Edit putBack{CodeStandIns::marker(),
+                                      [&codes](QByteArrayView data, QByteArray& edited) {
+                                          return codes.putBack(data, edited);
+                                      }};
     if (!m_codes->finish() ||
-        (StoredStreams::takeWritten() &&
-         !StoredStreams::deflateFile(path, error, [&codes](QByteArrayView data, QByteArray& edited) {
-             return codes.putBack(data, edited);
-         })))
+        (StoredStreams::takeWritten() && !StoredStreams::deflateFile(path, error, putBack)))
         return false;
     if (m_codes->putBackCount() != m_codes->drawn()) {
         if (error)

@@ -329,6 +329,26 @@ void storedData(QByteArrayView t, const Piece& p, QByteArray& data) {
     }
 }
 
+// Whether the stored stream of `t` holds `mark`, across its blocks too.
+bool storedHolds(QByteArrayView t, const Piece& p, QByteArrayView mark) {
+    QByteArray seam; // the end of one block and the start of the next
+    for (qsizetype i = p.dataAt + 2; i < p.dataEnd - 4;) {
+        const int length = uchar(t[i + 1]) | uchar(t[i + 2]) << 8;
+        const QByteArrayView block = t.sliced(i + 5, length);
+        if (block.indexOf(mark) >= 0)
+            return true;
+        const qsizetype edge = std::min(block.size(), mark.size() - 1);
+        if (!seam.isEmpty()) {
+            seam += block.first(edge);
+            if (seam.indexOf(mark) >= 0)
+                return true;
+        }
+        seam = block.last(edge).toByteArray();
+        i += 5 + length;
+    }
+    return false;
+}
+
 // `data` deflated into `out` as deflateStored does. The size written, or -1.
 qsizetype deflateData(QByteArrayView data, z_stream& zs, char* out, qsizetype room) {
     if (deflateReset(&zs) != Z_OK)
@@ -401,10 +421,10 @@ void deflateChunk(Chunk& chunk, Deflaters& deflaters, const StoredStreams::Edit&
         if (p.dataAt < 0)
             continue;
         const QByteArrayView t(chunk.bytes.constData() + (p.at - chunk.at), p.end - p.at);
-        if (edit) {
+        if (edit && storedHolds(t, p, edit.mark)) {
             thread_local QByteArray data, edited;
             storedData(t, p, data);
-            if (edit(data, edited)) {
+            if (edit.apply(data, edited)) {
                 qsizetype size = deflateData(edited, *zs, chunk.out.data() + used,
                                              chunk.out.size() - used);
                 if (size < 0) {
@@ -646,9 +666,10 @@ bool StoredStreams::deflateFile(const QString& path, QString* error, const Edit&
             return flush == Z_FINISH ? status == Z_STREAM_END : status == Z_OK || status == Z_BUF_ERROR;
         };
         QByteArray data, edited;
-        if (edit)
+        const bool marked = edit && storedHolds(t, p, edit.mark);
+        if (marked)
             storedData(t, p, data);
-        if (edit && edit(data, edited)) {
+        if (marked && edit.apply(data, edited)) {
             zs->next_in = reinterpret_cast<Bytef*>(edited.data());
             zs->avail_in = uInt(edited.size());
             sound = drain(Z_NO_FLUSH);

@@ -25,8 +25,13 @@ public:
     // workers and written in order, so what is held does not grow with the file. A file in
     // another form, or a stream that is not a stored one, stays as it is (it reads the same).
     // False, with `error`, only when the new file could not be saved.
-    // `edit`, when given, sees each stored stream's data before it is deflated, on the worker
-    // threads, and returns true with `edited` set to put other data in its place.
-    using Edit = std::function<bool(QByteArrayView data, QByteArray& edited)>;
+    // `edit`, when given, sees the data of each stored stream that holds its `mark` before it
+    // is deflated, on the worker threads, and returns true with `edited` set to put other data
+    // in its place.
+    struct Edit {
+        QByteArray mark;
+        std::function<bool(QByteArrayView data, QByteArray& edited)> apply;
+        explicit operator bool() const { return bool(apply); }
+    };
     static bool deflateFile(const QString& path, QString* error = nullptr, const Edit& edit = {});
 };
