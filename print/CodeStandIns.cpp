@@ -24,29 +24,31 @@ CodeStandIns::~CodeStandIns() = default;
 
 Page CodeStandIns::withStandIns(const Page& page) {
     Page out = page;
-    for (CodeDraw& c : out.codes) {
+    if (m_recent.size() < size_t(out.codes.size()))
+        m_recent.resize(size_t(out.codes.size()));
+    for (qsizetype k = 0; k < out.codes.size(); ++k) {
+        CodeDraw& c = out.codes[k];
         // What codes::draw leaves out draws no marker either: every marker drawn is counted.
         const QRectF rect = c.rect.normalized();
         if (!c.visible || rect.width() < 1 || rect.height() < 1 || !c.symbol || !c.symbol->ok() ||
             c.symbol->size().isEmpty() || c.symbol->rects().isEmpty() ||
             c.symbol->pdfRects().isEmpty())
             continue;
-        if (auto standIn = standInFor(c.symbol)) {
-            c.symbol = std::move(standIn);
-            ++m_drawn;
+        Seen& seen = m_recent[size_t(k)];
+        if (seen.symbol != c.symbol) {
+            auto standIn = standInFor(c.symbol);
+            if (!standIn)
+                continue;
+            seen = Seen{c.symbol, std::move(standIn)};
         }
+        c.symbol = seen.standIn;
+        ++m_drawn;
     }
     return out;
 }
 
 std::shared_ptr<const CodeSymbol>
 CodeStandIns::standInFor(const std::shared_ptr<const CodeSymbol>& symbol) {
-    // A typed code is the same symbol on every page: its rectangles are stored once.
-    auto it = m_seen.find(symbol.get());
-    if (it != m_seen.end() && it->second.symbol.lock() != symbol)
-        it = (m_seen.erase(it), m_seen.end()); // a new symbol at a freed one's address
-    if (it != m_seen.end())
-        return it->second.standIn;
     if (m_failed)
         return nullptr;
     if (!m_store) {
@@ -63,16 +65,10 @@ CodeStandIns::standInFor(const std::shared_ptr<const CodeSymbol>& symbol) {
         m_failed = true;
         return nullptr;
     }
-    if (m_seen.size() >= m_sweepAt) {
-        std::erase_if(m_seen, [](const auto& entry) { return entry.second.symbol.expired(); });
-        m_sweepAt = std::max<size_t>(256, m_seen.size() * 2);
-    }
     const qint64 number = qint64(m_entries.size());
     m_entries.push_back(Entry{m_stored, rects.size()});
     m_stored += rects.size();
-    auto standIn = symbol->withRects({QRectF(kMarkerX, double(number), 3, 5)});
-    m_seen.emplace(symbol.get(), Seen{symbol, standIn});
-    return standIn;
+    return symbol->withRects({QRectF(kMarkerX, double(number), 3, 5)});
 }
 
 bool CodeStandIns::writePending() {

@@ -6,7 +6,6 @@
 #include <QByteArrayView>
 #include <atomic>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 class CodeSymbol;
@@ -48,7 +47,7 @@ public:
 
 private:
     struct Seen {
-        std::weak_ptr<const CodeSymbol> symbol;
+        std::shared_ptr<const CodeSymbol> symbol;
         std::shared_ptr<const CodeSymbol> standIn;
     };
     std::shared_ptr<const CodeSymbol> standInFor(const std::shared_ptr<const CodeSymbol>& symbol);
@@ -65,8 +64,9 @@ private:
         qint64 size;
     };
     std::vector<Entry> m_entries;
-    std::unordered_map<const CodeSymbol*, Seen> m_seen;
-    size_t m_sweepAt = 256;
+    // The last symbol drawn at each place in a page's codes: a typed code is the same symbol
+    // on every page, and its rectangles are stored once.
+    std::vector<Seen> m_recent;
     qint64 m_drawn = 0;
     mutable std::atomic<qint64> m_putBack{0};
 };
