@@ -544,8 +544,8 @@ bool StoredStreams::deflateFile(const QString& path, QString* error, const Edit&
 
     // A fixed window of chunks in flight, written in order, on a few threads of the pass's own
     // (each thread that allocates keeps a heap of its own). What an edit puts in (a batch's
-    // codes) doubles the bytes to deflate: it gets more of them.
-    const int workers = std::clamp(QThread::idealThreadCount() - 1, 1, edit ? 8 : 4);
+    // codes) doubles the bytes to deflate: it gets every thread there is.
+    const int workers = std::clamp(QThread::idealThreadCount() - 1, 1, edit ? 64 : 4);
     const size_t window = size_t(workers) + 2;
     Deflaters deflaters(workers);
     if (!deflaters.init())
