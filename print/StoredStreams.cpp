@@ -413,7 +413,8 @@ private:
 };
 
 // Everything a worker writes into was allocated on the reading thread, so that the workers'
-// own heaps stay empty and what the pass holds is the window alone.
+// own heaps stay empty and what the pass holds is the window alone; only a stream an edit
+// changes passes through a worker's own buffers.
 void deflateChunk(Chunk& chunk, Deflaters& deflaters, const StoredStreams::Edit& edit) {
     z_stream* zs = deflaters.take();
     qsizetype used = 0;
