@@ -219,24 +219,40 @@ QList<MergeJob::CodeFailure> MergeJob::codeFailures() const {
     if (m_codes.isEmpty())
         return out;
     // A typed code is the same on every page: checked once. Copies of a sheet are the same
-    // sheet, so each sheet is checked and named by its first page.
-    QHash<QString, QString> checked;
-    for (int s = 0; s < sheets(); ++s) {
-        const int first = m_collate ? s : s * m_copies;
-        for (const CodeItemRow& code : codesFor(first)) {
-            if (!code.visible)
-                continue;
-            const CodeSpec spec = codeSpecFor(code);
-            const QString key = spec.key();
-            auto it = checked.constFind(key);
-            if (it == checked.constEnd()) {
-                if (checked.size() > 4096)
-                    checked.clear();
-                it = checked.insert(key, codes::check(spec));
+    // sheet, so each sheet is checked and named by its first page. A linked code differs on
+    // every row: what cannot be told without encoding is encoded a block of sheets at a time
+    // on the worker threads, so what is held stays small however long the batch.
+    struct Use {
+        int page;
+        QString id, name;
+        qsizetype spec;
+    };
+    constexpr int kSheetsAtOnce = 1024;
+    for (int from = 0; from < sheets(); from += kSheetsAtOnce) {
+        QHash<QString, qsizetype> byKey;
+        QList<CodeSpec> specs;
+        QList<Use> uses;
+        for (int s = from; s < std::min(sheets(), from + kSheetsAtOnce); ++s) {
+            const int first = m_collate ? s : s * m_copies;
+            for (const CodeItemRow& code : codesFor(first)) {
+                if (!code.visible)
+                    continue;
+                CodeSpec spec = codeSpecFor(code);
+                if (codes::fitsUnchecked(spec))
+                    continue;
+                QString key = spec.key();
+                auto it = byKey.constFind(key);
+                if (it == byKey.constEnd()) {
+                    it = byKey.insert(std::move(key), specs.size());
+                    specs << std::move(spec);
+                }
+                uses << Use{first, code.id, code.name, *it};
             }
-            if (!it->isEmpty())
-                out << CodeFailure{first, dataRow(first), code.id, code.name, *it};
         }
+        const QStringList errors = codes::checkAll(specs);
+        for (const Use& u : uses)
+            if (!errors[u.spec].isEmpty())
+                out << CodeFailure{u.page, dataRow(u.page), u.id, u.name, errors[u.spec]};
     }
     return out;
 }

@@ -1,5 +1,6 @@
 #include "print/PrintJob.h"
 
+#include "print/CodeStandIns.h"
 #include "print/JpegPassThrough.h"
 #include "print/PdfRewrite.h"
 #include "print/StoredStreams.h"
@@ -212,6 +213,7 @@ bool PrintJob::begin(QPrinter& printer, const Page& first, const QString& docume
     // Qt writes grey pages by converting every colour; a JPEG passed through would stay colour.
     if (m_device->colorMode() == QPrinter::Color)
         m_jpegs = std::make_unique<JpegPassThrough>();
+    m_codes = std::make_unique<CodeStandIns>();
     if (!m_painter.begin(m_device)) {
         const bool toFile = !m_spool;
         release();
@@ -228,18 +230,41 @@ bool PrintJob::begin(QPrinter& printer, const Page& first, const QString& docume
 
 bool PrintJob::printPage(const Page& page) {
     return printDrawing(page, [this, &page](QPainter& painter) {
-        renderer::render(m_jpegs ? m_jpegs->withStandIns(page) : page, painter);
+        renderer::render(withStandIns(page), painter);
     });
+}
+
+Page PrintJob::withStandIns(const Page& page) {
+    const Page codes = m_codes ? m_codes->withStandIns(page) : page;
+    return m_jpegs ? m_jpegs->withStandIns(codes) : codes;
+}
+
+// The codes' rectangles go in as the pass deflates the page streams. A marker left in a page
+// would leave its code out: every one drawn must have been put back.
+bool PrintJob::putBackCodes(const QString& path, QString* error) {
+    if (!m_codes || m_codes->drawn() == 0)
+        return true;
+    const CodeStandIns& codes = *m_codes;
+    const StoredStreams::Edit putBack{CodeStandIns::marker(),
+                                      [&codes](QByteArrayView data, QByteArray& edited) {
+                                          return codes.putBack(data, edited);
+                                      }};
+    if (!m_codes->finish() ||
+        (StoredStreams::takeWritten() && !StoredStreams::deflateFile(path, error, putBack)))
+        return false;
+    if (m_codes->putBackCount() != m_codes->drawn()) {
+        if (error)
+            *error = tr("PDF文件中的条码未能写入：%1").arg(path);
+        return false;
+    }
+    return true;
 }
 
 bool PrintJob::printCells(const Page& sheet, const QList<renderer::CellDraw>& cells,
                            const std::function<void(QPainter&)>& marks) {
     return printDrawing(sheet, [&](QPainter& painter) {
-        if (m_jpegs)
-            renderer::renderCells(cells, painter,
-                                  [this](const Page& page) { return m_jpegs->withStandIns(page); });
-        else
-            renderer::renderCells(cells, painter);
+        renderer::renderCells(cells, painter,
+                              [this](const Page& page) { return withStandIns(page); });
         if (marks)
             marks(painter);
     });
@@ -309,7 +334,7 @@ bool PrintJob::end() {
     QString error;
     const QString named = m_spool ? path : m_target; // the file the user knows of
     if (QFileInfo(path).size() == 0 || (m_jpegs && !m_jpegs->finishMasks()) ||
-        !PdfRewrite::rewriteFile(path, m_jpegs.get(), &error))
+        !putBackCodes(path, &error) || !PdfRewrite::rewriteFile(path, m_jpegs.get(), &error))
         return finish(fail(tr("PDF文件写入失败：%1")
                                .arg(error.isEmpty() ? named : error.replace(path, named))));
     if (!m_spool && !replaceTarget(path))
@@ -354,6 +379,7 @@ void PrintJob::release() {
         m_device->setOutputFileName(m_target);
     m_target.clear();
     m_jpegs.reset();
+    m_codes.reset();
     m_spool.reset();
     m_spoolFile.reset(); // removes the temporary file
     m_device = nullptr;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <utility>
 
+class CodeStandIns;
 class JpegPassThrough;
 class QPrinter;
 class QTemporaryFile;
@@ -105,6 +106,9 @@ private:
     QString m_target; // the PDF file the user named; empty for a printer
     QPrinter* m_device = nullptr; // what the pages are drawn on: m_spool or m_printer
     std::unique_ptr<JpegPassThrough> m_jpegs;
+    std::unique_ptr<CodeStandIns> m_codes;
+    Page withStandIns(const Page& page);
+    bool putBackCodes(const QString& path, QString* error);
     QPageRanges m_ranges; // empty: every page
     CupsOptions m_cupsOptions;
     QByteArray m_sides;

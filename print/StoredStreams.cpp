@@ -190,6 +190,7 @@ struct Piece {
     qsizetype lengthAt = -1, lengthEnd = -1; // its direct /Length value, in the object
     int lengthObject = 0; // the object that holds its length, when indirect
     qsizetype outAt = 0, outSize = -1; // the stream deflated, in the chunk's out; -1: as it is
+    QByteArray grown{}; // an edited stream deflated, when it outgrew the room in the chunk's out
 };
 
 // Where `endstream` and `endobj` close an object whose data ends at `at`, or -1.
@@ -318,6 +319,48 @@ qsizetype deflateStored(QByteArrayView t, const Piece& p, z_stream& zs, char* ou
     return deflate(&zs, Z_FINISH) == Z_STREAM_END ? qsizetype(zs.total_out) : -1;
 }
 
+// The data of the stored stream of `t`, its blocks joined, into `data`.
+void storedData(QByteArrayView t, const Piece& p, QByteArray& data) {
+    data.resize(0);
+    for (qsizetype i = p.dataAt + 2; i < p.dataEnd - 4;) {
+        const int length = uchar(t[i + 1]) | uchar(t[i + 2]) << 8;
+        data.append(t.data() + i + 5, length);
+        i += 5 + length;
+    }
+}
+
+// Whether the stored stream of `t` holds `mark`, across its blocks too.
+bool storedHolds(QByteArrayView t, const Piece& p, QByteArrayView mark) {
+    QByteArray seam; // the end of one block and the start of the next
+    for (qsizetype i = p.dataAt + 2; i < p.dataEnd - 4;) {
+        const int length = uchar(t[i + 1]) | uchar(t[i + 2]) << 8;
+        const QByteArrayView block = t.sliced(i + 5, length);
+        if (block.indexOf(mark) >= 0)
+            return true;
+        const qsizetype edge = std::min(block.size(), mark.size() - 1);
+        if (!seam.isEmpty()) {
+            seam += block.first(edge);
+            if (seam.indexOf(mark) >= 0)
+                return true;
+        }
+        seam = block.last(edge).toByteArray();
+        i += 5 + length;
+    }
+    return false;
+}
+
+// `data` deflated into `out` as deflateStored does. The size written, or -1.
+qsizetype deflateData(QByteArrayView data, z_stream& zs, char* out, qsizetype room) {
+    if (deflateReset(&zs) != Z_OK)
+        return -1;
+    zs.next_out = reinterpret_cast<Bytef*>(out);
+    zs.avail_out = uInt(room);
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    zs.avail_in = uInt(data.size());
+    const int status = deflate(&zs, Z_FINISH);
+    return status == Z_STREAM_END ? qsizetype(zs.total_out) : -1;
+}
+
 // Objects handed to a worker together: about this many bytes of the file, one object at least.
 constexpr qint64 kChunkBytes = 32 * 1024;
 constexpr qint64 kLargeBytes = 256 * 1024;
@@ -370,14 +413,39 @@ private:
 };
 
 // Everything a worker writes into was allocated on the reading thread, so that the workers'
-// own heaps stay empty and what the pass holds is the window alone.
-void deflateChunk(Chunk& chunk, Deflaters& deflaters) {
+// own heaps stay empty and what the pass holds is the window alone; only a stream an edit
+// changes passes through a worker's own buffers.
+void deflateChunk(Chunk& chunk, Deflaters& deflaters, const StoredStreams::Edit& edit) {
     z_stream* zs = deflaters.take();
     qsizetype used = 0;
     for (Piece& p : chunk.pieces) {
         if (p.dataAt < 0)
             continue;
         const QByteArrayView t(chunk.bytes.constData() + (p.at - chunk.at), p.end - p.at);
+        if (edit && storedHolds(t, p, edit.mark)) {
+            thread_local QByteArray data, edited;
+            storedData(t, p, data);
+            if (edit.apply(data, edited)) {
+                qsizetype size = deflateData(edited, *zs, chunk.out.data() + used,
+                                             chunk.out.size() - used);
+                if (size < 0) {
+                    // Rare: what was put in outweighs the room a stored stream leaves.
+                    p.grown.resize(qsizetype(compressBound(uLong(edited.size()))) + 64);
+                    size = deflateData(edited, *zs, p.grown.data(), p.grown.size());
+                    if (size < 0) {
+                        p.grown.clear();
+                        continue;
+                    }
+                    p.grown.resize(size);
+                    p.outSize = size;
+                    continue;
+                }
+                p.outAt = used;
+                p.outSize = size;
+                used += size;
+                continue;
+            }
+        }
         const qsizetype size = deflateStored(t, p, *zs, chunk.out.data() + used, chunk.out.size() - used);
         if (size < 0)
             continue;
@@ -404,7 +472,7 @@ bool StoredStreams::takeWritten() {
     return written;
 }
 
-bool StoredStreams::deflateFile(const QString& path, QString* error) {
+bool StoredStreams::deflateFile(const QString& path, QString* error, const Edit& edit) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return true; // the rewrite says what is wrong
@@ -476,8 +544,9 @@ bool StoredStreams::deflateFile(const QString& path, QString* error) {
     write(readAt(file, 0, firstObject));
 
     // A fixed window of chunks in flight, written in order, on a few threads of the pass's own
-    // (each thread that allocates keeps a heap of its own).
-    const int workers = std::clamp(QThread::idealThreadCount() - 1, 1, 4);
+    // (each thread that allocates keeps a heap of its own). What an edit puts in (a batch's
+    // codes) doubles the bytes to deflate: it gets every thread there is.
+    const int workers = std::clamp(QThread::idealThreadCount() - 1, 1, edit ? 64 : 4);
     const size_t window = size_t(workers) + 2;
     Deflaters deflaters(workers);
     if (!deflaters.init())
@@ -534,7 +603,8 @@ bool StoredStreams::deflateFile(const QString& path, QString* error) {
                 write(QByteArray::number(p.outSize));
                 write(t.sliced(p.lengthEnd, p.dataAt - p.lengthEnd));
             }
-            write(QByteArrayView(chunk.out.constData() + p.outAt, p.outSize));
+            write(p.grown.isEmpty() ? QByteArrayView(chunk.out.constData() + p.outAt, p.outSize)
+                                    : QByteArrayView(p.grown));
             write(t.sliced(p.dataEnd));
         }
     };
@@ -559,7 +629,7 @@ bool StoredStreams::deflateFile(const QString& path, QString* error) {
             if (p.dataAt >= 0)
                 room += (p.dataEnd - p.dataAt) + (p.dataEnd - p.dataAt) / 256 + 64;
         c.out.resize(room);
-        c.done = QtConcurrent::run(&pool, [&c, &deflaters] { deflateChunk(c, deflaters); });
+        c.done = QtConcurrent::run(&pool, [&c, &deflaters, &edit] { deflateChunk(c, deflaters, edit); });
     };
     // A large object (the page tree of a long batch, a font) is written here, once the window
     // is, straight from what was read, its stored stream deflated out in pieces: it is held
@@ -596,12 +666,22 @@ bool StoredStreams::deflateFile(const QString& path, QString* error) {
             } while (status == Z_OK && (zs->avail_in > 0 || (flush == Z_FINISH)));
             return flush == Z_FINISH ? status == Z_STREAM_END : status == Z_OK || status == Z_BUF_ERROR;
         };
-        for (qsizetype i = p.dataAt + 2; i < p.dataEnd - 4 && sound;) {
-            const int n = uchar(t[i + 1]) | uchar(t[i + 2]) << 8;
-            zs->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(t.data() + i + 5));
-            zs->avail_in = uInt(n);
+        QByteArray data, edited;
+        const bool marked = edit && storedHolds(t, p, edit.mark);
+        if (marked)
+            storedData(t, p, data);
+        if (marked && edit.apply(data, edited)) {
+            zs->next_in = reinterpret_cast<Bytef*>(edited.data());
+            zs->avail_in = uInt(edited.size());
             sound = drain(Z_NO_FLUSH);
-            i += 5 + n;
+        } else {
+            for (qsizetype i = p.dataAt + 2; i < p.dataEnd - 4 && sound;) {
+                const int n = uchar(t[i + 1]) | uchar(t[i + 2]) << 8;
+                zs->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(t.data() + i + 5));
+                zs->avail_in = uInt(n);
+                sound = drain(Z_NO_FLUSH);
+                i += 5 + n;
+            }
         }
         sound = sound && drain(Z_FINISH);
         ++deflated;

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+
+#include <functional>
 
 // Deflating each page's content stream is near half of a long batch, and Qt does it on the
 // painting thread as it writes each page. While a StoredStreams lives on a thread, what that
@@ -22,5 +25,13 @@ public:
     // workers and written in order, so what is held does not grow with the file. A file in
     // another form, or a stream that is not a stored one, stays as it is (it reads the same).
     // False, with `error`, only when the new file could not be saved.
-    static bool deflateFile(const QString& path, QString* error = nullptr);
+    // `edit`, when given, sees the data of each stored stream that holds its `mark` before it
+    // is deflated, on the worker threads, and returns true with `edited` set to put other data
+    // in its place.
+    struct Edit {
+        QByteArray mark;
+        std::function<bool(QByteArrayView data, QByteArray& edited)> apply;
+        explicit operator bool() const { return bool(apply); }
+    };
+    static bool deflateFile(const QString& path, QString* error = nullptr, const Edit& edit = {});
 };

@@ -11,8 +11,10 @@
 #include <QPen>
 #include <QPolygonF>
 #include <QRegularExpression>
+#include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <tuple>
 #include <memory>
 #include <zint.h>
@@ -166,6 +168,56 @@ QList<QRectF> mergedColumns(QList<QRectF> rects) {
     return out;
 }
 
+// A number as Qt's PDF engine writes it, with the space after it: the integer part, then up
+// to nine decimals cut (not rounded) with their trailing zeros kept, "0 " for what it cannot
+// write.
+void appendPdfNumber(QByteArray& out, double value) {
+    if (!std::isfinite(value) || std::abs(value) > double(std::numeric_limits<quint32>::max())) {
+        out += "0 ";
+        return;
+    }
+    if (value < 0) {
+        out += '-';
+        value = -value;
+    }
+    double whole = 0;
+    const double fraction = std::modf(value, &whole);
+    quint32 integer = quint32(whole);
+    int decimals = int(fraction * 1e9);
+    if (decimals == 1'000'000'000) {
+        ++integer;
+        decimals = 0;
+    }
+    char digits[16];
+    int n = 0;
+    for (quint32 v = integer; v; v /= 10)
+        digits[n++] = char('0' + v % 10);
+    int place = 100'000'000;
+    if (n == 0)
+        out += '0';
+    for (; n > 0; place /= 10, decimals /= 10)
+        out += digits[--n];
+    if (decimals) {
+        out += '.';
+        for (; place; place /= 10)
+            out += char('0' + decimals / place % 10);
+    }
+    out += ' ';
+}
+
+QByteArray pdfRectsOf(const QList<QRectF>& rects) {
+    QByteArray out;
+    out.reserve(rects.size() * 16);
+    for (const QRectF& r : rects) {
+        appendPdfNumber(out, r.x());
+        appendPdfNumber(out, r.y());
+        appendPdfNumber(out, r.width());
+        appendPdfNumber(out, r.height());
+        out += "re\n";
+    }
+    return out;
+}
+
 void addHexagon(QPainterPath& path, const zint_vector_hexagon* h) {
     QPolygonF polygon;
     const double r = h->diameter / 2;
@@ -241,6 +293,7 @@ std::shared_ptr<const CodeSymbol> encodeCode(const CodeSpec& spec) {
         if (r->colour == -1 || r->colour == 7) // foreground or black
             rects << QRectF(r->x, r->y, r->width, r->height);
     out->m_rects = mergedColumns(std::move(rects));
+    out->m_pdfRects = pdfRectsOf(out->m_rects);
     QPainterPath& outlines = out->m_outlines;
     outlines.setFillRule(Qt::WindingFill);
     for (const zint_vector_hexagon* h = v->hexagons; h; h = h->next)
@@ -250,6 +303,15 @@ std::shared_ptr<const CodeSymbol> encodeCode(const CodeSpec& spec) {
             outlines.addEllipse(QPointF(c->x, c->y), c->diameter / 2, c->diameter / 2);
     for (const zint_vector_string* s = v->strings; s; s = s->next)
         addText(outlines, s);
+    return out;
+}
+
+std::shared_ptr<const CodeSymbol> CodeSymbol::withRects(const QList<QRectF>& rects) const {
+    auto out = std::make_shared<CodeSymbol>();
+    out->m_error = m_error;
+    out->m_size = m_size;
+    out->m_rects = rects;
+    out->m_outlines = m_outlines;
     return out;
 }
 
@@ -291,7 +353,17 @@ int quarterTurns(int angle) {
     return (a + 45) / 90 % 4 * 90;
 }
 
+bool fitsUnchecked(const CodeSpec& spec) {
+    // The largest QR holds 1273 bytes at level H in byte mode, the costliest way the encoder
+    // has: shorter content always fits, and a batch's thousands of rows need no encoding to
+    // tell so. A UTF-16 unit takes three UTF-8 bytes at most.
+    return spec.symbology == QLatin1String("QR") && !spec.content.isEmpty() &&
+           spec.content.size() * 3 <= kQrAlwaysFits;
+}
+
 QString check(const CodeSpec& spec) {
+    if (fitsUnchecked(spec))
+        return QString();
     const Symbology* sym = find(spec.symbology);
     if (!sym)
         return QStringLiteral("不支持的码制“%1”").arg(spec.symbology);
@@ -300,6 +372,8 @@ QString check(const CodeSpec& spec) {
     QString error;
     if (!prepare(z.s, *sym, spec, utf8, kDefaultBarHeight, &error))
         return error;
+    if (sym->zint == BARCODE_QRCODE && utf8.size() <= kQrAlwaysFits)
+        return QString();
     if (sym->zint == BARCODE_QRCODE)
         z.s->option_3 = (0 + 1) << 8; // a fixed mask: whether it fits does not depend on it
     if (ZBarcode_Encode(z.s, reinterpret_cast<const unsigned char*>(utf8.constData()),
@@ -308,6 +382,10 @@ QString check(const CodeSpec& spec) {
         return why.isEmpty() ? QStringLiteral("无法编码") : why;
     }
     return QString();
+}
+
+QStringList checkAll(const QList<CodeSpec>& specs) {
+    return QtConcurrent::blockingMapped<QStringList>(specs, check);
 }
 
 void draw(QPainter& painter, const CodeDraw& code, bool markErrors) {

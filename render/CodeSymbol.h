@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QPainterPath>
 #include <QRectF>
@@ -38,12 +39,18 @@ public:
     // Made when first asked for: a batch's PDF draws the rectangles, and the path would weigh
     // several times as much as they do in every symbol it holds.
     const QPainterPath& shapes() const;
+    // The rectangles as Qt's PDF engine writes them for drawRects ("x y w h re" lines), made
+    // on the thread that encodes: a batch's PDF puts them in after Qt has written the page.
+    const QByteArray& pdfRects() const { return m_pdfRects; }
+    // The same symbol, its outlines and size, drawn by `rects` in place of its own.
+    std::shared_ptr<const CodeSymbol> withRects(const QList<QRectF>& rects) const;
 
 private:
     friend std::shared_ptr<const CodeSymbol> encodeCode(const CodeSpec& spec);
     QString m_error;
     QSizeF m_size;
     QList<QRectF> m_rects;
+    QByteArray m_pdfRects;
     QPainterPath m_outlines;
     mutable std::once_flag m_shapesMade;
     mutable QPainterPath m_shapes;
@@ -63,6 +70,12 @@ bool isLinear(const QString& symbology);
 // drawing and lets QR skip choosing the best mask, which changes nothing about whether the
 // content fits.
 QString check(const CodeSpec& spec);
+// QR content of up to this many UTF-8 bytes fits at every error level.
+constexpr qsizetype kQrAlwaysFits = 1000;
+// Whether `spec` surely encodes, as check() would find, told without looking further.
+bool fitsUnchecked(const CodeSpec& spec);
+// check() of each of `specs`, in their order, shared out among the worker threads.
+QStringList checkAll(const QList<CodeSpec>& specs);
 
 // Draws `code` in canvas pixels: the symbol rotated, scaled to fit its box and centred in it.
 // A code that could not be encoded draws nothing, or a red crossed box when `markErrors`.

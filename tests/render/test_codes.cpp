@@ -1,14 +1,19 @@
 #include "CodeReader.h"
 #include "RowBuilders.h"
+#include "print/CodeStandIns.h"
 #include "print/PrintJob.h"
 #include "render/CodeSymbol.h"
 #include "render/PageBuilder.h"
 #include "render/Renderer.h"
 
+#include <QPainter>
 #include <QPrinter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#define POINTERHOLDER_TRANSITION 4
+#include <qpdf/QPDF.hh>
 
 namespace {
 
@@ -160,6 +165,35 @@ TEST(Codes, SymbolsFitTheirBoxKeepingProportions) {
     EXPECT_GT(ink.blue(), 90);
 }
 
+// The check passes QR content up to kQrAlwaysFits bytes without encoding it: such content, of
+// every kind, encodes at every level; a little past the largest symbol it is refused.
+TEST(Codes, QrContentTheCheckPassesUnencodedAlwaysEncodes) {
+    const qsizetype n = codes::kQrAlwaysFits;
+    QString chinese = QString::fromUtf8("证").repeated(n / 3);
+    chinese += QString(n - chinese.toUtf8().size(), QChar('a'));
+    QString mixed;
+    for (qsizetype i = 0; mixed.toUtf8().size() < n; ++i)
+        mixed += QChar(ushort(0x21 + i * 37 % 94));
+    const QString contents[] = {chinese, mixed, QString(n, QChar('9')), QString(n, QChar('Z'))};
+    for (const QString& content : contents) {
+        ASSERT_EQ(content.toUtf8().size(), n);
+        for (const QString& level : codes::errorLevels()) {
+            CodeSpec spec;
+            spec.symbology = "QR";
+            spec.content = content;
+            spec.errorLevel = level;
+            EXPECT_EQ(codes::check(spec), QString());
+            const auto symbol = encodeCode(spec);
+            EXPECT_TRUE(symbol->ok()) << qPrintable(level) << ": " << qPrintable(symbol->error());
+        }
+    }
+    CodeSpec past;
+    past.symbology = "QR";
+    past.errorLevel = "H";
+    past.content = QString::fromUtf8("证").repeated(1274 / 3 + 1);
+    EXPECT_FALSE(codes::check(past).isEmpty());
+}
+
 // Content the symbology cannot hold keeps the encoder's reason; the preview marks the box with a
 // red cross, while paper and exported pictures show nothing there.
 TEST(Codes, UnencodableContentGivesReasonAndMarksPreviewOnly) {
@@ -213,4 +247,82 @@ TEST(Codes, AnglesTurnToQuarters) {
     for (auto [given, turned] : {std::pair{0, 0}, {90, 90}, {-90, 270}, {450, 90}, {100, 90},
                                  {180, 180}, {316, 0}, {270, 270}})
         EXPECT_EQ(codes::quarterTurns(given), turned) << given;
+}
+
+// A job draws each code with a marker and puts the symbol's rectangles in after Qt's write:
+// every page's content is byte for byte what Qt writes when it draws the rectangles itself,
+// for codes linked per page, a typed code on every page, a turned one, bars with their text,
+// codes left out, and cells of a sheet alike.
+TEST(Codes, AJobsPagesHoldTheRectanglesQtWritesItself) {
+    PageBuilder builder;
+    const CodeItemRow typed = codeRow("QR", "蓝舟排印台 TYPED", {20, 20, 120, 120});
+    const CodeItemRow turned = codeRow("DataMatrix", "DM-0042", {160, 20, 100, 100}, 90);
+    const CodeItemRow bars = codeRow("Code128", "NO-0001", {300, 20, 260, 90});
+    const CodeItemRow ean = codeRow("EAN13", "690123456789", {20, 160, 250, 125}, 180);
+    CodeItemRow hidden = codeRow("QR", "HIDDEN", {20, 200, 100, 100});
+    hidden.visible = false;
+    const CodeItemRow tiny = codeRow("QR", "TINY", {200, 200, 0.5, 0.5});
+    QList<Page> pages;
+    for (int i = 0; i < 5; ++i) {
+        const CodeItemRow linked =
+            codeRow("QR", QStringLiteral("https://example.cn/v/%1").arg(i * 7919), {400, 160, 150, 150});
+        pages << builder.build(paper(160, 90), {}, {}, {typed, turned, bars, ean, hidden, tiny, linked},
+                               false);
+    }
+    const QList<renderer::CellDraw> cells = {{QPointF(0, 0), &pages[0]}, {QPointF(80, 45), &pages[1]}};
+    const Page sheet = builder.build(paper(160, 90), {}, {}, false);
+
+    QTemporaryDir dir;
+    const auto draw = [&](const QString& path, bool job) {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(path);
+        if (job) {
+            PrintJob j;
+            bool ok = j.begin(printer, pages.first(), "codes");
+            for (const Page& p : pages)
+                ok = ok && j.printPage(p);
+            ok = ok && j.printCells(sheet, cells) && j.end();
+            ASSERT_TRUE(ok) << qPrintable(j.error());
+            return;
+        }
+        PrintJob::configurePrinter(printer, pages.first());
+        QPainter painter(&printer);
+        const auto page = [&](const std::function<void()>& drawIt) {
+            painter.save();
+            painter.resetTransform();
+            painter.scale(printer.logicalDpiX() / 96.0, printer.logicalDpiY() / 96.0);
+            drawIt();
+            painter.restore();
+        };
+        for (const Page& p : pages) {
+            if (&p != &pages.first())
+                printer.newPage();
+            page([&] { renderer::render(p, painter); });
+        }
+        printer.newPage();
+        page([&] { renderer::renderCells(cells, painter); });
+        painter.end();
+    };
+    const QString job = dir.filePath("job.pdf"), qt = dir.filePath("qt.pdf");
+    draw(job, true);
+    draw(qt, false);
+    QPDF a, b;
+    a.processFile(job.toStdString().c_str());
+    b.processFile(qt.toStdString().c_str());
+    const auto pagesA = a.getAllPages(), pagesB = b.getAllPages();
+    ASSERT_EQ(pagesA.size(), 6u);
+    ASSERT_EQ(pagesB.size(), 6u);
+    const QByteArray marker = QByteArray::number(CodeStandIns::kMarkerX);
+    for (size_t i = 0; i < pagesA.size(); ++i) {
+        const auto content = [](QPDFObjectHandle page) {
+            const auto data = page.getKey("/Contents").getStreamData();
+            return QByteArray(reinterpret_cast<const char*>(data->getBuffer()),
+                              qsizetype(data->getSize()));
+        };
+        const QByteArray got = content(pagesA[i]), want = content(pagesB[i]);
+        EXPECT_FALSE(got.contains(marker)) << "page " << i + 1;
+        EXPECT_GT(want.count(" re\n"), 100) << "page " << i + 1;
+        EXPECT_EQ(got, want) << "page " << i + 1;
+    }
 }

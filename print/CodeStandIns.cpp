@@ -1,0 +1,120 @@
+#include "print/CodeStandIns.h"
+
+#include "render/CodeSymbol.h"
+
+#include <QTemporaryFile>
+
+#include <algorithm>
+#include <unistd.h>
+
+namespace {
+
+// A marker as Qt writes it: its x, the symbol's number, then its width and height.
+const QByteArray kMarkerStart = QByteArray::number(CodeStandIns::kMarkerX) + ' ';
+constexpr QByteArrayView kMarkerEnd = " 3 5 re\n";
+
+} // namespace
+
+QByteArray CodeStandIns::marker() {
+    return kMarkerStart;
+}
+
+CodeStandIns::CodeStandIns() = default;
+CodeStandIns::~CodeStandIns() = default;
+
+Page CodeStandIns::withStandIns(const Page& page) {
+    Page out = page;
+    if (m_recent.size() < size_t(out.codes.size()))
+        m_recent.resize(size_t(out.codes.size()));
+    for (qsizetype k = 0; k < out.codes.size(); ++k) {
+        CodeDraw& c = out.codes[k];
+        // What codes::draw leaves out draws no marker either: every marker drawn is counted.
+        const QRectF rect = c.rect.normalized();
+        if (!c.visible || rect.width() < 1 || rect.height() < 1 || !c.symbol || !c.symbol->ok() ||
+            c.symbol->size().isEmpty() || c.symbol->rects().isEmpty() ||
+            c.symbol->pdfRects().isEmpty())
+            continue;
+        Seen& seen = m_recent[size_t(k)];
+        if (seen.symbol != c.symbol) {
+            auto standIn = standInFor(c.symbol);
+            if (!standIn)
+                continue;
+            seen = Seen{c.symbol, std::move(standIn)};
+        }
+        c.symbol = seen.standIn;
+        ++m_drawn;
+    }
+    return out;
+}
+
+std::shared_ptr<const CodeSymbol>
+CodeStandIns::standInFor(const std::shared_ptr<const CodeSymbol>& symbol) {
+    if (m_failed)
+        return nullptr;
+    if (!m_store) {
+        m_store = std::make_unique<QTemporaryFile>();
+        if (!m_store->open()) {
+            m_failed = true;
+            return nullptr;
+        }
+    }
+    const QByteArray& rects = symbol->pdfRects();
+    // Written a megabyte at a time: a write for each page would cost more than the page.
+    m_pending += rects;
+    if (m_pending.size() >= kWriteBytes && !writePending()) {
+        m_failed = true;
+        return nullptr;
+    }
+    const qint64 number = qint64(m_entries.size());
+    m_entries.push_back(Entry{m_stored, rects.size()});
+    m_stored += rects.size();
+    return symbol->withRects({QRectF(kMarkerX, double(number), 3, 5)});
+}
+
+bool CodeStandIns::writePending() {
+    const bool written = m_store->write(m_pending) == m_pending.size();
+    m_pending.resize(0);
+    return written;
+}
+
+bool CodeStandIns::finish() {
+    return !m_store || (!m_failed && writePending() && m_store->flush());
+}
+
+bool CodeStandIns::putBack(QByteArrayView data, QByteArray& edited) const {
+    if (m_entries.empty())
+        return false;
+    qsizetype at = data.indexOf(kMarkerStart);
+    if (at < 0)
+        return false;
+    edited.resize(0);
+    edited.reserve(data.size() + 4096);
+    qsizetype copied = 0;
+    qint64 found = 0;
+    for (; at >= 0; at = data.indexOf(kMarkerStart, at + 1)) {
+        // Qt starts each rectangle on a line of its own.
+        if (at > 0 && data[at - 1] != '\n')
+            continue;
+        qsizetype i = at + kMarkerStart.size();
+        qint64 number = 0;
+        const qsizetype digits = i;
+        while (i < data.size() && data[i] >= '0' && data[i] <= '9' && i - digits < 12)
+            number = number * 10 + (data[i++] - '0');
+        if (i == digits || number >= qint64(m_entries.size()) ||
+            !data.sliced(i).startsWith(kMarkerEnd))
+            continue;
+        const Entry& e = m_entries[size_t(number)];
+        edited.append(data.data() + copied, at - copied);
+        const qsizetype start = edited.size();
+        edited.resize(start + e.size);
+        if (::pread(m_store->handle(), edited.data() + start, size_t(e.size), e.offset) != e.size)
+            return false; // left as it is: the count of markers put back tells
+        copied = i + kMarkerEnd.size();
+        ++found;
+    }
+    if (found == 0)
+        return false;
+    edited.append(data.data() + copied, data.size() - copied);
+    m_putBack += found;
+    return true;
+}

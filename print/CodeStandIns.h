@@ -1,0 +1,72 @@
+#pragma once
+
+#include "render/Page.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+class CodeSymbol;
+class QTemporaryFile;
+
+// A batch's codes reach the PDF without Qt writing their modules: writing a QR's few hundred
+// rectangles on the painting thread costs more than the rest of its page. Each code is drawn
+// with one marker rectangle in place of its own; the stored-streams pass after Qt's write puts
+// the symbol's rectangles, written by the thread that encoded it, in place of the marker, so
+// the page stream holds the very bytes Qt would have written. The rectangles wait in a
+// temporary file, so a long batch of distinct codes keeps its memory flat.
+class CodeStandIns {
+public:
+    CodeStandIns();
+    ~CodeStandIns();
+    CodeStandIns(const CodeStandIns&) = delete;
+    CodeStandIns& operator=(const CodeStandIns&) = delete;
+
+    // `page` with a marker for each code that draws as rectangles. A code it would not draw
+    // (hidden, too small, not encoded) stays as it is, as does every code once the store
+    // cannot be written.
+    Page withStandIns(const Page& page);
+
+    // The markers in a page stream's `data` replaced by their rectangles into `edited`; false
+    // when `data` holds none. Safe on several threads at once, after finish().
+    bool putBack(QByteArrayView data, QByteArray& edited) const;
+
+    // The store written out for putBack. False when it could not be.
+    bool finish();
+    // Markers drawn, and markers put back: the pass must have found every one.
+    qint64 drawn() const { return m_drawn; }
+    qint64 putBackCount() const { return m_putBack.load(); }
+
+    // The x of every marker, in the symbol's own units; its y is the symbol's number in the
+    // store. No drawing of ours places a rectangle there.
+    static constexpr int kMarkerX = -7340033;
+    // How every marker starts in a page stream.
+    static QByteArray marker();
+
+private:
+    struct Seen {
+        std::shared_ptr<const CodeSymbol> symbol;
+        std::shared_ptr<const CodeSymbol> standIn;
+    };
+    std::shared_ptr<const CodeSymbol> standInFor(const std::shared_ptr<const CodeSymbol>& symbol);
+
+    bool writePending();
+
+    static constexpr qsizetype kWriteBytes = 1 << 20;
+    std::unique_ptr<QTemporaryFile> m_store;
+    QByteArray m_pending; // stored rectangles not yet written
+    bool m_failed = false;
+    qint64 m_stored = 0;
+    struct Entry {
+        qint64 offset;
+        qint64 size;
+    };
+    std::vector<Entry> m_entries;
+    // The last symbol drawn at each place in a page's codes: a typed code is the same symbol
+    // on every page, and its rectangles are stored once.
+    std::vector<Seen> m_recent;
+    qint64 m_drawn = 0;
+    mutable std::atomic<qint64> m_putBack{0};
+};
