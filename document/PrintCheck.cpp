@@ -14,6 +14,7 @@
 #include <QSet>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <QTransform>
 #include <algorithm>
 #include <memory>
 #include <cmath>
@@ -368,10 +369,19 @@ private:
                         QStringLiteral("“%1”列为空").arg(column), rect());
                 continue;
             }
-            if (const QString bad = suspectEncoding(cell); !bad.isEmpty())
+            if (const QString bad = encodingOf(cell); !bad.isEmpty())
                 add(Kind::Encoding, page, t.id, t.name,
                     QStringLiteral("“%1”列的“%2”%3").arg(column, cell, bad), rect());
         }
+    }
+
+    // A column repeats its values down the rows (a course, a date): each is looked at once.
+    QString encodingOf(const QString& cell) {
+        if (const auto it = m_encodings.constFind(cell); it != m_encodings.constEnd())
+            return *it;
+        if (m_encodings.size() >= 4096)
+            m_encodings.clear();
+        return *m_encodings.insert(cell, suspectEncoding(cell));
     }
 
     static QString fieldProblem(const fields::Problem& p) {
@@ -447,7 +457,7 @@ private:
     }
 
     // More than the text can cover, without laying it out: every character an em and a half
-    // wide, every line two ems high, turned any way about its corner.
+    // wide, every line two ems high, turned about its corner as it is drawn.
     static QRectF outerReach(const TextDraw& d) {
         const double px = d.size * 96 / 72;
         qsizetype longest = 0, lines = 1, from = 0;
@@ -465,8 +475,7 @@ private:
         h = std::max(h, d.box.height);
         if (d.angle == 0)
             return QRectF(d.pos, QSizeF(w, h));
-        const double reach = std::hypot(w, h);
-        return QRectF(d.pos - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach));
+        return QTransform().rotate(-d.angle).mapRect(QRectF(0, 0, w, h)).translated(d.pos);
     }
 
     // An item where the printer cannot reach it, or off the paper, after calibration.
@@ -549,6 +558,7 @@ private:
     QHash<int, QList<MergeJob::FieldProblem>> m_fieldProblems; // by data row
     QHash<int, QList<MergeJob::CodeFailure>> m_codeFailures;   // by page
     QHash<QString, QString> m_pictures;                        // path: what is wrong with it
+    QHash<QString, QString> m_encodings;                       // cell: what looks mis-decoded
     QHash<QString, QList<IssuedEarlier>> m_issued;
     QList<Finding> m_out;
 };

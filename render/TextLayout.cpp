@@ -768,9 +768,8 @@ size_t qHash(const Key& k, size_t seed = 0) {
 } // namespace
 
 std::shared_ptr<const TextLayout> layout(const TextDraw& t) {
-    // Only a boxed text is asked for twice in a row (whether it overflows, then to draw it).
-    if (!t.box.hasBox())
-        return compute(t);
+    // A boxed text is asked for twice in a row (whether it overflows, then to draw it), and a
+    // batch repeats what no row changes, or a column's few values, on page after page.
     static thread_local QHash<Key, std::shared_ptr<const TextLayout>> cache;
     const int flags =
         (t.bold ? 1 : 0) | (t.italic ? 2 : 0) | (t.underline ? 4 : 0) | (t.strikeOut ? 8 : 0);
