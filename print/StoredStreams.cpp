@@ -227,7 +227,8 @@ bool parseObject(Body& body, Xref& xref, qint64 at, Piece& piece) {
     for (qint64 n = 4096;; n *= 2) {
         v = body.view(at, n);
         keyword = v.indexOf(QByteArrayView("stream"), from);
-        close = v.indexOf(QByteArrayView("endobj"), from);
+        // Past the keyword is the stream's data: an `endobj` there closes nothing.
+        close = v.first(keyword >= 0 ? keyword : v.size()).indexOf(QByteArrayView("endobj"), from);
         if (keyword >= 0 || close >= 0)
             break;
         if (v.size() < n || n > (64 << 20))
