@@ -1,5 +1,6 @@
 #pragma once
 
+#include "print/StoredStreams.h"
 #include "render/Calibration.h"
 #include "render/Page.h"
 #include "render/SheetRender.h"
@@ -105,6 +106,8 @@ private:
     QString m_target; // the PDF file the user named; empty for a printer
     QPrinter* m_device = nullptr; // what the pages are drawn on: m_spool or m_printer
     std::unique_ptr<JpegPassThrough> m_jpegs;
+    // Deflates the stored page streams of m_device's file while the pages are drawn.
+    std::unique_ptr<StoredStreams::Follower> m_follower;
     QPageRanges m_ranges; // empty: every page
     CupsOptions m_cupsOptions;
     QByteArray m_sides;
