@@ -344,6 +344,11 @@ qsizetype deflateStored(QByteArrayView t, const Piece& p, z_stream& zs, char* ou
     return deflate(&zs, Z_FINISH) == Z_STREAM_END ? qsizetype(zs.total_out) : -1;
 }
 
+// Deflating a page takes less than Qt takes to draw one: beside the drawing, two threads keep
+// up with it (and hold half the streams and chunks of four); after it, four finish sooner.
+constexpr int kFollowingThreads = 2;
+constexpr int kAfterThreads = 4;
+
 // Objects handed to a worker together: about this many bytes of the file, one object at least.
 constexpr qint64 kChunkBytes = 32 * 1024;
 constexpr qint64 kLargeBytes = 256 * 1024;
@@ -514,15 +519,15 @@ struct Copied {
 };
 
 // Qt's objects from `at` on, until `atEnd` says they end, written to `out` one after another,
-// every stored stream deflated, each object's new offset in `offsets`.
+// every stored stream deflated on up to `most` threads, each object's new offset in `offsets`.
 Copied copyObjects(Body& body, Table& table, qint64 at, const std::function<bool(qint64)>& atEnd,
-                   Output& out, NewOffsets& offsets) {
+                   Output& out, NewOffsets& offsets, int most) {
     Copied c;
     const auto write = [&](QByteArrayView bytes) { out.write(bytes); };
     qint64& written = out.written;
     // A fixed window of chunks in flight, written in order, on a few threads of the pass's own
     // (each thread that allocates keeps a heap of its own).
-    const int workers = std::clamp(QThread::idealThreadCount() - 1, 1, 4);
+    const int workers = std::clamp(QThread::idealThreadCount() - 1, 1, most);
     const size_t window = size_t(workers) + 2;
     Deflaters deflaters(workers);
     if (!deflaters.init()) {
@@ -815,7 +820,8 @@ struct StoredStreams::Follower::State {
         Following table;
         copied = copyObjects(
             body, table, firstObject,
-            [&](qint64 at) { return body.view(at, 4) == QByteArrayView("xref"); }, out, offsets);
+            [&](qint64 at) { return body.view(at, 4) == QByteArrayView("xref"); }, out, offsets,
+            kFollowingThreads);
         places = table.places;
     }
 };
@@ -895,7 +901,8 @@ bool StoredStreams::deflateFile(const QString& path, QString* error) {
     Body body(file, l->firstObject, l->xrefAt);
     // Every object is checked against the table as read.
     const Copied c = copyObjects(
-        body, table, l->firstObject, [&](qint64 at) { return at >= l->xrefAt; }, out, offsets);
+        body, table, l->firstObject, [&](qint64 at) { return at >= l->xrefAt; }, out, offsets,
+        kAfterThreads);
     if (!out.ok)
         return failed();
     if (!c.sound || c.lengthsLeft || c.objects != l->inUse || c.deflated == 0)
