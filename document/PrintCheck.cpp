@@ -96,11 +96,14 @@ int cjkCount(const QString& s) {
 // Converters are opened once a thread: opening one through ICU costs more than the cell.
 QStringDecoder& decoderFor(const char* encoding) {
     static thread_local QHash<QByteArray, std::shared_ptr<QStringDecoder>> decoders;
-    auto& d = decoders[QByteArray(encoding)];
-    if (!d)
-        d = std::make_shared<QStringDecoder>(encoding, QStringDecoder::Flag::Stateless);
-    d->resetState();
-    return *d;
+    // Looked up by the name as given: a cell costs no copy of it.
+    auto it = decoders.find(QByteArray::fromRawData(encoding, qstrlen(encoding)));
+    if (it == decoders.end())
+        it = decoders.insert(QByteArray(encoding),
+                             std::make_shared<QStringDecoder>(encoding, QStringDecoder::Flag::Stateless));
+    QStringDecoder& d = **it;
+    d.resetState();
+    return d;
 }
 
 std::optional<QString> strictDecode(const char* encoding, const QByteArray& bytes) {
