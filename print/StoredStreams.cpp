@@ -919,8 +919,11 @@ extern "C" int deflateInit_(z_streamp stream, int level, const char* version, in
     using Init = int (*)(z_streamp, int, const char*, int);
     static const Init zlibInit = reinterpret_cast<Init>(dlsym(RTLD_NEXT, "deflateInit_"));
     if (t_storing > 0) {
-        level = Z_NO_COMPRESSION;
         t_written = true;
+        // Stored blocks look nothing up: the smallest hash table, which every page's stream
+        // would clear, writes the same bytes.
+        return deflateInit2_(stream, Z_NO_COMPRESSION, Z_DEFLATED, MAX_WBITS, 1,
+                             Z_DEFAULT_STRATEGY, version, streamSize);
     }
     return zlibInit(stream, level, version, streamSize);
 }
