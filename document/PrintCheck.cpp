@@ -19,6 +19,7 @@
 #include <memory>
 #include <cmath>
 #include <functional>
+#include <vector>
 
 namespace print_check {
 
@@ -378,13 +379,17 @@ private:
         }
     }
 
-    // A column repeats its values down the rows (a course, a date): each is looked at once.
+    // A column repeats its values down the rows (a course, a date): each is looked at once,
+    // and kept in the one slot it falls in, so that a new value costs its hash and no more.
     QString encodingOf(const QString& cell) {
-        if (const auto it = m_encodings.constFind(cell); it != m_encodings.constEnd())
-            return *it;
-        if (m_encodings.size() >= 4096)
-            m_encodings.clear();
-        return *m_encodings.insert(cell, suspectEncoding(cell));
+        if (m_encodings.empty())
+            m_encodings.resize(4096);
+        auto& [seen, bad] = m_encodings[qHash(cell) % m_encodings.size()];
+        if (seen != cell) {
+            bad = suspectEncoding(cell);
+            seen = cell;
+        }
+        return bad;
     }
 
     static QString fieldProblem(const fields::Problem& p) {
@@ -561,7 +566,7 @@ private:
     QHash<int, QList<MergeJob::FieldProblem>> m_fieldProblems; // by data row
     QHash<int, QList<MergeJob::CodeFailure>> m_codeFailures;   // by page
     QHash<QString, QString> m_pictures;                        // path: what is wrong with it
-    QHash<QString, QString> m_encodings;                       // cell: what looks mis-decoded
+    std::vector<std::pair<QString, QString>> m_encodings;      // cell, what looks mis-decoded
     QHash<QString, QList<IssuedEarlier>> m_issued;
     QList<Finding> m_out;
 };
