@@ -18,7 +18,8 @@
 #include <cstring>
 #include <deque>
 #include <functional>
-#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <dlfcn.h>
 #include <map>
@@ -788,19 +789,34 @@ struct StoredStreams::Follower::State {
     Copied copied;
     quint64 places = 0;
     qint64 firstObject = -1;
-    std::atomic<bool> closed{false}; // Qt has written the file whole, or it is given up
+    bool closed = false; // Qt has written the file whole, or it is given up
+    std::mutex mutex;
+    std::condition_variable closing;
     std::thread thread;
 
-    // The file's end once it has `want` bytes, or once it is closed.
+    void close() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            closed = true;
+        }
+        closing.notify_all();
+    }
+
+    // The file's end once it has `want` bytes, or once it is closed. Qt's pages come every
+    // few tens of microseconds; a job that waits (a dialog) is looked at less and less often.
     qint64 grow(qint64 want) {
-        for (;;) {
-            const bool whole = closed.load(); // a size read after the close is the file's
+        auto pause = std::chrono::microseconds(500);
+        for (std::unique_lock<std::mutex> lock(mutex);;) {
+            const bool whole = closed; // a size read after the close is the file's
             struct stat st {};
             if (::fstat(file.handle(), &st) != 0)
                 return 0;
             if (st.st_size >= want || whole)
                 return st.st_size;
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
+            const qint64 before = st.st_size;
+            closing.wait_for(lock, pause);
+            if (::fstat(file.handle(), &st) == 0 && st.st_size == before)
+                pause = std::min(pause * 2, std::chrono::microseconds(16000));
         }
     }
 
@@ -836,13 +852,13 @@ StoredStreams::Follower::Follower(const QString& path) : d(std::make_unique<Stat
 }
 
 StoredStreams::Follower::~Follower() {
-    d->closed = true;
+    d->close();
     if (d->thread.joinable())
         d->thread.join();
 }
 
 bool StoredStreams::Follower::finish() {
-    d->closed = true;
+    d->close();
     if (!d->thread.joinable())
         return false;
     d->thread.join();

@@ -23,6 +23,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
@@ -582,7 +583,12 @@ TEST_F(PdfTextMapFileTest, StoredStreamsFollowedAsQtWritesThem) {
     const auto follow = [&](const QString& path) {
         follower = std::make_unique<StoredStreams::Follower>(path);
     };
-    const QString followed = qtPdf("followed.pdf", 40, pageAt, true, follow);
+    // A pause mid-job (a dialog) while the pass waits for more of the file.
+    const QString followed = qtPdf("followed.pdf", 40, [&](int i) {
+        if (i == 20)
+            QThread::msleep(60);
+        return pageAt(i);
+    }, true, follow);
     const QString after = file("after.pdf");
     ASSERT_TRUE(QFile::copy(followed, after));
     EXPECT_TRUE(readFile(after).contains(kStoredData));
