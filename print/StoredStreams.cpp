@@ -20,6 +20,7 @@
 #include <functional>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <dlfcn.h>
 #include <map>
@@ -848,7 +849,11 @@ StoredStreams::Follower::Follower(const QString& path) : d(std::make_unique<Stat
         d->copied.sound = false;
         return;
     }
-    d->thread = std::thread([this] { d->follow(); });
+    try {
+        d->thread = std::thread([this] { d->follow(); });
+    } catch (const std::system_error&) {
+        d->copied.sound = false; // no thread to spare: the rewrite deflates after Qt
+    }
 }
 
 StoredStreams::Follower::~Follower() {
