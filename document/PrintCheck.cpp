@@ -14,10 +14,12 @@
 #include <QSet>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <QTransform>
 #include <algorithm>
 #include <memory>
 #include <cmath>
 #include <functional>
+#include <vector>
 
 namespace print_check {
 
@@ -95,11 +97,14 @@ int cjkCount(const QString& s) {
 // Converters are opened once a thread: opening one through ICU costs more than the cell.
 QStringDecoder& decoderFor(const char* encoding) {
     static thread_local QHash<QByteArray, std::shared_ptr<QStringDecoder>> decoders;
-    auto& d = decoders[QByteArray(encoding)];
-    if (!d)
-        d = std::make_shared<QStringDecoder>(encoding, QStringDecoder::Flag::Stateless);
-    d->resetState();
-    return *d;
+    // Looked up by the name as given: a cell costs no copy of it.
+    auto it = decoders.find(QByteArray::fromRawData(encoding, qstrlen(encoding)));
+    if (it == decoders.end())
+        it = decoders.insert(QByteArray(encoding),
+                             std::make_shared<QStringDecoder>(encoding, QStringDecoder::Flag::Stateless));
+    QStringDecoder& d = **it;
+    d.resetState();
+    return d;
 }
 
 std::optional<QString> strictDecode(const char* encoding, const QByteArray& bytes) {
@@ -386,10 +391,23 @@ private:
                         QStringLiteral("“%1”列为空").arg(column), rect());
                 continue;
             }
-            if (const QString bad = suspectEncoding(cell); !bad.isEmpty())
+            if (const QString bad = encodingOf(cell); !bad.isEmpty())
                 add(Kind::Encoding, page, t.id, t.name,
                     QStringLiteral("“%1”列的“%2”%3").arg(column, cell, bad), rect());
         }
+    }
+
+    // A column repeats its values down the rows (a course, a date): each is looked at once,
+    // and kept in the one slot it falls in, so that a new value costs its hash and no more.
+    QString encodingOf(const QString& cell) {
+        if (m_encodings.empty())
+            m_encodings.resize(4096);
+        auto& [seen, bad] = m_encodings[qHash(cell) % m_encodings.size()];
+        if (seen != cell) {
+            bad = suspectEncoding(cell);
+            seen = cell;
+        }
+        return bad;
     }
 
     static QString fieldProblem(const fields::Problem& p) {
@@ -476,7 +494,7 @@ private:
     }
 
     // More than the text can cover, without laying it out: every character an em and a half
-    // wide, every line two ems high, turned any way about its corner.
+    // wide, every line two ems high, turned about its corner as it is drawn.
     static QRectF outerReach(const TextDraw& d) {
         const double px = d.size * 96 / 72;
         qsizetype longest = 0, lines = 1, from = 0;
@@ -494,8 +512,7 @@ private:
         h = std::max(h, d.box.height);
         if (d.angle == 0)
             return QRectF(d.pos, QSizeF(w, h));
-        const double reach = std::hypot(w, h);
-        return QRectF(d.pos - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach));
+        return QTransform().rotate(-d.angle).mapRect(QRectF(0, 0, w, h)).translated(d.pos);
     }
 
     // An item where the printer cannot reach it, or off the paper, after calibration.
@@ -582,6 +599,7 @@ private:
     QHash<int, QList<MergeJob::FieldProblem>> m_fieldProblems; // by data row
     QHash<int, QList<MergeJob::CodeFailure>> m_codeFailures;   // by page
     QHash<QString, QString> m_pictures;                        // path: what is wrong with it
+    std::vector<std::pair<QString, QString>> m_encodings;      // cell, what looks mis-decoded
     QHash<QString, QList<IssuedEarlier>> m_issued;
     QList<Finding> m_out;
 };

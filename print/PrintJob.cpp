@@ -221,6 +221,7 @@ bool PrintJob::begin(QPrinter& printer, const Page& first, const QString& docume
             return fail(tr("无法创建PDF文件：%1").arg(printer.outputFileName()));
         return fail(tr("无法在打印机“%1”上开始打印！").arg(printer.printerName()));
     }
+    m_follower = std::make_unique<StoredStreams::Follower>(m_device->outputFileName());
     m_printer = &printer;
     m_widthMm = first.widthMm;
     m_heightMm = first.heightMm;
@@ -285,7 +286,7 @@ bool PrintJob::printDrawing(const Page& page, const std::function<void(QPainter&
             m_heightMm = page.heightMm;
             m_portrait = page.portrait;
         }
-        // Qt writes the page before now here: its stream is deflated by the rewrite.
+        // Qt writes the page before now here: its stream is deflated by the follower.
         if (StoredStreams stored; !m_device->newPage())
             return fail(tr("打印机不能开始新的一页！"));
     }
@@ -293,6 +294,10 @@ bool PrintJob::printDrawing(const Page& page, const std::function<void(QPainter&
         return fail(tr("打印已中断！"));
     drawPage(draw);
     ++m_pages;
+    // A page with a code's marker must have its rectangles put in before it is deflated, which
+    // the pass after the job does: the follower would deflate it first.
+    if (m_follower && m_codes && m_codes->drawn() > 0)
+        m_follower.reset();
     return true;
 }
 
@@ -318,9 +323,13 @@ bool PrintJob::end() {
     m_printer = nullptr;
     bool ended = false;
     {
-        const StoredStreams stored; // the last page and the fonts, deflated by the rewrite
+        const StoredStreams stored; // the last page and the fonts, deflated by the follower
         ended = m_painter.end();
     }
+    // The streams deflated while the pages were drawn: the rewrite has none left to deflate.
+    if (ended && m_follower && m_follower->finish())
+        StoredStreams::takeWritten();
+    m_follower.reset();
     const auto finish = [this](bool ok) {
         release();
         return ok;
@@ -378,6 +387,7 @@ void PrintJob::release() {
     if (!m_target.isEmpty() && m_device)
         m_device->setOutputFileName(m_target);
     m_target.clear();
+    m_follower.reset();
     m_jpegs.reset();
     m_codes.reset();
     m_spool.reset();

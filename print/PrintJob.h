@@ -1,5 +1,6 @@
 #pragma once
 
+#include "print/StoredStreams.h"
 #include "render/Calibration.h"
 #include "render/Page.h"
 #include "render/SheetRender.h"
@@ -109,6 +110,8 @@ private:
     std::unique_ptr<CodeStandIns> m_codes;
     Page withStandIns(const Page& page);
     bool putBackCodes(const QString& path, QString* error);
+    // Deflates the stored page streams of m_device's file while the pages are drawn.
+    std::unique_ptr<StoredStreams::Follower> m_follower;
     QPageRanges m_ranges; // empty: every page
     CupsOptions m_cupsOptions;
     QByteArray m_sides;

@@ -17,11 +17,19 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <functional>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <dlfcn.h>
 #include <map>
 #include <optional>
 #include <vector>
 #include <zlib.h>
+#include <sys/stat.h>
+#include <chrono>
+#include <climits>
 
 namespace {
 
@@ -35,15 +43,20 @@ using pdf_bytes::skipWhite;
 
 // The body of the file, read front to back into one buffer that is reused: the bytes from the
 // earliest not yet dropped to as far as was asked for. A view stays good until the next call.
+// A file still being written grows: `grow` is asked where it ends once what is known of it
+// runs out, and waits until it reaches the bytes wanted or is written whole.
 class Body {
 public:
-    Body(QFile& file, qint64 from, qint64 end) : m_file(file), m_at(from), m_end(end) {
+    Body(QFile& file, qint64 from, qint64 end, std::function<qint64(qint64)> grow = {})
+        : m_file(file), m_at(from), m_end(end), m_grow(std::move(grow)) {
         m_file.seek(from);
         m_bytes.resize(kRead);
     }
 
     // Bytes [pos, pos + n), fewer at the body's end.
     QByteArrayView view(qint64 pos, qint64 n) {
+        if (m_grow && pos + n > m_end)
+            m_end = m_grow(pos + n);
         n = std::max<qint64>(0, std::min(n, m_end - pos));
         if (pos + n > m_at + m_size) {
             // What is still wanted moves to the front, and the rest of the buffer is read into.
@@ -73,12 +86,22 @@ private:
     qint64 m_size = 0; // bytes read into m_bytes
     qint64 m_kept = m_at;
     qint64 m_end;
+    std::function<qint64(qint64)> m_grow;
     QByteArray m_bytes;
+};
+
+// What the pass asks of the file's table: whether an object is where it was found, and the
+// value of a stream's indirect /Length (its data starting at `dataAt`).
+class Table {
+public:
+    virtual ~Table() = default;
+    virtual bool placed(qint64 number, qint64 at) = 0;
+    virtual std::optional<qint64> length(Body& body, qint64 number, qint64 dataAt) = 0;
 };
 
 // The classic xref on disk, an object's offset looked up by its number, a block at a time:
 // objects come in nearly the order of their numbers.
-class Xref {
+class Xref : public Table {
 public:
     Xref(const QString& path, qint64 entriesAt, qint64 count)
         : m_file(path), m_entriesAt(entriesAt), m_count(count) {}
@@ -102,6 +125,9 @@ public:
             return std::nullopt;
         return offset;
     }
+
+    bool placed(qint64 number, qint64 at) override { return offsetOf(number) == at; }
+    std::optional<qint64> length(Body&, qint64 number, qint64) override { return lengthIn(number); }
 
     // The value of a stream's indirect /Length: `N 0 obj`, the number, `endobj`.
     std::optional<qint64> lengthIn(qint64 number) {
@@ -210,17 +236,17 @@ qint64 objectClose(Body& body, qint64 at) {
     return at + i;
 }
 
-// The object at `at`, checked against the xref; false when the file is not in Qt's form.
+// The object at `at`, checked against the table; false when the file is not in Qt's form.
 // A stored zlib stream (78 01, stored blocks, Adler-32) ends by its own blocks; any other
 // stream by its /Length.
-bool parseObject(Body& body, Xref& xref, qint64 at, Piece& piece) {
+bool parseObject(Body& body, Table& table, qint64 at, Piece& piece) {
     piece = Piece{at, at};
     QByteArrayView v = body.view(at, 32);
     qsizetype i = 0;
     qint64 number = 0, generation = -1;
     if (!readNumber(v, i, number) || (skipWhite(v, i), !readNumber(v, i, generation)) ||
         generation != 0 || (skipWhite(v, i), !v.sliced(i).startsWith("obj")) ||
-        xref.offsetOf(number) != at)
+        !table.placed(number, at))
         return false;
     piece.number = int(number);
     const qsizetype from = i + 3;
@@ -228,7 +254,8 @@ bool parseObject(Body& body, Xref& xref, qint64 at, Piece& piece) {
     for (qint64 n = 4096;; n *= 2) {
         v = body.view(at, n);
         keyword = v.indexOf(QByteArrayView("stream"), from);
-        close = v.indexOf(QByteArrayView("endobj"), from);
+        // Past the keyword is the stream's data: an `endobj` there closes nothing.
+        close = v.first(keyword >= 0 ? keyword : v.size()).indexOf(QByteArrayView("endobj"), from);
         if (keyword >= 0 || close >= 0)
             break;
         if (v.size() < n || n > (64 << 20))
@@ -293,7 +320,8 @@ bool parseObject(Body& body, Xref& xref, qint64 at, Piece& piece) {
         }
         return true;
     }
-    const std::optional<qint64> length = indirect ? xref.lengthIn(value) : std::optional(value);
+    const std::optional<qint64> length =
+        indirect ? table.length(body, value, at + data) : std::optional(value);
     if (!length || *length < 0)
         return false;
     piece.end = objectClose(body, at + data + *length);
@@ -360,6 +388,11 @@ qsizetype deflateData(QByteArrayView data, z_stream& zs, char* out, qsizetype ro
     const int status = deflate(&zs, Z_FINISH);
     return status == Z_STREAM_END ? qsizetype(zs.total_out) : -1;
 }
+
+// Deflating a page takes less than Qt takes to draw one: beside the drawing, two threads keep
+// up with it (and hold half the streams and chunks of four); after it, four finish sooner.
+constexpr int kFollowingThreads = 2;
+constexpr int kAfterThreads = 4;
 
 // Objects handed to a worker together: about this many bytes of the file, one object at least.
 constexpr qint64 kChunkBytes = 32 * 1024;
@@ -456,116 +489,133 @@ void deflateChunk(Chunk& chunk, Deflaters& deflaters, const StoredStreams::Edit&
     deflaters.give(zs);
 }
 
-} // namespace
+// Where Qt's plain file keeps its table, read from its end: `xref`, one section `0 N`, N
+// entries of 20 bytes, then the trailer.
+struct Layout {
+    qint64 xrefAt = -1, entriesAt = 0, count = 0;
+    QByteArray trailer;
+    qsizetype trailerEnd = -1;
+    qint64 firstObject = 0, inUse = 0;
+    quint64 places = 0; // each in-use entry's number and offset, hashed and summed
+};
 
-StoredStreams::StoredStreams() {
-    ++t_storing;
+// An object's number and place, mixed so that a sum of them stands for the set.
+quint64 placeHash(qint64 number, qint64 offset) {
+    quint64 x = (quint64(number) << 32) ^ quint64(offset);
+    x += 0x9e3779b97f4a7c15ull;
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
+    return x ^ (x >> 31);
 }
 
-StoredStreams::~StoredStreams() {
-    --t_storing;
-}
+constexpr qint64 kEntries = 1 << 12;
 
-bool StoredStreams::takeWritten() {
-    const bool written = t_written;
-    t_written = false;
-    return written;
-}
-
-bool StoredStreams::deflateFile(const QString& path, QString* error, const Edit& edit) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return true; // the rewrite says what is wrong
+std::optional<Layout> readLayout(QFile& file) {
     const qint64 size = file.size();
     // Qt keeps its offsets in ints; a file past that is not its plain form.
     if (size < 32 || size > qint64(INT_MAX))
-        return true;
+        return std::nullopt;
     const QByteArray end = readAt(file, size - std::min<qint64>(size, 1024), 1024);
     const qsizetype startxref = end.lastIndexOf("startxref");
-    qint64 xrefAt = -1;
-    if (qsizetype i = startxref + 9; startxref < 0 || (skipWhite(end, i), !readNumber(end, i, xrefAt)))
-        return true;
-    if (xrefAt <= 0 || xrefAt >= size)
-        return true;
-    // `xref`, one section `0 N`, N entries of 20 bytes, then the trailer.
-    const QByteArray head = readAt(file, xrefAt, 64);
+    Layout l;
+    if (qsizetype i = startxref + 9; startxref < 0 || (skipWhite(end, i), !readNumber(end, i, l.xrefAt)))
+        return std::nullopt;
+    if (l.xrefAt <= 0 || l.xrefAt >= size)
+        return std::nullopt;
+    const QByteArray head = readAt(file, l.xrefAt, 64);
     qsizetype i = 4;
-    qint64 first = -1, count = 0;
+    qint64 first = -1;
     if (!head.startsWith("xref"))
-        return true;
+        return std::nullopt;
     skipWhite(head, i);
-    if (!readNumber(head, i, first) || first != 0 || (skipWhite(head, i), !readNumber(head, i, count)))
-        return true;
+    if (!readNumber(head, i, first) || first != 0 || (skipWhite(head, i), !readNumber(head, i, l.count)))
+        return std::nullopt;
     while (i < head.size() && head[i] != '\n')
         ++i;
-    const qint64 entriesAt = xrefAt + i + 1;
-    if (count <= 0 || count > (size - entriesAt) / 20)
-        return true;
-    const qint64 trailerAt = entriesAt + count * 20;
-    const QByteArray trailer = readAt(file, trailerAt, size - trailerAt);
-    const qsizetype trailerEnd = trailer.indexOf("startxref");
-    if (!trailer.startsWith("trailer") || trailerEnd < 0 || trailer.indexOf("/Prev") >= 0 ||
-        trailer.indexOf("/XRefStm") >= 0 || trailer.indexOf("/Encrypt") >= 0)
-        return true;
+    l.entriesAt = l.xrefAt + i + 1;
+    if (l.count <= 0 || l.count > (size - l.entriesAt) / 20)
+        return std::nullopt;
+    const qint64 trailerAt = l.entriesAt + l.count * 20;
+    l.trailer = readAt(file, trailerAt, size - trailerAt);
+    l.trailerEnd = l.trailer.indexOf("startxref");
+    if (!l.trailer.startsWith("trailer") || l.trailerEnd < 0 || l.trailer.indexOf("/Prev") >= 0 ||
+        l.trailer.indexOf("/XRefStm") >= 0 || l.trailer.indexOf("/Encrypt") >= 0)
+        return std::nullopt;
     // The objects follow the header one after another up to the xref; the first is where the
-    // lowest offset in the table points, and every one is checked against the table as read.
-    qint64 firstObject = xrefAt, inUse = 0;
-    constexpr qint64 kEntries = 1 << 12;
-    for (qint64 part = 0; part < count; part += kEntries) {
-        const qint64 n = std::min(kEntries, count - part);
-        const QByteArray entries = readAt(file, entriesAt + part * 20, n * 20);
+    // lowest offset in the table points.
+    l.firstObject = l.xrefAt;
+    for (qint64 part = 0; part < l.count; part += kEntries) {
+        const qint64 n = std::min(kEntries, l.count - part);
+        const QByteArray entries = readAt(file, l.entriesAt + part * 20, n * 20);
         if (entries.size() != n * 20)
-            return true;
+            return std::nullopt;
         for (qint64 e = 0; e < n; ++e) {
             const QByteArrayView entry(entries.constData() + e * 20, 20);
             if (entry[17] != 'n')
                 continue;
             qsizetype k = 0;
             qint64 offset = 0;
-            if (!readNumber(entry, k, offset) || offset <= 0 || offset >= xrefAt)
-                return true;
-            firstObject = std::min(firstObject, offset);
-            ++inUse;
+            if (!readNumber(entry, k, offset) || offset <= 0 || offset >= l.xrefAt)
+                return std::nullopt;
+            l.firstObject = std::min(l.firstObject, offset);
+            l.places += placeHash(part + e, offset);
+            ++l.inUse;
         }
     }
-    Xref table(path, entriesAt, count);
-    if (inUse == 0 || !table.open())
-        return true;
+    if (l.inUse == 0)
+        return std::nullopt;
+    return l;
+}
 
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        return true;
+// The new file as it is written.
+struct Output {
+    QFileDevice& file;
     qint64 written = 0;
-    bool ok = true;
-    const auto write = [&](QByteArrayView bytes) {
-        written += bytes.size();
-        ok = ok && out.write(bytes.data(), bytes.size()) == bytes.size();
-    };
-    write(readAt(file, 0, firstObject));
+    bool ok = true; // every write went through
 
+    void write(QByteArrayView bytes) {
+        written += bytes.size();
+        ok = ok && file.write(bytes.data(), bytes.size()) == bytes.size();
+    }
+};
+
+// What copying the objects found.
+struct Copied {
+    bool sound = true;      // false: the file's form was not as read
+    qint64 objects = 0;     // objects read
+    qint64 deflated = 0;    // stored streams deflated
+    qint64 end = -1;        // where the objects end
+    bool lengthsLeft = false; // a length object came before its stream
+};
+
+// Qt's objects from `at` on, until `atEnd` says they end, written to `out` one after another,
+// every stored stream deflated on up to `most` threads, each object's new offset in `offsets`.
+Copied copyObjects(Body& body, Table& table, qint64 at, const std::function<bool(qint64)>& atEnd,
+                   Output& out, NewOffsets& offsets, int most,
+                   const StoredStreams::Edit& edit = {}) {
+    Copied c;
+    const auto write = [&](QByteArrayView bytes) { out.write(bytes); };
+    qint64& written = out.written;
     // A fixed window of chunks in flight, written in order, on a few threads of the pass's own
     // (each thread that allocates keeps a heap of its own). What an edit puts in (a batch's
     // codes) doubles the bytes to deflate: it gets every thread there is.
-    const int workers = std::clamp(QThread::idealThreadCount() - 1, 1, edit ? 64 : 4);
+    const int workers = std::clamp(QThread::idealThreadCount() - 1, 1, edit ? 64 : most);
     const size_t window = size_t(workers) + 2;
     Deflaters deflaters(workers);
-    if (!deflaters.init())
-        return true;
+    if (!deflaters.init()) {
+        c.sound = false;
+        return c;
+    }
     QThreadPool pool;
     pool.setMaxThreadCount(workers);
     std::deque<Chunk> flight;
     std::vector<std::pair<QByteArray, QByteArray>> spare;
     const auto cleanup = qScopeGuard([&] {
-        for (Chunk& c : flight)
-            c.done.waitForFinished();
+        for (Chunk& chunk : flight)
+            chunk.done.waitForFinished();
     });
-    NewOffsets offsets;
-    if (!offsets.open())
-        return true;
     std::map<int, qint64> lengths; // length object -> its stream's new length, till written
-    qint64 objectsSeen = 0;
-    bool sound = true; // false: the file's form was not as read; it stays as it is
-    qint64 deflated = 0; // streams deflated: with none, the file stays as it is
+    bool& sound = c.sound;
     const auto writeChunk = [&](Chunk& chunk) {
         chunk.done.waitForFinished();
         for (const Piece& p : chunk.pieces) {
@@ -594,7 +644,7 @@ bool StoredStreams::deflateFile(const QString& path, QString* error, const Edit&
                 write(t);
                 continue;
             }
-            ++deflated;
+            ++c.deflated;
             if (p.lengthObject > 0) {
                 lengths[p.lengthObject] = p.outSize;
                 write(t.first(p.dataAt));
@@ -609,7 +659,6 @@ bool StoredStreams::deflateFile(const QString& path, QString* error, const Edit&
         }
     };
 
-    Body body(file, firstObject, xrefAt);
     Chunk* chunk = nullptr; // the one being filled
     const auto writeFront = [&] {
         writeChunk(flight.front());
@@ -617,26 +666,26 @@ bool StoredStreams::deflateFile(const QString& path, QString* error, const Edit&
         flight.pop_front();
     };
     const auto dispatch = [&](qint64 end) {
-        Chunk& c = *chunk;
+        Chunk& d = *chunk;
         chunk = nullptr;
-        const QByteArrayView span = body.view(c.at, end - c.at);
-        c.bytes.resize(span.size());
-        std::memcpy(c.bytes.data(), span.data(), size_t(span.size()));
+        const QByteArrayView span = body.view(d.at, end - d.at);
+        d.bytes.resize(span.size());
+        std::memcpy(d.bytes.data(), span.data(), size_t(span.size()));
         body.drop(end);
         // Deflated, the streams take no more room than stored, but for their headers.
         qsizetype room = 0;
-        for (const Piece& p : c.pieces)
+        for (const Piece& p : d.pieces)
             if (p.dataAt >= 0)
                 room += (p.dataEnd - p.dataAt) + (p.dataEnd - p.dataAt) / 256 + 64;
-        c.out.resize(room);
-        c.done = QtConcurrent::run(&pool, [&c, &deflaters, &edit] { deflateChunk(c, deflaters, edit); });
+        d.out.resize(room);
+        d.done = QtConcurrent::run(&pool, [&d, &deflaters, &edit] { deflateChunk(d, deflaters, edit); });
     };
     // A large object (the page tree of a long batch, a font) is written here, once the window
     // is, straight from what was read, its stored stream deflated out in pieces: it is held
     // once, not three times.
     QByteArray piece;
     const auto writeLarge = [&](const Piece& p) {
-        while (!flight.empty() && sound && ok)
+        while (!flight.empty() && sound && out.ok)
             writeFront();
         const QByteArrayView t = body.view(p.at, p.end - p.at);
         z_stream* zs = deflaters.take();
@@ -684,18 +733,18 @@ bool StoredStreams::deflateFile(const QString& path, QString* error, const Edit&
             }
         }
         sound = sound && drain(Z_FINISH);
-        ++deflated;
+        ++c.deflated;
         lengths[p.lengthObject] = length;
         write(t.sliced(p.dataEnd));
         body.drop(p.end);
     };
-    for (qint64 at = firstObject; at < xrefAt && sound && ok;) {
+    while (sound && out.ok && !atEnd(at)) {
         Piece p;
         if (!parseObject(body, table, at, p)) {
             sound = false;
             break;
         }
-        ++objectsSeen;
+        ++c.objects;
         if (p.end - p.at > kLargeBytes && (p.dataAt < 0 || p.lengthObject > 0)) {
             if (chunk)
                 dispatch(at);
@@ -722,51 +771,247 @@ bool StoredStreams::deflateFile(const QString& path, QString* error, const Edit&
     }
     if (chunk && sound)
         dispatch(chunk->pieces.back().end);
-    while (!flight.empty() && sound && ok) {
+    while (!flight.empty() && sound && out.ok) {
         writeChunk(flight.front());
         flight.pop_front();
     }
-    const auto failed = [&] {
-        if (error)
-            *error = out.errorString();
-        return false;
-    };
-    if (!ok)
-        return failed();
-    if (!sound || !lengths.empty() || objectsSeen != inUse || deflated == 0)
-        return true; // not Qt's form after all, a length before its stream, or nothing stored
+    c.end = at;
+    c.lengthsLeft = !lengths.empty();
+    return c;
+}
 
-    if (!offsets.finish(count))
-        return true;
-    const qint64 newXref = written;
-    QByteArray xref = "xref\n0 " + QByteArray::number(count) + '\n';
-    for (qint64 part = 0; part < count && ok; part += kEntries) {
-        const qint64 n = std::min(kEntries, count - part);
-        const QByteArray entries = readAt(file, entriesAt + part * 20, n * 20);
+// The new xref, from the old one's entries and the objects' new offsets, and the trailer;
+// false when the old table does not read back.
+bool writeTail(QFile& file, const Layout& l, NewOffsets& offsets, Output& out) {
+    if (!offsets.finish(l.count))
+        return false;
+    const qint64 newXref = out.written;
+    QByteArray xref = "xref\n0 " + QByteArray::number(l.count) + '\n';
+    for (qint64 part = 0; part < l.count && out.ok; part += kEntries) {
+        const qint64 n = std::min(kEntries, l.count - part);
+        const QByteArray entries = readAt(file, l.entriesAt + part * 20, n * 20);
         if (entries.size() != n * 20)
-            return true;
+            return false;
         xref.reserve(xref.size() + n * 20);
         for (qint64 e = 0; e < n; ++e) {
             const QByteArrayView entry(entries.constData() + e * 20, 20);
             quint32 offset = 0;
             if (!offsets.next(part + e, offset))
-                return true;
+                return false;
             if (entry[17] != 'n') {
                 xref += entry;
                 continue;
             }
             if (offset == 0)
-                return true;
+                return false;
             char line[24];
             std::snprintf(line, sizeof line, "%010lld 00000 n \n", static_cast<long long>(offset));
             xref.append(line, 20);
         }
-        write(xref);
+        out.write(xref);
         xref.clear();
     }
-    write(QByteArrayView(trailer).first(trailerEnd));
-    write("startxref\n" + QByteArray::number(newXref) + "\n%%EOF\n");
-    return ok && out.commit() ? true : failed();
+    out.write(QByteArrayView(l.trailer).first(l.trailerEnd));
+    out.write("startxref\n" + QByteArray::number(newXref) + "\n%%EOF\n");
+    return true;
+}
+
+// The table of a file still being written is not there yet: each object is taken where it is
+// found, and its place added to a sum that the table, once written, must give too. A stream's
+// indirect length is the one Qt writes right after it.
+class Following : public Table {
+public:
+    quint64 places = 0;
+
+    bool placed(qint64 number, qint64 at) override {
+        places += placeHash(number, at);
+        return true;
+    }
+
+    // `\nendstream\nendobj\nN 0 obj\nLENGTH\nendobj`, LENGTH the bytes before that newline.
+    std::optional<qint64> length(Body& body, qint64 number, qint64 dataAt) override {
+        const QByteArray close = "\nendstream\nendobj\n" + QByteArray::number(number) + " 0 obj\n";
+        qsizetype from = 0;
+        for (qint64 n = 64 * 1024; n <= (qint64(64) << 20); n *= 2) {
+            const QByteArrayView v = body.view(dataAt, n);
+            bool partial = false; // the length object runs past what was read
+            for (qsizetype k; (k = v.indexOf(QByteArrayView(close), from)) >= 0; from = k + 1) {
+                qsizetype i = k + close.size();
+                qint64 value = 0;
+                const bool read = readNumber(v, i, value);
+                if (i + 7 > v.size()) {
+                    partial = true;
+                    from = k;
+                    break;
+                }
+                if (read && value == k && v.sliced(i).startsWith("\nendobj"))
+                    return value;
+            }
+            if (v.size() < n)
+                return std::nullopt;
+            if (!partial)
+                from = std::max(from, v.size() - close.size() + 1);
+        }
+        return std::nullopt;
+    }
+};
+
+} // namespace
+
+struct StoredStreams::Follower::State {
+    explicit State(const QString& at)
+        : path(at), file(at), written(at + QStringLiteral(".XXXXXX")), out{written} {}
+    QString path;
+    QFile file;
+    // Beside Qt's file, and put in its place without a sync: Qt's file is a spool itself, and
+    // the file the user named is synced once whole.
+    QTemporaryFile written;
+    Output out;
+    NewOffsets offsets;
+    Copied copied;
+    quint64 places = 0;
+    qint64 firstObject = -1;
+    bool closed = false; // Qt has written the file whole, or it is given up
+    std::mutex mutex;
+    std::condition_variable closing;
+    std::thread thread;
+
+    void close() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            closed = true;
+        }
+        closing.notify_all();
+    }
+
+    // The file's end once it has `want` bytes, or once it is closed. Qt's pages come every
+    // few tens of microseconds; a job that waits (a dialog) is looked at less and less often.
+    qint64 grow(qint64 want) {
+        auto pause = std::chrono::microseconds(500);
+        for (std::unique_lock<std::mutex> lock(mutex);;) {
+            const bool whole = closed; // a size read after the close is the file's
+            struct stat st {};
+            if (::fstat(file.handle(), &st) != 0)
+                return 0;
+            if (st.st_size >= want || whole)
+                return st.st_size;
+            const qint64 before = st.st_size;
+            closing.wait_for(lock, pause);
+            if (::fstat(file.handle(), &st) == 0 && st.st_size == before)
+                pause = std::min(pause * 2, std::chrono::microseconds(16000));
+        }
+    }
+
+    void follow() {
+        Body body(file, 0, 0, [this](qint64 want) { return grow(want); });
+        // `%PDF-1.4`, a line of high bytes, then the objects.
+        const QByteArrayView head = body.view(0, 64);
+        const qsizetype line = head.indexOf('\n');
+        const qsizetype second = line < 0 ? -1 : head.indexOf('\n', line + 1);
+        if (!head.startsWith("%PDF-") || second < 0) {
+            copied.sound = false;
+            return;
+        }
+        firstObject = second + 1;
+        out.write(head.first(firstObject));
+        body.drop(firstObject);
+        Following table;
+        copied = copyObjects(
+            body, table, firstObject,
+            [&](qint64 at) { return body.view(at, 4) == QByteArrayView("xref"); }, out, offsets,
+            kFollowingThreads);
+        places = table.places;
+    }
+};
+
+StoredStreams::Follower::Follower(const QString& path) : d(std::make_unique<State>(path)) {
+    if (!d->file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || !d->written.open() ||
+        !d->offsets.open()) {
+        d->copied.sound = false;
+        return;
+    }
+    try {
+        d->thread = std::thread([this] { d->follow(); });
+    } catch (const std::system_error&) {
+        d->copied.sound = false; // no thread to spare: the rewrite deflates after Qt
+    }
+}
+
+StoredStreams::Follower::~Follower() {
+    d->close();
+    if (d->thread.joinable())
+        d->thread.join();
+}
+
+bool StoredStreams::Follower::finish() {
+    d->close();
+    if (!d->thread.joinable())
+        return false;
+    d->thread.join();
+    const Copied& c = d->copied;
+    if (!c.sound || !d->out.ok || c.lengthsLeft || c.deflated == 0)
+        return false;
+    QFile file(d->path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    // Every object the table holds, each where it was found, and nothing else.
+    const std::optional<Layout> l = readLayout(file);
+    if (!l || l->xrefAt != c.end || l->firstObject != d->firstObject || l->inUse != c.objects ||
+        l->places != d->places)
+        return false;
+    if (!writeTail(file, *l, d->offsets, d->out) || !d->out.ok || !d->written.flush() ||
+        ::rename(QFile::encodeName(d->written.fileName()).constData(),
+                 QFile::encodeName(d->path).constData()) != 0)
+        return false;
+    d->written.setAutoRemove(false);
+    return true;
+}
+
+StoredStreams::StoredStreams() {
+    ++t_storing;
+}
+
+StoredStreams::~StoredStreams() {
+    --t_storing;
+}
+
+bool StoredStreams::takeWritten() {
+    const bool written = t_written;
+    t_written = false;
+    return written;
+}
+
+bool StoredStreams::deflateFile(const QString& path, QString* error, const Edit& edit) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return true; // the rewrite says what is wrong
+    const std::optional<Layout> l = readLayout(file);
+    if (!l)
+        return true;
+    Xref table(path, l->entriesAt, l->count);
+    NewOffsets offsets;
+    QSaveFile saved(path);
+    Output out{saved};
+    if (!table.open() || !offsets.open() || !saved.open(QIODevice::WriteOnly))
+        return true;
+    const auto failed = [&] {
+        if (error)
+            *error = out.file.errorString();
+        return false;
+    };
+    out.write(readAt(file, 0, l->firstObject));
+    Body body(file, l->firstObject, l->xrefAt);
+    // Every object is checked against the table as read.
+    const Copied c = copyObjects(
+        body, table, l->firstObject, [&](qint64 at) { return at >= l->xrefAt; }, out, offsets,
+        kAfterThreads, edit);
+    if (!out.ok)
+        return failed();
+    if (!c.sound || c.lengthsLeft || c.objects != l->inUse || c.deflated == 0)
+        return true; // not Qt's form after all, a length before its stream, or nothing stored
+    if (!writeTail(file, *l, offsets, out))
+        return true;
+    return out.ok && saved.commit() ? true : failed();
 }
 
 // zlib's own, under the program's: Qt's PDF engine deflates through it with no setting of its
@@ -776,8 +1021,11 @@ extern "C" int deflateInit_(z_streamp stream, int level, const char* version, in
     using Init = int (*)(z_streamp, int, const char*, int);
     static const Init zlibInit = reinterpret_cast<Init>(dlsym(RTLD_NEXT, "deflateInit_"));
     if (t_storing > 0) {
-        level = Z_NO_COMPRESSION;
         t_written = true;
+        // Stored blocks look nothing up: the smallest hash table, which every page's stream
+        // would clear, writes the same bytes.
+        return deflateInit2_(stream, Z_NO_COMPRESSION, Z_DEFLATED, MAX_WBITS, 1,
+                             Z_DEFAULT_STRATEGY, version, streamSize);
     }
     return zlibInit(stream, level, version, streamSize);
 }

@@ -4,12 +4,14 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 // Deflating each page's content stream is near half of a long batch, and Qt does it on the
 // painting thread as it writes each page. While a StoredStreams lives on a thread, what that
 // thread deflates is written stored (deflate level 0, a zlib header of 78 01): Qt's pages come
-// out at once, and deflateFile, run by the rewrite after it, deflates those streams on the
-// worker threads to the same bytes Qt would have written.
+// out at once, and a Follower reading the file as Qt writes it (or deflateFile, run by the
+// rewrite after it) deflates those streams on worker threads to the same bytes Qt would have
+// written.
 class StoredStreams {
 public:
     StoredStreams();
@@ -34,4 +36,22 @@ public:
         explicit operator bool() const { return bool(apply); }
     };
     static bool deflateFile(const QString& path, QString* error = nullptr, const Edit& edit = {});
+
+    // The same pass run while Qt still writes the file: made once Qt has opened it, it reads
+    // each object as it comes and deflates on its own threads while the pages are drawn.
+    // finish(), once Qt has closed the file, checks every object against the table Qt wrote
+    // last and puts the new file in its place; false leaves the file as Qt wrote it (for
+    // deflateFile). Dropped unfinished, it leaves the file alone.
+    class Follower {
+    public:
+        explicit Follower(const QString& path);
+        ~Follower();
+        Follower(const Follower&) = delete;
+        Follower& operator=(const Follower&) = delete;
+        bool finish();
+
+    private:
+        struct State;
+        std::unique_ptr<State> d;
+    };
 };

@@ -36,9 +36,20 @@ struct Coverage {
     }
 };
 
+// A family and style, looked up as they come: a batch asks for its few faces on every text.
+struct CoverageKey {
+    QString family;
+    int style = 0;
+    bool operator==(const CoverageKey&) const = default;
+};
+
+size_t qHash(const CoverageKey& k, size_t seed = 0) {
+    return qHashMulti(seed, k.family, k.style);
+}
+
 Coverage& coverageFor(const QString& family, bool bold, bool italic) {
-    static thread_local QHash<QString, Coverage> byKey;
-    const QString key = family + QLatin1Char(bold ? 'b' : '-') + QLatin1Char(italic ? 'i' : '-');
+    static thread_local QHash<CoverageKey, Coverage> byKey;
+    const CoverageKey key{family, (bold ? 1 : 0) | (italic ? 2 : 0)};
     auto it = byKey.find(key);
     if (it != byKey.end())
         return *it;

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QRawFont>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -768,20 +769,24 @@ size_t qHash(const Key& k, size_t seed = 0) {
 } // namespace
 
 std::shared_ptr<const TextLayout> layout(const TextDraw& t) {
-    // Only a boxed text is asked for twice in a row (whether it overflows, then to draw it).
-    if (!t.box.hasBox())
-        return compute(t);
-    static thread_local QHash<Key, std::shared_ptr<const TextLayout>> cache;
+    // A boxed text is asked for twice in a row (whether it overflows, then to draw it), and a
+    // batch repeats what no row changes, or a column's few values, on page after page. The
+    // last layouts are kept, each in the one slot its key falls in: a new text costs its hash
+    // and no more.
+    struct Slot {
+        Key key;
+        std::shared_ptr<const TextLayout> laid;
+    };
+    static thread_local std::array<Slot, 128> kept;
     const int flags =
         (t.bold ? 1 : 0) | (t.italic ? 2 : 0) | (t.underline ? 4 : 0) | (t.strikeOut ? 8 : 0);
     Key key{t.text, t.font, t.size, flags, t.box};
-    auto it = cache.find(key);
-    if (it != cache.end())
-        return *it;
-    // A batch brings new texts on every page; a page's worth is all that comes again.
-    if (cache.size() > 128)
-        cache.clear();
-    return *cache.insert(key, compute(t));
+    Slot& slot = kept[qHash(key) % kept.size()];
+    if (slot.laid && slot.key == key)
+        return slot.laid;
+    slot.laid = compute(t);
+    slot.key = std::move(key);
+    return slot.laid;
 }
 
 QStringList facesFor(const QString& family) {

@@ -12,6 +12,8 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QImage>
@@ -21,6 +23,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
@@ -312,14 +315,18 @@ protected:
     // Qt's own output, before the text map is fixed.
     // Qt's own output, before the text map is fixed: three pages of a line, or `pages` of
     // `pageAt`; with `stored`, Qt's page streams are written stored, as PrintJob has them.
+    // `opened` is called once Qt has opened the file.
     QString qtPdf(const QString& name, int pages = 3,
-                  const std::function<Page(int)>& pageAt = {}, bool stored = false) {
+                  const std::function<Page(int)>& pageAt = {}, bool stored = false,
+                  const std::function<void(const QString&)>& opened = {}) {
         const QString path = file(name);
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(path);
         PrintJob::configurePrinter(printer, page(238, 170, false));
         QPainter painter(&printer);
+        if (opened)
+            opened(path);
         painter.scale(printer.logicalDpiX() / 96.0, printer.logicalDpiY() / 96.0);
         std::optional<StoredStreams> storing;
         for (int i = 0; i < pages; ++i) {
@@ -711,6 +718,55 @@ TEST_F(PdfTextMapFileTest, StoredStreamsPassLeavesAFileItCannotFollow) {
         EXPECT_TRUE(StoredStreams::deflateFile(stored, &error)) << qPrintable(error);
         EXPECT_EQ(readFile(stored), bytes);
     }
+}
+
+// Run while Qt writes, the pass gives the very bytes it gives run after Qt. A table that
+// does not hold every object where it was found, or a pass dropped unfinished, leaves Qt's
+// file as Qt wrote it, and nothing beside it.
+TEST_F(PdfTextMapFileTest, StoredStreamsFollowedAsQtWritesThem) {
+    const auto seal = pngSource(QSize(120, 120), Qt::red, ImageSource::Mode::WhiteTransparent);
+    const auto pageAt = [&](int i) { return storedTestPage(seal, i); };
+    std::unique_ptr<StoredStreams::Follower> follower;
+    const auto follow = [&](const QString& path) {
+        follower = std::make_unique<StoredStreams::Follower>(path);
+    };
+    // A pause mid-job (a dialog) while the pass waits for more of the file.
+    const QString followed = qtPdf("followed.pdf", 40, [&](int i) {
+        if (i == 20)
+            QThread::msleep(60);
+        return pageAt(i);
+    }, true, follow);
+    const QString after = file("after.pdf");
+    ASSERT_TRUE(QFile::copy(followed, after));
+    EXPECT_TRUE(readFile(after).contains(kStoredData));
+    ASSERT_TRUE(follower->finish());
+    StoredStreams::takeWritten();
+    ASSERT_TRUE(StoredStreams::deflateFile(after));
+    EXPECT_FALSE(readFile(followed).contains(kStoredData));
+    EXPECT_EQ(readFile(followed), readFile(after));
+
+    const QString moved = qtPdf("moved.pdf", 6, pageAt, true, follow);
+    StoredStreams::takeWritten();
+    QByteArray bytes = readFile(moved);
+    const qsizetype entry = bytes.lastIndexOf("trailer") - 20; // the last object's offset, one on
+    bytes.replace(entry, 10,
+                  QByteArray::number(bytes.mid(entry, 10).toLongLong() + 1).rightJustified(10, '0'));
+    QFile damaged(moved);
+    ASSERT_TRUE(damaged.open(QIODevice::ReadWrite));
+    damaged.write(bytes);
+    damaged.close();
+    EXPECT_FALSE(follower->finish());
+    EXPECT_EQ(readFile(moved), bytes);
+
+    const QString dropped = qtPdf("dropped.pdf", 6, pageAt, true, [&](const QString& path) {
+        follow(path);
+        follower.reset();
+    });
+    StoredStreams::takeWritten();
+    EXPECT_TRUE(readFile(dropped).contains(kStoredData));
+    follower.reset();
+    const QStringList left = QDir(QFileInfo(dropped).absolutePath()).entryList(QDir::Files);
+    EXPECT_EQ(left.filter(QStringLiteral(".pdf.")), QStringList());
 }
 
 // A batch through PrintJob leaves no stored stream in the file and costs nothing in size.
