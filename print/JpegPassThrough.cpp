@@ -9,6 +9,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <csetjmp>
@@ -374,6 +375,39 @@ void closeOnPool(int fd) {
         QThreadPool::globalInstance()->start([fd] { ::close(fd); });
 }
 
+// The work waits in the pool's queue, but the thread that would wait idle for it (the one
+// drawing the pages) may take it first: the pool then finds it taken and goes on.
+struct JpegPassThrough::Work {
+    int fd = -1;
+    qint64 at = 0;
+    QByteArray bytes;
+    QSize size;
+    bool masked = false;
+    Stored stored;
+    std::atomic_flag taken;
+    std::atomic<bool> finished{false};
+
+    // Whether this call did the work.
+    bool run() {
+        if (taken.test_and_set(std::memory_order_acq_rel))
+            return false;
+        stored.written = writeAt(fd, bytes, at);
+        if (stored.written && masked)
+            stored.mask = zlibWhiteMask(bytes, size);
+        bytes = QByteArray();
+        finished.store(true, std::memory_order_release);
+        return true;
+    }
+
+    // Done when this returns, here or on the thread that took it first.
+    void complete(QFuture<void>& done) {
+        if (!run() && !finished.load(std::memory_order_acquire))
+            done.waitForFinished();
+    }
+};
+
+
+
 JpegPassThrough::JpegPassThrough() = default;
 
 JpegPassThrough::~JpegPassThrough() {
@@ -420,7 +454,8 @@ JpegPassThrough::standInFor(const std::shared_ptr<const ImageSource>& source) {
 int JpegPassThrough::addImage(const std::shared_ptr<const ImageSource>& source,
                               const JpegInfo& info) {
     const bool masked = source->mode() == ImageSource::Mode::WhiteTransparent;
-    if (const int same = sameJpeg(*source, masked); same >= 0)
+    const size_t key = contentKey(source->bytes());
+    if (const int same = sameJpeg(*source, masked, key); same >= 0)
         return same;
     if (masked && qint64(info.width) * info.height > kMaxMaskPixels)
         return -1;
@@ -440,30 +475,33 @@ int JpegPassThrough::addImage(const std::shared_ptr<const ImageSource>& source,
     const int number = int(m_images.size());
     image.standIn = ImageSource::fromImage(standInImage(quint32(number)));
     m_images.push_back(image);
-    m_byContent.emplace(contentKey(bytes), number);
+    m_byContent.emplace(key, number);
     // Writing the bytes away and decoding them for the mask are most of a distinct photo's
     // cost: they run on the pool while the pages are drawn, and finishMasks collects them.
-    const int fd = m_store->handle();
-    const QSize size(info.width, info.height);
-    m_pending.push_back({number, QtConcurrent::run([fd, at = image.offset, bytes, size, masked] {
-                             Stored stored;
-                             stored.written = writeAt(fd, bytes, at);
-                             if (stored.written && masked)
-                                 stored.mask = zlibWhiteMask(bytes, size);
-                             return stored;
-                         })});
-    // Keeps the pictures waiting for their store few, so the bytes they hold stay few.
+    auto work = std::make_shared<Work>();
+    work->fd = m_store->handle();
+    work->at = image.offset;
+    work->bytes = bytes;
+    work->size = QSize(info.width, info.height);
+    work->masked = masked;
+    m_pending.push_back({number, work, QtConcurrent::run([work] { work->run(); })});
+    // Keeps the pictures waiting for their store few, so the bytes they hold stay few. When
+    // they are too many, this thread does some of their work rather than wait for the pool.
     const size_t most = size_t(std::max(2, 2 * QThreadPool::globalInstance()->maxThreadCount()));
-    while (!m_pending.empty() && (m_pending.front().done.isFinished() || m_pending.size() > most))
-        if (!storeMask())
+    while (!m_pending.empty() &&
+           (m_pending.front().work->finished.load(std::memory_order_acquire) ||
+            m_pending.size() > most))
+        if (!m_pending.front().work->finished.load(std::memory_order_acquire) && helpOne())
+            continue;
+        else if (!storeMask())
             m_failed = true;
     return number;
 }
 
 // The image already made of the same bytes in the same mode, or -1.
-int JpegPassThrough::sameJpeg(const ImageSource& source, bool masked) {
+int JpegPassThrough::sameJpeg(const ImageSource& source, bool masked, size_t key) {
     const QByteArray& bytes = source.bytes();
-    const auto [from, to] = m_byContent.equal_range(contentKey(bytes));
+    const auto [from, to] = m_byContent.equal_range(key);
     for (auto it = from; it != to; ++it) {
         const Image& image = m_images[size_t(it->second)];
         if (image.masked != masked || image.size != bytes.size())
@@ -478,16 +516,25 @@ int JpegPassThrough::sameJpeg(const ImageSource& source, bool masked) {
 bool JpegPassThrough::sameStoredBytes(int image, const QByteArray& bytes) {
     for (Pending& p : m_pending)
         if (p.image == image)
-            p.done.waitForFinished();
+            p.work->complete(p.done);
     const Image& stored = m_images[size_t(image)];
     QByteArray held(stored.size, Qt::Uninitialized);
     return readAt(m_store->handle(), held.data(), stored.size, stored.offset) && held == bytes;
 }
 
+// The newest work no thread has taken yet, done here; false when there is none.
+bool JpegPassThrough::helpOne() {
+    for (auto it = m_pending.rbegin(); it != m_pending.rend(); ++it)
+        if (it->work->run())
+            return true;
+    return false;
+}
+
 bool JpegPassThrough::storeMask() {
-    const Pending pending = std::move(m_pending.front());
+    Pending pending = std::move(m_pending.front());
     m_pending.pop_front();
-    const Stored stored = pending.done.result();
+    pending.work->complete(pending.done);
+    const Stored& stored = pending.work->stored;
     if (!stored.written)
         return false;
     Image& image = m_images[size_t(pending.image)];
@@ -499,7 +546,9 @@ bool JpegPassThrough::storeMask() {
 
 bool JpegPassThrough::finishMasks() {
     while (!m_pending.empty())
-        if (!storeMask())
+        if (!m_pending.front().work->finished.load(std::memory_order_acquire) && helpOne())
+            continue;
+        else if (!storeMask())
             m_failed = true;
     return !m_failed;
 }
