@@ -248,14 +248,35 @@ struct CoefficientReading {
             test.emplace(*luma.quant_table);
         }
         const Band& band = bands[0];
-        for (size_t y = 0; y < band.rows.size() && bandAt + y < luma.height_in_blocks; ++y)
-            for (JDIMENSION b = 0; b < luma.width_in_blocks; ++b) {
-                JCOEF* block = band.rows[y][b];
+        const JDIMENSION width = luma.width_in_blocks;
+        for (size_t y = 0; y < band.rows.size() && bandAt + y < luma.height_in_blocks; ++y) {
+            JCOEF* block = band.rows[y][0];
+            for (JDIMENSION b = 0; b < width; ++b, block += DCTSIZE2) {
                 if (test->mayBeWhite(block))
                     return true;
-                std::memset(block, 0, sizeof(JBLOCK));
+                clear(block);
             }
+        }
         return false;
+    }
+
+    // A block's 128 bytes in plain stores: a memset of them is a string instruction, whose
+    // start costs more than the stores.
+    static void clear(JCOEF* block) {
+#ifdef __SSE2__
+        const __m128i zero = _mm_setzero_si128();
+        auto* to = reinterpret_cast<__m128i*>(block);
+        _mm_storeu_si128(to, zero);
+        _mm_storeu_si128(to + 1, zero);
+        _mm_storeu_si128(to + 2, zero);
+        _mm_storeu_si128(to + 3, zero);
+        _mm_storeu_si128(to + 4, zero);
+        _mm_storeu_si128(to + 5, zero);
+        _mm_storeu_si128(to + 6, zero);
+        _mm_storeu_si128(to + 7, zero);
+#else
+        std::memset(block, 0, sizeof(JBLOCK));
+#endif
     }
 };
 
