@@ -150,6 +150,43 @@ public:
                         (u ? 0.5 : 0.5 / std::sqrt(2.0)) * std::cos((2 * x + 1) * u * M_PI / 16);
             return b;
         }();
+#ifdef __SSE2__
+        // The same sums in single precision, four samples at a time: its error, some
+        // thousandths of a level, is far inside the margin below pure white.
+        alignas(16) static const auto columns = [] { // columns[u][x] = basis[x][u]
+            std::array<std::array<float, 8>, 8> b{};
+            for (int u = 0; u < 8; ++u)
+                for (int x = 0; x < 8; ++x)
+                    b[size_t(u)][size_t(x)] = float(basis[size_t(x)][size_t(u)]);
+            return b;
+        }();
+        __m128 rows[8][2]; // the transform along x of each row of coefficients
+        for (int v = 0; v < 8; ++v) {
+            __m128 low = _mm_setzero_ps(), high = _mm_setzero_ps();
+            for (int u = 0; u < 8; ++u) {
+                const int k = v * 8 + u;
+                if (!c[k])
+                    continue;
+                const __m128 a = _mm_set1_ps(float(c[k] * m_quant[size_t(k)]));
+                low = _mm_add_ps(low, _mm_mul_ps(a, _mm_load_ps(&columns[size_t(u)][0])));
+                high = _mm_add_ps(high, _mm_mul_ps(a, _mm_load_ps(&columns[size_t(u)][4])));
+            }
+            rows[v][0] = low;
+            rows[v][1] = high;
+        }
+        const __m128 from = _mm_set1_ps(float(kWhiteFrom - 0.01));
+        for (int y = 0; y < 8; ++y) {
+            __m128 low = _mm_set1_ps(128), high = low;
+            for (int v = 0; v < 8; ++v) {
+                const __m128 b = _mm_set1_ps(float(basis[size_t(y)][size_t(v)]));
+                low = _mm_add_ps(low, _mm_mul_ps(b, rows[v][0]));
+                high = _mm_add_ps(high, _mm_mul_ps(b, rows[v][1]));
+            }
+            if (_mm_movemask_ps(_mm_or_ps(_mm_cmpge_ps(low, from), _mm_cmpge_ps(high, from))))
+                return true;
+        }
+        return false;
+#else
         double rows[8][8]; // the transform along x of each row of coefficients
         for (int v = 0; v < 8; ++v)
             for (int x = 0; x < 8; ++x) {
@@ -167,6 +204,7 @@ public:
                     return true;
             }
         return false;
+#endif
     }
 
     // Whether a block may decode to white at all.
