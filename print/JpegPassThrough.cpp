@@ -9,6 +9,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <csetjmp>
@@ -149,6 +150,43 @@ public:
                         (u ? 0.5 : 0.5 / std::sqrt(2.0)) * std::cos((2 * x + 1) * u * M_PI / 16);
             return b;
         }();
+#ifdef __SSE2__
+        // The same sums in single precision, four samples at a time: its error, some
+        // thousandths of a level, is far inside the margin below pure white.
+        alignas(16) static const auto columns = [] { // columns[u][x] = basis[x][u]
+            std::array<std::array<float, 8>, 8> b{};
+            for (int u = 0; u < 8; ++u)
+                for (int x = 0; x < 8; ++x)
+                    b[size_t(u)][size_t(x)] = float(basis[size_t(x)][size_t(u)]);
+            return b;
+        }();
+        __m128 rows[8][2]; // the transform along x of each row of coefficients
+        for (int v = 0; v < 8; ++v) {
+            __m128 low = _mm_setzero_ps(), high = _mm_setzero_ps();
+            for (int u = 0; u < 8; ++u) {
+                const int k = v * 8 + u;
+                if (!c[k])
+                    continue;
+                const __m128 a = _mm_set1_ps(float(c[k] * m_quant[size_t(k)]));
+                low = _mm_add_ps(low, _mm_mul_ps(a, _mm_load_ps(&columns[size_t(u)][0])));
+                high = _mm_add_ps(high, _mm_mul_ps(a, _mm_load_ps(&columns[size_t(u)][4])));
+            }
+            rows[v][0] = low;
+            rows[v][1] = high;
+        }
+        const __m128 from = _mm_set1_ps(float(kWhiteFrom - 0.01));
+        for (int y = 0; y < 8; ++y) {
+            __m128 low = _mm_set1_ps(128), high = low;
+            for (int v = 0; v < 8; ++v) {
+                const __m128 b = _mm_set1_ps(float(basis[size_t(y)][size_t(v)]));
+                low = _mm_add_ps(low, _mm_mul_ps(b, rows[v][0]));
+                high = _mm_add_ps(high, _mm_mul_ps(b, rows[v][1]));
+            }
+            if (_mm_movemask_ps(_mm_or_ps(_mm_cmpge_ps(low, from), _mm_cmpge_ps(high, from))))
+                return true;
+        }
+        return false;
+#else
         double rows[8][8]; // the transform along x of each row of coefficients
         for (int v = 0; v < 8; ++v)
             for (int x = 0; x < 8; ++x) {
@@ -166,6 +204,7 @@ public:
                     return true;
             }
         return false;
+#endif
     }
 
     // Whether a block may decode to white at all.
@@ -247,14 +286,35 @@ struct CoefficientReading {
             test.emplace(*luma.quant_table);
         }
         const Band& band = bands[0];
-        for (size_t y = 0; y < band.rows.size() && bandAt + y < luma.height_in_blocks; ++y)
-            for (JDIMENSION b = 0; b < luma.width_in_blocks; ++b) {
-                JCOEF* block = band.rows[y][b];
+        const JDIMENSION width = luma.width_in_blocks;
+        for (size_t y = 0; y < band.rows.size() && bandAt + y < luma.height_in_blocks; ++y) {
+            JCOEF* block = band.rows[y][0];
+            for (JDIMENSION b = 0; b < width; ++b, block += DCTSIZE2) {
                 if (test->mayBeWhite(block))
                     return true;
-                std::memset(block, 0, sizeof(JBLOCK));
+                clear(block);
             }
+        }
         return false;
+    }
+
+    // A block's 128 bytes in plain stores: a memset of them is a string instruction, whose
+    // start costs more than the stores.
+    static void clear(JCOEF* block) {
+#ifdef __SSE2__
+        const __m128i zero = _mm_setzero_si128();
+        auto* to = reinterpret_cast<__m128i*>(block);
+        _mm_storeu_si128(to, zero);
+        _mm_storeu_si128(to + 1, zero);
+        _mm_storeu_si128(to + 2, zero);
+        _mm_storeu_si128(to + 3, zero);
+        _mm_storeu_si128(to + 4, zero);
+        _mm_storeu_si128(to + 5, zero);
+        _mm_storeu_si128(to + 6, zero);
+        _mm_storeu_si128(to + 7, zero);
+#else
+        std::memset(block, 0, sizeof(JBLOCK));
+#endif
     }
 };
 
@@ -374,6 +434,39 @@ void closeOnPool(int fd) {
         QThreadPool::globalInstance()->start([fd] { ::close(fd); });
 }
 
+// The work waits in the pool's queue, but the thread that would wait idle for it (the one
+// drawing the pages) may take it first: the pool then finds it taken and goes on.
+struct JpegPassThrough::Work {
+    int fd = -1;
+    qint64 at = 0;
+    QByteArray bytes;
+    QSize size;
+    bool masked = false;
+    Stored stored;
+    std::atomic_flag taken;
+    std::atomic<bool> finished{false};
+
+    // Whether this call did the work.
+    bool run() {
+        if (taken.test_and_set(std::memory_order_acq_rel))
+            return false;
+        stored.written = writeAt(fd, bytes, at);
+        if (stored.written && masked)
+            stored.mask = zlibWhiteMask(bytes, size);
+        bytes = QByteArray();
+        finished.store(true, std::memory_order_release);
+        return true;
+    }
+
+    // Done when this returns, here or on the thread that took it first.
+    void complete(QFuture<void>& done) {
+        if (!run() && !finished.load(std::memory_order_acquire))
+            done.waitForFinished();
+    }
+};
+
+
+
 JpegPassThrough::JpegPassThrough() = default;
 
 JpegPassThrough::~JpegPassThrough() {
@@ -420,7 +513,8 @@ JpegPassThrough::standInFor(const std::shared_ptr<const ImageSource>& source) {
 int JpegPassThrough::addImage(const std::shared_ptr<const ImageSource>& source,
                               const JpegInfo& info) {
     const bool masked = source->mode() == ImageSource::Mode::WhiteTransparent;
-    if (const int same = sameJpeg(*source, masked); same >= 0)
+    const size_t key = contentKey(source->bytes());
+    if (const int same = sameJpeg(*source, masked, key); same >= 0)
         return same;
     if (masked && qint64(info.width) * info.height > kMaxMaskPixels)
         return -1;
@@ -440,30 +534,33 @@ int JpegPassThrough::addImage(const std::shared_ptr<const ImageSource>& source,
     const int number = int(m_images.size());
     image.standIn = ImageSource::fromImage(standInImage(quint32(number)));
     m_images.push_back(image);
-    m_byContent.emplace(contentKey(bytes), number);
+    m_byContent.emplace(key, number);
     // Writing the bytes away and decoding them for the mask are most of a distinct photo's
     // cost: they run on the pool while the pages are drawn, and finishMasks collects them.
-    const int fd = m_store->handle();
-    const QSize size(info.width, info.height);
-    m_pending.push_back({number, QtConcurrent::run([fd, at = image.offset, bytes, size, masked] {
-                             Stored stored;
-                             stored.written = writeAt(fd, bytes, at);
-                             if (stored.written && masked)
-                                 stored.mask = zlibWhiteMask(bytes, size);
-                             return stored;
-                         })});
-    // Keeps the pictures waiting for their store few, so the bytes they hold stay few.
+    auto work = std::make_shared<Work>();
+    work->fd = m_store->handle();
+    work->at = image.offset;
+    work->bytes = bytes;
+    work->size = QSize(info.width, info.height);
+    work->masked = masked;
+    m_pending.push_back({number, work, QtConcurrent::run([work] { work->run(); })});
+    // Keeps the pictures waiting for their store few, so the bytes they hold stay few. When
+    // they are too many, this thread does some of their work rather than wait for the pool.
     const size_t most = size_t(std::max(2, 2 * QThreadPool::globalInstance()->maxThreadCount()));
-    while (!m_pending.empty() && (m_pending.front().done.isFinished() || m_pending.size() > most))
-        if (!storeMask())
+    while (!m_pending.empty() &&
+           (m_pending.front().work->finished.load(std::memory_order_acquire) ||
+            m_pending.size() > most))
+        if (!m_pending.front().work->finished.load(std::memory_order_acquire) && helpOne())
+            continue;
+        else if (!storeMask())
             m_failed = true;
     return number;
 }
 
 // The image already made of the same bytes in the same mode, or -1.
-int JpegPassThrough::sameJpeg(const ImageSource& source, bool masked) {
+int JpegPassThrough::sameJpeg(const ImageSource& source, bool masked, size_t key) {
     const QByteArray& bytes = source.bytes();
-    const auto [from, to] = m_byContent.equal_range(contentKey(bytes));
+    const auto [from, to] = m_byContent.equal_range(key);
     for (auto it = from; it != to; ++it) {
         const Image& image = m_images[size_t(it->second)];
         if (image.masked != masked || image.size != bytes.size())
@@ -478,16 +575,25 @@ int JpegPassThrough::sameJpeg(const ImageSource& source, bool masked) {
 bool JpegPassThrough::sameStoredBytes(int image, const QByteArray& bytes) {
     for (Pending& p : m_pending)
         if (p.image == image)
-            p.done.waitForFinished();
+            p.work->complete(p.done);
     const Image& stored = m_images[size_t(image)];
     QByteArray held(stored.size, Qt::Uninitialized);
     return readAt(m_store->handle(), held.data(), stored.size, stored.offset) && held == bytes;
 }
 
+// The newest work no thread has taken yet, done here; false when there is none.
+bool JpegPassThrough::helpOne() {
+    for (auto it = m_pending.rbegin(); it != m_pending.rend(); ++it)
+        if (it->work->run())
+            return true;
+    return false;
+}
+
 bool JpegPassThrough::storeMask() {
-    const Pending pending = std::move(m_pending.front());
+    Pending pending = std::move(m_pending.front());
     m_pending.pop_front();
-    const Stored stored = pending.done.result();
+    pending.work->complete(pending.done);
+    const Stored& stored = pending.work->stored;
     if (!stored.written)
         return false;
     Image& image = m_images[size_t(pending.image)];
@@ -499,7 +605,9 @@ bool JpegPassThrough::storeMask() {
 
 bool JpegPassThrough::finishMasks() {
     while (!m_pending.empty())
-        if (!storeMask())
+        if (!m_pending.front().work->finished.load(std::memory_order_acquire) && helpOne())
+            continue;
+        else if (!storeMask())
             m_failed = true;
     return !m_failed;
 }

@@ -77,7 +77,7 @@ private:
         int image = -1; // -1: drawn decoded
     };
     int addImage(const std::shared_ptr<const ImageSource>& source, const JpegInfo& info);
-    int sameJpeg(const ImageSource& source, bool masked);
+    int sameJpeg(const ImageSource& source, bool masked, size_t key);
     bool sameStoredBytes(int image, const QByteArray& bytes);
     bool openStore();
     bool store(const QByteArray& bytes, qint64* offset);
@@ -91,10 +91,13 @@ private:
         bool written = false;
         QByteArray mask;
     };
+    struct Work; // one JPEG's store write and mask, done by whichever thread takes it first
     struct Pending {
         int image;
-        QFuture<Stored> done;
+        std::shared_ptr<Work> work;
+        QFuture<void> done;
     };
+    bool helpOne(); // runs a pending JPEG's work here rather than wait idle
     std::deque<Pending> m_pending;
     bool m_failed = false;
 

@@ -28,14 +28,37 @@ std::shared_ptr<ImageSource> ImageSource::fromBytes(const QByteArray& bytes, Mod
     source->m_mode = mode;
     if (bytes.isEmpty())
         return source;
-    QBuffer buffer(&source->m_bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QSize size = reader.size(); // from the header only
+    const Header h = header(bytes);
+    const QSize size = h.size; // from the header only
     if (size.isValid() && qint64(size.width()) * size.height() <= kMaxPixels &&
-        jpegScanCount(bytes) <= kMaxJpegScans)
+        h.scans <= kMaxJpegScans)
         source->m_sourceSize = size;
     return source;
+}
+
+ImageSource::Header ImageSource::header(const QByteArray& bytes) {
+    // Held here, the bytes' block can neither be freed nor written (a write would copy it):
+    // the same block is the same bytes.
+    thread_local QByteArray lastBytes;
+    thread_local Header last;
+    // Only reads: data_ptr() is not const, but hands out the handle unchanged.
+    auto& handle = const_cast<QByteArray&>(bytes).data_ptr();
+    const bool owned = handle.isMutable(); // not raw data, whose memory may be reused
+    if (owned && handle.isSharedWith(lastBytes.data_ptr()) && bytes.isSharedWith(lastBytes))
+        return last;
+    Header h;
+    QByteArray shared = bytes; // the buffer reads a copy of the handle, never the caller's
+    QBuffer buffer(&shared);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    h.readable = reader.canRead();
+    h.size = h.readable ? reader.size() : QSize();
+    h.scans = jpegScanCount(bytes);
+    if (owned) {
+        lastBytes = bytes;
+        last = h;
+    }
+    return h;
 }
 
 int ImageSource::jpegScanCount(const QByteArray& bytes) {

@@ -42,6 +42,16 @@ public:
     // 0 for data that is not JPEG.
     static int jpegScanCount(const QByteArray& bytes);
 
+    // What the header of picture bytes says, and their JPEG scans. The bytes last asked about
+    // on a thread are remembered: a picture file is judged as it is read, and the same bytes
+    // again when their source is made.
+    struct Header {
+        bool readable = false; // a format Qt reads
+        QSize size;            // invalid when the header does not tell
+        int scans = 0;
+    };
+    static Header header(const QByteArray& bytes);
+
 private:
     ImageSource() = default;
     QByteArray m_bytes;

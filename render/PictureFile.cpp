@@ -30,19 +30,19 @@ std::optional<QByteArray> readPictureFile(const QString& path, QSize* size, QStr
         return failWith(QStringLiteral("无法读取图片文件：") + path);
 
     // Judged by the content, not the name: a renamed text file is refused.
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    QSize pictureSize = reader.canRead() ? reader.size() : QSize();
-    if (reader.canRead() && !pictureSize.isValid()) {
+    const ImageSource::Header header = ImageSource::header(bytes);
+    QSize pictureSize = header.size;
+    if (header.readable && !pictureSize.isValid()) {
         // Some readers only know the size after decoding.
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
         const QImage image = reader.read();
         pictureSize = image.size();
     }
     // A JPEG of endless scans would take minutes at every draw.
-    if (!pictureSize.isValid() || pictureSize.isEmpty() ||
-        ImageSource::jpegScanCount(bytes) > ImageSource::kMaxJpegScans)
+    if (!pictureSize.isValid() || pictureSize.isEmpty() || header.scans > ImageSource::kMaxJpegScans)
         return failWith(kNotAPictureMessage);
     // The renderer refuses pictures this large; accepting one would print nothing.
     if (qint64(pictureSize.width()) * pictureSize.height() > ImageSource::kMaxPixels)

@@ -11,6 +11,7 @@
 #include <QtEndian>
 #include <QImage>
 #include <QPainter>
+#include <QThreadPool>
 #include <QPrinter>
 #include <QSet>
 #include <QTemporaryDir>
@@ -474,6 +475,46 @@ TEST_F(JpegPdfTest, MaskedExactlyWhenTheDecodedJpegHoldsWhite) {
             EXPECT_TRUE(qUncompress(zlib) == bits);
         }
     }
+}
+
+// A batch of more distinct JPEGs than may wait for the pool at once: the drawing thread does
+// some of their work itself, and each JPEG still gets its own bytes and its own mask.
+TEST_F(JpegPdfTest, EveryJpegOfALongBatchKeepsItsBytesAndMask) {
+    const int count = 3 * QThreadPool::globalInstance()->maxThreadCount() + 7;
+    QList<QByteArray> jpegs;
+    QList<bool> white; // whether the decoded JPEG holds pure white
+    for (int i = 0; i < count; ++i) {
+        QImage image = photo({64, 48}, 12, quint32(100 + i));
+        if (i % 3 == 0)
+            QPainter(&image).fillRect(QRect(8 + i % 40, 16, 16, 16), Qt::white);
+        jpegs << encode(image, "JPG", 95);
+        const QImage decoded =
+            QImage::fromData(jpegs.last(), "JPG").convertToFormat(QImage::Format_RGB32);
+        bool any = false;
+        for (int y = 0; y < decoded.height() && !any; ++y)
+            for (int x = 0; x < decoded.width() && !any; ++x)
+                any = (decoded.pixel(x, y) & 0xFFFFFF) == 0xFFFFFF;
+        white << any;
+    }
+    ASSERT_TRUE(white[0]);
+    JpegPassThrough pass;
+    QList<std::shared_ptr<const ImageSource>> standIns;
+    for (const QByteArray& jpeg : jpegs)
+        standIns << pass.standInFor(source(jpeg, ImageSource::Mode::WhiteTransparent));
+    ASSERT_TRUE(pass.finishMasks());
+    for (int i = 0; i < count; ++i) {
+        SCOPED_TRACE(i);
+        const auto& standIn = standIns[i];
+        const QImage samples = standIn->imageFor(QSize(JpegPassThrough::kStandInWidth, 1))
+                                   .convertToFormat(QImage::Format_RGB888);
+        const JpegPassThrough::Image* image = pass.imageOf(
+            QByteArrayView(samples.constBits(), JpegPassThrough::kStandInWidth * 3),
+            JpegPassThrough::kStandInWidth, 1);
+        ASSERT_NE(image, nullptr);
+        EXPECT_TRUE(pass.read(image->offset, image->size) == jpegs[i]);
+        EXPECT_EQ(image->maskSize > 0, white[i]);
+    }
+    EXPECT_EQ(pass.drawnImages().size(), count);
 }
 
 // The print dialog's page range picks pages of the job, on files and printers alike.
