@@ -20,7 +20,8 @@ struct MysqlModule {
     void (*close)(MysqlSession& session);
 };
 
-// The module's file name, and its one exported function: const MysqlModule* printdesk_mysql_module().
+// The module's file name, and its one exported function:
+// const MysqlModule* printdesk_mysql_module().
 inline constexpr char kMysqlModuleFile[] = "printdesk-mysql.so";
 inline constexpr char kMysqlModuleEntry[] = "printdesk_mysql_module";
 using MysqlModuleEntry = const MysqlModule* (*)();

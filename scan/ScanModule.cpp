@@ -10,8 +10,7 @@ public:
     QImage scan(const ScanRequest& request, QString* error) override {
         return scanner::scan(request, error);
     }
-    StraightenResult straighten(const QByteArray& scan, double widthMm,
-                                double heightMm) override {
+    StraightenResult straighten(const QByteArray& scan, double widthMm, double heightMm) override {
         return straighten::straighten(scan, widthMm, heightMm);
     }
     std::optional<BorderMargins> borderMargins(const QByteArray& scan, double widthMm,
@@ -22,9 +21,7 @@ public:
                                         const BorderMargins& margins) override {
         return straighten::straightenByBorder(scan, widthMm, heightMm, margins);
     }
-    QString summary(const StraightenResult& result) override {
-        return straighten::summary(result);
-    }
+    QString summary(const StraightenResult& result) override { return straighten::summary(result); }
     QList<FieldProposal> find(const QByteArray& picture, double widthMm, double heightMm,
                               QString* error) override {
         return field_finder::find(picture, widthMm, heightMm, error);
@@ -38,9 +35,7 @@ public:
     QString describe(const FieldProposal& proposal) override {
         return field_finder::describe(proposal);
     }
-    double ascentPixels(double pointSize) override {
-        return field_finder::ascentPixels(pointSize);
-    }
+    double ascentPixels(double pointSize) override { return field_finder::ascentPixels(pointSize); }
 };
 
 } // namespace

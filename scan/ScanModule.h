@@ -25,8 +25,7 @@ public:
     virtual std::optional<BorderMargins> borderMargins(const QByteArray& scan, double widthMm,
                                                        double heightMm) = 0;
     virtual StraightenResult straightenByBorder(const QByteArray& scan, double widthMm,
-                                                double heightMm,
-                                                const BorderMargins& margins) = 0;
+                                                double heightMm, const BorderMargins& margins) = 0;
     virtual QString summary(const StraightenResult& result) = 0;
     virtual QList<FieldProposal> find(const QByteArray& picture, double widthMm, double heightMm,
                                       QString* error) = 0;
