@@ -14,7 +14,7 @@ struct Loaded {
     QString failure; // why there is no module, for the user
 };
 
-Loaded load() {
+Loaded load(QLibrary& library) {
     QStringList places;
     if (QCoreApplication::instance())
         places << QCoreApplication::applicationDirPath();
@@ -27,20 +27,22 @@ Loaded load() {
         }
     }
     Loaded loaded;
-    // Never unloaded: the client library keeps its own state for the process.
-    auto* library = new QLibrary(path);
-    if (const auto entry = MysqlModuleEntry(library->resolve(kMysqlModuleEntry)))
+    library.setFileName(path);
+    if (const auto entry = MysqlModuleEntry(library.resolve(kMysqlModuleEntry)))
         loaded.module = entry();
     if (!loaded.module) {
         loaded.failure = QStringLiteral("MySQL 模块无法加载：%1").arg(path);
         if (QFileInfo::exists(path))
-            loaded.failure += QStringLiteral("（%1）").arg(library->errorString());
+            loaded.failure += QStringLiteral("（%1）").arg(library.errorString());
     }
     return loaded;
 }
 
 const Loaded& loaded() {
-    static const Loaded once = load();
+    // Never unloaded (QLibrary's destructor leaves it loaded): the client library keeps its own
+    // state for the process.
+    static QLibrary library;
+    static const Loaded once = load(library);
     return once;
 }
 

@@ -14,7 +14,7 @@ struct Loaded {
     QString failure; // why there is no module, for the user
 };
 
-Loaded load() {
+Loaded load(QLibrary& library) {
     QStringList places;
     if (QCoreApplication::instance())
         places << QCoreApplication::applicationDirPath();
@@ -27,20 +27,22 @@ Loaded load() {
         }
     }
     Loaded loaded;
-    // Never unloaded: the libraries it pulls in keep threads and handlers of their own.
-    auto* library = new QLibrary(path);
-    if (const auto entry = ScanModuleEntry(library->resolve(kScanModuleEntry)))
+    library.setFileName(path);
+    if (const auto entry = ScanModuleEntry(library.resolve(kScanModuleEntry)))
         loaded.module = entry();
     if (!loaded.module) {
         loaded.failure = QStringLiteral("扫描模块无法加载：%1").arg(path);
         if (QFileInfo::exists(path))
-            loaded.failure += QStringLiteral("（%1）").arg(library->errorString());
+            loaded.failure += QStringLiteral("（%1）").arg(library.errorString());
     }
     return loaded;
 }
 
 const Loaded& loaded() {
-    static const Loaded once = load();
+    // Never unloaded (QLibrary's destructor leaves it loaded): the libraries it pulls in keep
+    // threads and handlers of their own.
+    static QLibrary library;
+    static const Loaded once = load(library);
     return once;
 }
 
