@@ -15,6 +15,8 @@
 //                                 about 200 KB, against 400 badges sharing one such photo
 //   bench_cli_batch qr [ROWS [ROUNDS]]  10,000 rows with a QR code linked to a column and a
 //                                 running number, against the plain page
+//   bench_cli_batch startup [ROUNDS]  --help's peak RSS, and a one-page print's time and peak
+//                                 RSS: what the libraries loaded at start cost
 // PRINTDESK_EXES=A:B runs these with each program in turn (a base build against this one).
 // PRINTDESK_EXE names another build's program; PRINTDESK_BENCH_HOME=DIR keeps the home, the CSV
 // and the PDF there (for perf or callgrind on the same command).
@@ -801,6 +803,38 @@ int qr(int rows, int rounds) {
 
 } // namespace
 
+// What a start costs, each program in turn: --help and a one-page print of the peer page. The
+// shared libraries a program loads at start show in both; the medians of the rounds.
+int startup(int rounds) {
+    Home home;
+    const QByteArray photo = photoJpeg(900, grainFor(210'000, 1), 1, 85);
+    const QString csv = home.file("one.csv");
+    if (!home.makeTemplate(photo) || !home.writeCsv(csv, 1))
+        return 1;
+    const QStringList exes = programs();
+    QList<QList<double>> helpRss(exes.size()), pageSeconds(exes.size()), pageRss(exes.size());
+    for (int round = 0; round < rounds; ++round) {
+        for (int e = 0; e < exes.size(); ++e) {
+            const Run help = runProgram({"--help"}, exes[e]);
+            const Run page = printCsv(home, csv, home.file("one.pdf"), {}, exes[e]);
+            if (!help.ok || !page.ok)
+                return std::fprintf(stderr, "%s failed\n", qPrintable(exes[e])), 1;
+            helpRss[e] << help.peakMb;
+            pageSeconds[e] << page.seconds;
+            pageRss[e] << page.peakMb;
+            std::printf("round %d, %s: --help peak RSS %.1f MB; one page %.3f s (cpu %.2f s), "
+                        "peak RSS %.1f MB\n",
+                        round + 1, qPrintable(exes[e]), help.peakMb, page.seconds,
+                        page.cpuSeconds, page.peakMb);
+        }
+    }
+    for (int e = 0; e < exes.size(); ++e)
+        std::printf("startup, %s: --help peak RSS %.1f MB, one page %.3f s, peak RSS %.1f MB\n",
+                    qPrintable(exes[e]), median(helpRss[e]), median(pageSeconds[e]),
+                    median(pageRss[e]));
+    return 0;
+}
+
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -818,11 +852,13 @@ int main(int argc, char** argv) {
         return badges(number(2, 3));
     if (args.size() > 1 && args[1] == QLatin1String("qr"))
         return qr(number(2, 10000), number(3, 3));
+    if (args.size() > 1 && args[1] == QLatin1String("startup"))
+        return startup(number(2, 10));
     if (args.size() > 1) {
         const int rows = args[1].toInt();
         const int runs = args.size() > 2 ? args[2].toInt() : 1;
         if (rows <= 0 || runs <= 0) {
-            std::fprintf(stderr, "usage: bench_cli_batch [ROWS [RUNS] | bytes | peer | badges | qr]\n");
+            std::fprintf(stderr, "usage: bench_cli_batch [ROWS [RUNS] | bytes | peer | badges | qr | startup]\n");
             return 2;
         }
         return speed({rows}, runs);

@@ -1,5 +1,7 @@
 # The installed program and its Debian package (scripts/package.sh):
 #   bin/printdesk
+#   lib/<triplet>/printdesk/    printdesk-scan.so, printdesk-mysql.so: the modules it opens for a
+#                               scan or a MySQL source (PRINTDESK_MODULE_DIR)
 #   share/printdesk/            mb.db (empty), sys.ini, help.txt: what a first start lays out in
 #                               ~/.local/share/printdesk (store/ProgramHome)
 #   share/applications/, share/metainfo/, share/mime/packages/, share/icons/hicolor/
@@ -66,14 +68,21 @@ list(APPEND desktop_outputs ${DESKTOP_BUILD_DIR}/changelog.gz)
 
 add_custom_target(desktop_files ALL DEPENDS ${desktop_outputs})
 # Everything the package holds, for a build that makes only the package.
-add_custom_target(package_payload DEPENDS printdesk desktop_files man_page)
+add_custom_target(package_payload DEPENDS printdesk printdesk_scan_module printdesk_mysql_module
+    desktop_files man_page)
 
 install(TARGETS printdesk RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS printdesk_scan_module printdesk_mysql_module
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/printdesk)
 # A stripped install (the package's) also drops the compiler's notes, as Debian's tools do.
-install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+foreach(installed ${CMAKE_INSTALL_BINDIR}/printdesk
+        ${CMAKE_INSTALL_LIBDIR}/printdesk/printdesk-scan.so
+        ${CMAKE_INSTALL_LIBDIR}/printdesk/printdesk-mysql.so)
+    install(CODE "if(CMAKE_INSTALL_DO_STRIP)
     execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
-        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/printdesk\")
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${installed}\")
 endif()")
+endforeach()
 install(FILES ${DELIVERED_DB} ${CMAKE_SOURCE_DIR}/resources/sys.ini
               ${CMAKE_SOURCE_DIR}/resources/help.txt
         DESTINATION ${CMAKE_INSTALL_DATADIR}/printdesk)

@@ -58,10 +58,6 @@ MysqlSession::~MysqlSession() {
     mysql_close(m_mysql);
 }
 
-QString MysqlSession::errorText() const {
-    return m_error;
-}
-
 bool MysqlSession::open(const Options& options) {
     // The first init is not safe to race; the library keeps it once for the process.
     static std::once_flag initialised;
@@ -215,13 +211,4 @@ std::optional<QStringList> MysqlSession::tableNames() {
         return std::nullopt;
     finishResult();
     return names;
-}
-
-QString MysqlSession::quoteIdentifier(const QString& name) {
-    if (name.size() > 1 && name.startsWith(u'`') && name.endsWith(u'`'))
-        return name;
-    QString quoted = name;
-    quoted.replace(QStringLiteral("`"), QStringLiteral("``"));
-    quoted.replace(QStringLiteral("."), QStringLiteral("`.`"));
-    return u'`' + quoted + u'`';
 }

@@ -2,6 +2,8 @@
 # expression FORBIDDEN, as ldd lists them (those it needs through other libraries too).
 # ctest runs it on tests/link/DocumentOnly.cpp, which links the core below print and nothing
 # else: Qt Widgets and PrintSupport, which QPrinter pulls in, stay out of that core.
+# And on the program itself: Tesseract, Leptonica, SANE and MySQL's client come only with the
+# modules it opens when a scan or a MySQL source needs them.
 if(NOT EXE OR NOT FORBIDDEN)
     message(FATAL_ERROR "usage: cmake -DEXE=program -DFORBIDDEN=regex -P check-links.cmake")
 endif()

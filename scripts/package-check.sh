@@ -4,8 +4,9 @@
 #   - desktop-file-validate, appstreamcli validate --no-net and update-mime-database accept
 #     the installed entry, metainfo and MIME package; man reads the man page without a warning;
 #   - lintian reports no error (its warnings are shown);
-#   - the package installs here with apt, printdesk --version and --home H list run, a .pdt
-#     file is of the template type and opens with the program, and removing it leaves nothing.
+#   - the package installs here with apt, printdesk --version and --home H list run, the scan
+#     and MySQL modules load from the package's library folder, a .pdt file is of the template
+#     type and opens with the program, and removing it leaves nothing.
 # Runs as root (CI) or with sudo. Installs the tools it needs.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -17,6 +18,7 @@ bash "$top/scripts/install-deps.sh" desktop-file-utils appstream lintian shared-
     xdg-utils libfile-mimeinfo-perl man-db file
 bash "$top/scripts/package.sh"
 deb=$(ls "$out"/printdesk_*.deb)
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 version=$(sed -n 's/^project(printdesk VERSION \([0-9.]*\).*/\1/p' "$top/CMakeLists.txt")
 work=$(mktemp -d)
 installed=0
@@ -38,6 +40,8 @@ echo "== staging install"
 DESTDIR="$work/stage" cmake --install "$out" --prefix /usr >/dev/null
 expected=(
     usr/bin/printdesk
+    "usr/lib/$multiarch/printdesk/printdesk-scan.so"
+    "usr/lib/$multiarch/printdesk/printdesk-mysql.so"
     usr/share/printdesk/mb.db
     usr/share/printdesk/sys.ini
     usr/share/printdesk/help.txt
@@ -99,6 +103,17 @@ cp /usr/share/printdesk/mb.db "$work/home/data/mb.db"
 /usr/bin/printdesk --home "$work/home" list >"$work/list" || fail "printdesk --home H list failed"
 [ ! -s "$work/list" ] || fail "the delivered database is not empty"
 echo "printdesk --home H list: the delivered database, empty"
+# The program opens its modules only for a scan or a MySQL source: a search for writing places
+# on a template without a picture, and a MySQL source with no server, fail on their own grounds.
+/usr/bin/printdesk --home "$work/home" add-sample >/dev/null || fail "printdesk add-sample failed"
+QT_QPA_PLATFORM=offscreen /usr/bin/printdesk --home "$work/home" find-fields MB001 \
+    >/dev/null 2>"$work/scan.err" || true
+! grep -q '无法加载' "$work/scan.err" || { cat "$work/scan.err"; fail "the scan module did not load"; }
+QT_QPA_PLATFORM=offscreen /usr/bin/printdesk --home "$work/home" print MB001 --pdf "$work/m.pdf" \
+    --data 'mysql://nobody@127.0.0.1:1/none?table=t' >/dev/null 2>"$work/mysql.err" || true
+grep -q '无法连接数据库' "$work/mysql.err" && ! grep -q '无法加载' "$work/mysql.err" ||
+    { cat "$work/mysql.err"; fail "the MySQL module did not load"; }
+echo "the scan and MySQL modules load from /usr/lib/$multiarch/printdesk"
 # A first start without a home lays it out from share/printdesk.
 mkdir "$work/user"
 HOME="$work/user" /usr/bin/printdesk list >/dev/null || fail "a first start without a home failed"

@@ -4,7 +4,9 @@
 #include "document/TemplateDocument.h"
 #include "store/TemplateStore.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QUndoStack>
@@ -20,9 +22,9 @@ struct Outcome {
     QString err;
 };
 
-Outcome printdesk(const QString& home, QStringList args) {
+Outcome printdesk(const QString& home, QStringList args, const QString& exe = PRINTDESK_EXE) {
     QProcess p;
-    p.start(PRINTDESK_EXE, QStringList{"--home", home} + args);
+    p.start(exe, QStringList{"--home", home} + args);
     p.waitForFinished(60000);
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
             QString::fromUtf8(p.readAllStandardOutput()),
@@ -129,6 +131,47 @@ TEST(ScanVerbs, FindFieldsPrintsAndAddsTheProposals) {
     EXPECT_EQ(o.code, 0) << qPrintable(o.err);
     EXPECT_TRUE(o.err.isEmpty()) << qPrintable(o.err);
     EXPECT_TRUE(QFile::exists(pdf));
+}
+
+// The program opens the scan module and the MySQL module only when a verb needs them: a copy
+// of the program without them beside it (and none installed) prints, and a verb that needs one
+// fails with the module's path, the scan given back unchanged.
+TEST(ScanVerbs, WithoutItsModulesTheProgramPrintsAndSaysWhichItLacks) {
+    for (const char* file : {"printdesk-scan.so", "printdesk-mysql.so"})
+        if (QFileInfo::exists(QStringLiteral(PRINTDESK_MODULE_DIR "/") + file))
+            GTEST_SKIP() << "a module is installed in " PRINTDESK_MODULE_DIR;
+    ScanHome h;
+    const QString alone = h.home.path() + "/alone";
+    ASSERT_TRUE(QDir().mkpath(alone));
+    ASSERT_TRUE(QFile::copy(PRINTDESK_EXE, alone + "/printdesk"));
+    const QString exe = alone + "/printdesk";
+    const QString picture = h.home.path() + "/form.png";
+    ASSERT_TRUE(paperOf(certificate(), 150).save(picture));
+    const QString pdf = h.home.path() + "/out.pdf";
+
+    Outcome o = printdesk(h.home.path(), {"background", "MB001", picture}, exe);
+    ASSERT_EQ(o.code, 0) << qPrintable(o.err);
+    const QByteArray stored = h.storedBackground();
+    o = printdesk(h.home.path(), {"print", "MB001", "--pdf", pdf}, exe);
+    EXPECT_EQ(o.code, 0) << qPrintable(o.err);
+    EXPECT_TRUE(QFile::exists(pdf));
+
+    const QString scanMissing =
+        QStringLiteral("扫描模块无法加载：" PRINTDESK_MODULE_DIR "/printdesk-scan.so");
+    o = printdesk(h.home.path(), {"find-fields", "MB001"}, exe);
+    EXPECT_EQ(o.code, 1);
+    EXPECT_EQ(o.err.trimmed(), scanMissing);
+    o = printdesk(h.home.path(), {"background", "MB001", picture, "--straighten"}, exe);
+    EXPECT_EQ(o.code, 0) << qPrintable(o.err);
+    EXPECT_EQ(o.out.trimmed(), scanMissing);
+    EXPECT_EQ(h.storedBackground(), stored);
+
+    const QString noServer = QStringLiteral("mysql://nobody@127.0.0.1:1/none?table=t");
+    o = printdesk(h.home.path(), {"print", "MB001", "--pdf", pdf, "--data", noServer}, exe);
+    EXPECT_EQ(o.code, 1);
+    EXPECT_TRUE(o.err.contains(
+        QStringLiteral("MySQL 模块无法加载：" PRINTDESK_MODULE_DIR "/printdesk-mysql.so")))
+        << qPrintable(o.err);
 }
 
 // The window adds the ticked proposals as one step: one undo takes them all away again, and
