@@ -59,22 +59,50 @@ CodeStandIns::standInFor(const std::shared_ptr<const CodeSymbol>& symbol) {
         }
     }
     const QByteArray& rects = symbol->pdfRects();
+    qint64 number = 0;
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_pending += rects;
+        number = qint64(m_entries.size());
+        m_entries.push_back(Entry{m_stored, rects.size()});
+    }
+    m_stored += rects.size();
     // Written a megabyte at a time: a write for each page would cost more than the page.
-    m_pending += rects;
     if (m_pending.size() >= kWriteBytes && !writePending()) {
         m_failed = true;
         return nullptr;
     }
-    const qint64 number = qint64(m_entries.size());
-    m_entries.push_back(Entry{m_stored, rects.size()});
-    m_stored += rects.size();
     return symbol->withRects({QRectF(kMarkerX, double(number), 3, 5)});
 }
 
 bool CodeStandIns::writePending() {
-    const bool written = m_store->write(m_pending) == m_pending.size();
+    // Written outside the lock: only this thread changes the pending rectangles.
+    const bool written = m_store->write(m_pending) == m_pending.size() && m_store->flush();
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    if (written)
+        m_inFile += m_pending.size();
     m_pending.resize(0);
     return written;
+}
+
+bool CodeStandIns::appendRects(qint64 number, QByteArray& edited) const {
+    Entry e{};
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (number >= qint64(m_entries.size()))
+            return false;
+        e = m_entries[size_t(number)];
+        if (e.offset + e.size > m_inFile) {
+            const qint64 from = e.offset - m_inFile;
+            if (from < 0 || from + e.size > m_pending.size())
+                return false;
+            edited.append(m_pending.constData() + from, qsizetype(e.size));
+            return true;
+        }
+    }
+    const qsizetype start = edited.size();
+    edited.resize(start + e.size);
+    return ::pread(m_store->handle(), edited.data() + start, size_t(e.size), e.offset) == e.size;
 }
 
 bool CodeStandIns::finish() {
@@ -82,8 +110,6 @@ bool CodeStandIns::finish() {
 }
 
 bool CodeStandIns::putBack(QByteArrayView data, QByteArray& edited) const {
-    if (m_entries.empty())
-        return false;
     qsizetype at = data.indexOf(kMarkerStart);
     if (at < 0)
         return false;
@@ -100,15 +126,14 @@ bool CodeStandIns::putBack(QByteArrayView data, QByteArray& edited) const {
         const qsizetype digits = i;
         while (i < data.size() && data[i] >= '0' && data[i] <= '9' && i - digits < 12)
             number = number * 10 + (data[i++] - '0');
-        if (i == digits || number >= qint64(m_entries.size()) ||
-            !data.sliced(i).startsWith(kMarkerEnd))
+        if (i == digits || !data.sliced(i).startsWith(kMarkerEnd))
             continue;
-        const Entry& e = m_entries[size_t(number)];
+        const qsizetype before = edited.size();
         edited.append(data.data() + copied, at - copied);
-        const qsizetype start = edited.size();
-        edited.resize(start + e.size);
-        if (::pread(m_store->handle(), edited.data() + start, size_t(e.size), e.offset) != e.size)
-            return false; // left as it is: the count of markers put back tells
+        if (!appendRects(number, edited)) {
+            edited.resize(before); // left as it is: the count of markers put back tells
+            continue;
+        }
         copied = i + kMarkerEnd.size();
         ++found;
     }

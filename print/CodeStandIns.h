@@ -6,6 +6,7 @@
 #include <QByteArrayView>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class CodeSymbol;
@@ -13,10 +14,11 @@ class QTemporaryFile;
 
 // A batch's codes reach the PDF without Qt writing their modules: writing a QR's few hundred
 // rectangles on the painting thread costs more than the rest of its page. Each code is drawn
-// with one marker rectangle in place of its own; the stored-streams pass after Qt's write puts
-// the symbol's rectangles, written by the thread that encoded it, in place of the marker, so
-// the page stream holds the very bytes Qt would have written. The rectangles wait in a
-// temporary file, so a long batch of distinct codes keeps its memory flat.
+// with one marker rectangle in place of its own; the stored-streams pass (the follower while Qt
+// writes, or the pass after it) puts the symbol's rectangles, written by the thread that
+// encoded it, in place of the marker, so the page stream holds the very bytes Qt would have
+// written. The rectangles wait in a temporary file, so a long batch of distinct codes keeps its
+// memory flat.
 class CodeStandIns {
 public:
     CodeStandIns();
@@ -30,7 +32,8 @@ public:
     Page withStandIns(const Page& page);
 
     // The markers in a page stream's `data` replaced by their rectangles into `edited`; false
-    // when `data` holds none. Safe on several threads at once, after finish().
+    // when `data` holds none. Safe on several threads at once, while pages are still drawn too:
+    // a marker's rectangles are stored before its page is drawn.
     bool putBack(QByteArrayView data, QByteArray& edited) const;
 
     // The store written out for putBack. False when it could not be.
@@ -38,6 +41,8 @@ public:
     // Markers drawn, and markers put back: the pass must have found every one.
     qint64 drawn() const { return m_drawn; }
     qint64 putBackCount() const { return m_putBack.load(); }
+    // A pass given up put its markers in no file: the next one counts afresh.
+    void countAgain() { m_putBack = 0; }
 
     // The x of every marker, in the symbol's own units; its y is the symbol's number in the
     // store. No drawing of ours places a rectangle there.
@@ -53,10 +58,16 @@ private:
     std::shared_ptr<const CodeSymbol> standInFor(const std::shared_ptr<const CodeSymbol>& symbol);
 
     bool writePending();
+    // Entry `number`'s rectangles appended to `edited`; false when there is none.
+    bool appendRects(qint64 number, QByteArray& edited) const;
 
     static constexpr qsizetype kWriteBytes = 1 << 20;
     std::unique_ptr<QTemporaryFile> m_store;
+    // Guards what putBack reads while the drawing thread adds to it: the entries, the pending
+    // rectangles and how much of the store is in the file.
+    mutable std::mutex m_mutex;
     QByteArray m_pending; // stored rectangles not yet written
+    qint64 m_inFile = 0;  // bytes of the store written and flushed
     bool m_failed = false;
     qint64 m_stored = 0;
     struct Entry {
