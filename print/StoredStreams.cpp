@@ -394,9 +394,8 @@ qsizetype deflateData(QByteArrayView data, z_stream& zs, char* out, qsizetype ro
 constexpr int kFollowingThreads = 2;
 constexpr int kAfterThreads = 4;
 // What an edit puts in (a batch's codes) doubles the bytes to deflate: after the drawing it
-// gets every thread there is, and beside it twice the threads.
+// gets every thread there is. Beside it, two threads still keep up with a code on every page.
 constexpr int kEditThreads = 64;
-constexpr int kFollowingEditThreads = 2;
 
 // Objects handed to a worker together: about this many bytes of the file, one object at least.
 constexpr qint64 kChunkBytes = 32 * 1024;
@@ -924,7 +923,7 @@ struct StoredStreams::Follower::State {
         copied = copyObjects(
             body, table, firstObject,
             [&](qint64 at) { return body.view(at, 4) == QByteArrayView("xref"); }, out, offsets,
-            edit ? kFollowingEditThreads : kFollowingThreads, edit);
+            kFollowingThreads, edit);
         places = table.places;
     }
 };
