@@ -57,6 +57,7 @@ CodeStandIns::standInFor(const std::shared_ptr<const CodeSymbol>& symbol) {
             m_failed = true;
             return nullptr;
         }
+        m_storeFd = m_store->handle();
     }
     const QByteArray& rects = symbol->pdfRects();
     qint64 number = 0;
@@ -102,7 +103,7 @@ bool CodeStandIns::appendRects(qint64 number, QByteArray& edited) const {
     }
     const qsizetype start = edited.size();
     edited.resize(start + e.size);
-    return ::pread(m_store->handle(), edited.data() + start, size_t(e.size), e.offset) == e.size;
+    return ::pread(m_storeFd, edited.data() + start, size_t(e.size), e.offset) == e.size;
 }
 
 bool CodeStandIns::finish() {

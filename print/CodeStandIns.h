@@ -63,6 +63,7 @@ private:
 
     static constexpr qsizetype kWriteBytes = 1 << 20;
     std::unique_ptr<QTemporaryFile> m_store;
+    int m_storeFd = -1; // read by putBack's threads, never through the QFile the drawing writes
     // Guards what putBack reads while the drawing thread adds to it: the entries, the pending
     // rectangles and how much of the store is in the file.
     mutable std::mutex m_mutex;
