@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QFuture>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -11,6 +12,7 @@
 
 class CodeSymbol;
 class QTemporaryFile;
+class QThreadPool;
 
 // A batch's codes reach the PDF without Qt writing their modules: writing a QR's few hundred
 // rectangles on the painting thread costs more than the rest of its page. Each code is drawn
@@ -57,28 +59,35 @@ private:
     };
     std::shared_ptr<const CodeSymbol> standInFor(const std::shared_ptr<const CodeSymbol>& symbol);
 
-    bool writePending();
+    // The rectangles not yet handed on, to the writer: it writes them on a thread of its own
+    // and lets them go.
+    void writePending();
     // Entry `number`'s rectangles appended to `edited`; false when there is none.
     bool appendRects(qint64 number, QByteArray& edited) const;
 
     static constexpr qsizetype kWriteBytes = 1 << 20;
     std::unique_ptr<QTemporaryFile> m_store;
-    int m_storeFd = -1; // read by putBack's threads, never through the QFile the drawing writes
-    // Guards what putBack reads while the drawing thread adds to it: the entries, the pending
-    // rectangles and how much of the store is in the file.
-    mutable std::mutex m_mutex;
-    QByteArray m_pending; // stored rectangles not yet written
-    qint64 m_inFile = 0;  // bytes of the store written and flushed
+    int m_storeFd = -1; // written and read by offset, never through the QFile
     bool m_failed = false;
+    std::atomic<bool> m_writeFailed{false};
     qint64 m_stored = 0;
     struct Entry {
         qint64 offset;
         qint64 size;
+        QByteArray rects; // held until the writer has put them in the store
     };
+    // Guards the entries, which putBack reads while the drawing thread adds to them and the
+    // writer lets their rectangles go.
+    mutable std::mutex m_mutex;
     std::vector<Entry> m_entries;
+    size_t m_handedOn = 0; // entries before it are with the writer or written
+    qint64 m_pendingBytes = 0;
     // The last symbol drawn at each place in a page's codes: a typed code is the same symbol
     // on every page, and its rectangles are stored once.
     std::vector<Seen> m_recent;
     qint64 m_drawn = 0;
     mutable std::atomic<qint64> m_putBack{0};
+    // Last, so that it is gone, its writes done, before what they touch.
+    std::unique_ptr<QThreadPool> m_writer;
+    QFuture<void> m_writing;
 };
