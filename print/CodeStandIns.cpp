@@ -1,5 +1,6 @@
 #include "print/CodeStandIns.h"
 
+#include "print/JpegPassThrough.h"
 #include "render/CodeSymbol.h"
 
 #include <QTemporaryFile>
@@ -23,7 +24,19 @@ QByteArray CodeStandIns::marker() {
 
 CodeStandIns::CodeStandIns() = default;
 CodeStandIns::~CodeStandIns() {
+    letGoOfStore();
+}
+
+void CodeStandIns::letGoOfStore() {
     m_writing.waitForFinished();
+    if (!m_store)
+        return;
+    // Held open past the removal, the file is freed when this last handle closes.
+    const int kept = ::dup(m_storeFd);
+    m_store.reset();
+    m_storeFd = -1;
+    m_failed = true; // no store: no more markers
+    closeOnPool(kept);
 }
 
 Page CodeStandIns::withStandIns(const Page& page) {

@@ -45,6 +45,9 @@ public:
     qint64 putBackCount() const { return m_putBack.load(); }
     // A pass given up put its markers in no file: the next one counts afresh.
     void countAgain() { m_putBack = 0; }
+    // Once every marker is put back: the store goes, its page cache (tens of megabytes in a
+    // long batch) freed on the pool while the job ends. putBack finds nothing after it.
+    void letGoOfStore();
 
     // The x of every marker, in the symbol's own units; its y is the symbol's number in the
     // store. No drawing of ours places a rectangle there.

@@ -266,6 +266,7 @@ bool PrintJob::putBackCodes(const QString& path, QString* error) {
             *error = tr("PDF文件中的条码未能写入：%1").arg(path);
         return false;
     }
+    m_codes->letGoOfStore();
     return true;
 }
 
