@@ -221,7 +221,8 @@ bool PrintJob::begin(QPrinter& printer, const Page& first, const QString& docume
             return fail(tr("无法创建PDF文件：%1").arg(printer.outputFileName()));
         return fail(tr("无法在打印机“%1”上开始打印！").arg(printer.printerName()));
     }
-    m_follower = std::make_unique<StoredStreams::Follower>(m_device->outputFileName());
+    m_follower =
+        std::make_unique<StoredStreams::Follower>(m_device->outputFileName(), codesPutBack());
     m_printer = &printer;
     m_widthMm = first.widthMm;
     m_heightMm = first.heightMm;
@@ -240,24 +241,32 @@ Page PrintJob::withStandIns(const Page& page) {
     return m_jpegs ? m_jpegs->withStandIns(codes) : codes;
 }
 
-// The codes' rectangles go in as the pass deflates the page streams. A marker left in a page
-// would leave its code out: every one drawn must have been put back.
+// The codes' rectangles go in as a pass deflates the page streams: the follower's, or the
+// one after the job when the follower could not follow.
+StoredStreams::Edit PrintJob::codesPutBack() const {
+    const CodeStandIns* codes = m_codes.get();
+    return {CodeStandIns::marker(), [codes](QByteArrayView data, QByteArray& edited) {
+                return codes->putBack(data, edited);
+            }};
+}
+
+// A marker left in a page would leave its code out: every one drawn must have been put back.
 bool PrintJob::putBackCodes(const QString& path, QString* error) {
     if (!m_codes || m_codes->drawn() == 0)
         return true;
-    const CodeStandIns& codes = *m_codes;
-    const StoredStreams::Edit putBack{CodeStandIns::marker(),
-                                      [&codes](QByteArrayView data, QByteArray& edited) {
-                                          return codes.putBack(data, edited);
-                                      }};
-    if (!m_codes->finish() ||
-        (StoredStreams::takeWritten() && !StoredStreams::deflateFile(path, error, putBack)))
+    if (!m_codes->finish())
         return false;
+    if (StoredStreams::takeWritten()) {
+        m_codes->countAgain();
+        if (!StoredStreams::deflateFile(path, error, codesPutBack()))
+            return false;
+    }
     if (m_codes->putBackCount() != m_codes->drawn()) {
         if (error)
             *error = tr("PDF文件中的条码未能写入：%1").arg(path);
         return false;
     }
+    m_codes->letGoOfStore();
     return true;
 }
 
@@ -294,10 +303,6 @@ bool PrintJob::printDrawing(const Page& page, const std::function<void(QPainter&
         return fail(tr("打印已中断！"));
     drawPage(draw);
     ++m_pages;
-    // A page with a code's marker must have its rectangles put in before it is deflated, which
-    // the pass after the job does: the follower would deflate it first.
-    if (m_follower && m_codes && m_codes->drawn() > 0)
-        m_follower.reset();
     return true;
 }
 
@@ -327,7 +332,9 @@ bool PrintJob::end() {
         ended = m_painter.end();
     }
     // The streams deflated while the pages were drawn: the rewrite has none left to deflate.
-    if (ended && m_follower && m_follower->finish())
+    // The follower's file is kept only with every code's marker put back.
+    const auto allCodes = [this] { return m_codes->putBackCount() == m_codes->drawn(); };
+    if (ended && m_follower && m_follower->finish(allCodes))
         StoredStreams::takeWritten();
     m_follower.reset();
     const auto finish = [this](bool ok) {

@@ -110,6 +110,7 @@ private:
     std::unique_ptr<CodeStandIns> m_codes;
     Page withStandIns(const Page& page);
     bool putBackCodes(const QString& path, QString* error);
+    StoredStreams::Edit codesPutBack() const;
     // Deflates the stored page streams of m_device's file while the pages are drawn.
     std::unique_ptr<StoredStreams::Follower> m_follower;
     QPageRanges m_ranges; // empty: every page

@@ -393,6 +393,9 @@ qsizetype deflateData(QByteArrayView data, z_stream& zs, char* out, qsizetype ro
 // up with it (and hold half the streams and chunks of four); after it, four finish sooner.
 constexpr int kFollowingThreads = 2;
 constexpr int kAfterThreads = 4;
+// What an edit puts in (a batch's codes) doubles the bytes to deflate: after the drawing it
+// gets every thread there is. Beside it, two threads still keep up with a code on every page.
+constexpr int kEditThreads = 64;
 
 // Objects handed to a worker together: about this many bytes of the file, one object at least.
 constexpr qint64 kChunkBytes = 32 * 1024;
@@ -597,9 +600,8 @@ Copied copyObjects(Body& body, Table& table, qint64 at, const std::function<bool
     const auto write = [&](QByteArrayView bytes) { out.write(bytes); };
     qint64& written = out.written;
     // A fixed window of chunks in flight, written in order, on a few threads of the pass's own
-    // (each thread that allocates keeps a heap of its own). What an edit puts in (a batch's
-    // codes) doubles the bytes to deflate: it gets every thread there is.
-    const int workers = std::clamp(QThread::idealThreadCount() - 1, 1, edit ? 64 : most);
+    // (each thread that allocates keeps a heap of its own).
+    const int workers = std::clamp(QThread::idealThreadCount() - 1, 1, most);
     const size_t window = size_t(workers) + 2;
     Deflaters deflaters(workers);
     if (!deflaters.init()) {
@@ -859,14 +861,16 @@ public:
 } // namespace
 
 struct StoredStreams::Follower::State {
-    explicit State(const QString& at)
-        : path(at), file(at), written(at + QStringLiteral(".XXXXXX")), out{written} {}
+    State(const QString& at, StoredStreams::Edit change)
+        : path(at), file(at), written(at + QStringLiteral(".XXXXXX")), out{written},
+          edit(std::move(change)) {}
     QString path;
     QFile file;
     // Beside Qt's file, and put in its place without a sync: Qt's file is a spool itself, and
     // the file the user named is synced once whole.
     QTemporaryFile written;
     Output out;
+    const StoredStreams::Edit edit;
     NewOffsets offsets;
     Copied copied;
     quint64 places = 0;
@@ -919,12 +923,13 @@ struct StoredStreams::Follower::State {
         copied = copyObjects(
             body, table, firstObject,
             [&](qint64 at) { return body.view(at, 4) == QByteArrayView("xref"); }, out, offsets,
-            kFollowingThreads);
+            kFollowingThreads, edit);
         places = table.places;
     }
 };
 
-StoredStreams::Follower::Follower(const QString& path) : d(std::make_unique<State>(path)) {
+StoredStreams::Follower::Follower(const QString& path, Edit edit)
+    : d(std::make_unique<State>(path, std::move(edit))) {
     if (!d->file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || !d->written.open() ||
         !d->offsets.open()) {
         d->copied.sound = false;
@@ -943,7 +948,7 @@ StoredStreams::Follower::~Follower() {
         d->thread.join();
 }
 
-bool StoredStreams::Follower::finish() {
+bool StoredStreams::Follower::finish(const std::function<bool()>& keep) {
     d->close();
     if (!d->thread.joinable())
         return false;
@@ -957,7 +962,7 @@ bool StoredStreams::Follower::finish() {
     // Every object the table holds, each where it was found, and nothing else.
     const std::optional<Layout> l = readLayout(file);
     if (!l || l->xrefAt != c.end || l->firstObject != d->firstObject || l->inUse != c.objects ||
-        l->places != d->places)
+        l->places != d->places || (keep && !keep()))
         return false;
     if (!writeTail(file, *l, d->offsets, d->out) || !d->out.ok || !d->written.flush() ||
         ::rename(QFile::encodeName(d->written.fileName()).constData(),
@@ -1004,7 +1009,7 @@ bool StoredStreams::deflateFile(const QString& path, QString* error, const Edit&
     // Every object is checked against the table as read.
     const Copied c = copyObjects(
         body, table, l->firstObject, [&](qint64 at) { return at >= l->xrefAt; }, out, offsets,
-        kAfterThreads, edit);
+        edit ? kEditThreads : kAfterThreads, edit);
     if (!out.ok)
         return failed();
     if (!c.sound || c.lengthsLeft || c.objects != l->inUse || c.deflated == 0)

@@ -40,15 +40,16 @@ public:
     // The same pass run while Qt still writes the file: made once Qt has opened it, it reads
     // each object as it comes and deflates on its own threads while the pages are drawn.
     // finish(), once Qt has closed the file, checks every object against the table Qt wrote
-    // last and puts the new file in its place; false leaves the file as Qt wrote it (for
-    // deflateFile). Dropped unfinished, it leaves the file alone.
+    // last and, when `keep` (if given) agrees too, puts the new file in its place; false
+    // leaves the file as Qt wrote it (for deflateFile). Dropped unfinished, it leaves the file
+    // alone. `edit` is applied as deflateFile applies it, while Qt writes.
     class Follower {
     public:
-        explicit Follower(const QString& path);
+        explicit Follower(const QString& path, Edit edit = {});
         ~Follower();
         Follower(const Follower&) = delete;
         Follower& operator=(const Follower&) = delete;
-        bool finish();
+        bool finish(const std::function<bool()>& keep = {});
 
     private:
         struct State;

@@ -326,3 +326,40 @@ TEST(Codes, AJobsPagesHoldTheRectanglesQtWritesItself) {
         EXPECT_EQ(got, want) << "page " << i + 1;
     }
 }
+
+// A long batch of distinct codes: their rectangles go to the store a megabyte at a time while
+// the pages are still drawn and deflated, and each page gets its own symbol's, whether still
+// held or already written out.
+TEST(Codes, ALongJobPutsEachPageItsOwnRectangles) {
+    PageBuilder builder;
+    QList<Page> pages;
+    qint64 stored = 0;
+    for (int i = 0; stored < 2 << 20; ++i) {
+        const CodeItemRow linked = codeRow(
+            "QR", QStringLiteral("https://example.cn/v/%1/").arg(i * 7919) + QString(300, QChar('A' + i % 26)),
+            {20, 20, 300, 300});
+        pages << builder.build(paper(160, 160), {}, {}, {linked}, false);
+        ASSERT_TRUE(pages.last().codes[0].symbol && pages.last().codes[0].symbol->ok());
+        stored += pages.last().codes[0].symbol->pdfRects().size();
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath("long.pdf");
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path);
+    PrintJob job;
+    bool ok = job.begin(printer, pages.first(), "codes");
+    for (const Page& p : pages)
+        ok = ok && job.printPage(p);
+    ASSERT_TRUE(ok && job.end()) << qPrintable(job.error());
+    QPDF pdf;
+    pdf.processFile(path.toStdString().c_str());
+    auto printed = pdf.getAllPages();
+    ASSERT_EQ(printed.size(), size_t(pages.size()));
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        const auto data = printed[size_t(i)].getKey("/Contents").getStreamData();
+        const QByteArray content(reinterpret_cast<const char*>(data->getBuffer()),
+                                 qsizetype(data->getSize()));
+        EXPECT_TRUE(content.contains(pages[i].codes[0].symbol->pdfRects())) << "page " << i + 1;
+    }
+}

@@ -27,6 +27,7 @@
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <functional>
 #include <optional>
@@ -767,6 +768,52 @@ TEST_F(PdfTextMapFileTest, StoredStreamsFollowedAsQtWritesThem) {
     follower.reset();
     const QStringList left = QDir(QFileInfo(dropped).absolutePath()).entryList(QDir::Files);
     EXPECT_EQ(left.filter(QStringLiteral(".pdf.")), QStringList());
+}
+
+// An edit (a batch's codes put back) is applied by the follower as Qt writes, to the bytes the
+// pass after Qt gives with it; a follower whose edit did not see all it should (its `keep`
+// says no) leaves Qt's file for that pass.
+TEST_F(PdfTextMapFileTest, StoredStreamsEditedAsQtWritesThem) {
+    const auto seal = pngSource(QSize(120, 120), Qt::red, ImageSource::Mode::WhiteTransparent);
+    const auto pageAt = [&](int i) { return storedTestPage(seal, i); };
+    std::atomic<int> edits{0};
+    // Each text's start gains a run of rectangles: the stream grows well past its stored room.
+    QByteArray rects;
+    for (int i = 0; i < 400; ++i)
+        rects += QByteArray::number(i * 7 % 331) + ' ' + QByteArray::number(i) + " 3 5 re\n";
+    const StoredStreams::Edit edit{"BT\n", [&](QByteArrayView data, QByteArray& edited) {
+                                       edited = data.toByteArray().replace("BT\n", rects + "BT\n");
+                                       ++edits;
+                                       return true;
+                                   }};
+    std::unique_ptr<StoredStreams::Follower> follower;
+    const auto follow = [&](const QString& path) {
+        follower = std::make_unique<StoredStreams::Follower>(path, edit);
+    };
+    const QString followed = qtPdf("followed.pdf", 30, pageAt, true, follow);
+    const QString after = file("after.pdf");
+    ASSERT_TRUE(QFile::copy(followed, after));
+    ASSERT_TRUE(follower->finish([&] { return edits == 30; }));
+    StoredStreams::takeWritten();
+    edits = 0;
+    ASSERT_TRUE(StoredStreams::deflateFile(after, nullptr, edit));
+    EXPECT_EQ(edits, 30);
+    EXPECT_FALSE(readFile(followed).contains(kStoredData));
+    EXPECT_EQ(readFile(followed), readFile(after));
+    QPDF pdf;
+    pdf.processFile(followed.toStdString().c_str());
+    QPDFObjectHandle last = pdf.getAllPages().back();
+    const auto data = last.getKey("/Contents").getStreamData();
+    EXPECT_TRUE(QByteArray(reinterpret_cast<const char*>(data->getBuffer()),
+                           qsizetype(data->getSize()))
+                    .contains(rects));
+
+    const QString refused = qtPdf("refused.pdf", 6, pageAt, true, follow);
+    StoredStreams::takeWritten();
+    const QByteArray asQtWrote = readFile(refused);
+    EXPECT_FALSE(follower->finish([] { return false; }));
+    EXPECT_EQ(readFile(refused), asQtWrote);
+    EXPECT_TRUE(asQtWrote.contains(kStoredData));
 }
 
 // A batch through PrintJob leaves no stored stream in the file and costs nothing in size.
