@@ -3,9 +3,7 @@
 // build's program folder), then in the installed package's library folder.
 #include "data/MysqlModule.h"
 
-#include <QCoreApplication>
-#include <QFileInfo>
-#include <QLibrary>
+#include "modules/ModuleFile.h"
 
 namespace {
 
@@ -15,26 +13,10 @@ struct Loaded {
 };
 
 Loaded load(QLibrary& library) {
-    QStringList places;
-    if (QCoreApplication::instance())
-        places << QCoreApplication::applicationDirPath();
-    places << QStringLiteral(PRINTDESK_MODULE_DIR);
-    QString path = places.last() + u'/' + QLatin1String(kMysqlModuleFile);
-    for (const QString& dir : places) {
-        if (QFileInfo::exists(dir + u'/' + QLatin1String(kMysqlModuleFile))) {
-            path = dir + u'/' + QLatin1String(kMysqlModuleFile);
-            break;
-        }
-    }
     Loaded loaded;
-    library.setFileName(path);
-    if (const auto entry = MysqlModuleEntry(library.resolve(kMysqlModuleEntry)))
-        loaded.module = entry();
-    if (!loaded.module) {
-        loaded.failure = QStringLiteral("MySQL 模块无法加载：%1").arg(path);
-        if (QFileInfo::exists(path))
-            loaded.failure += QStringLiteral("（%1）").arg(library.errorString());
-    }
+    loaded.module = modules::open<const MysqlModule>(library, kMysqlModuleFile, kMysqlModuleEntry,
+                                        QStringLiteral(PRINTDESK_MODULE_DIR),
+                                        QStringLiteral("MySQL 模块无法加载：%1"), loaded.failure);
     return loaded;
 }
 

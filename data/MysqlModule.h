@@ -24,4 +24,3 @@ struct MysqlModule {
 // const MysqlModule* printdesk_mysql_module().
 inline constexpr char kMysqlModuleFile[] = "printdesk-mysql.so";
 inline constexpr char kMysqlModuleEntry[] = "printdesk_mysql_module";
-using MysqlModuleEntry = const MysqlModule* (*)();

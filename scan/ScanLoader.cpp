@@ -3,9 +3,7 @@
 // (the build's program folder), then in the installed package's library folder.
 #include "scan/ScanModule.h"
 
-#include <QCoreApplication>
-#include <QFileInfo>
-#include <QLibrary>
+#include "modules/ModuleFile.h"
 
 namespace {
 
@@ -15,26 +13,10 @@ struct Loaded {
 };
 
 Loaded load(QLibrary& library) {
-    QStringList places;
-    if (QCoreApplication::instance())
-        places << QCoreApplication::applicationDirPath();
-    places << QStringLiteral(PRINTDESK_MODULE_DIR);
-    QString path = places.last() + u'/' + QLatin1String(kScanModuleFile);
-    for (const QString& dir : places) {
-        if (QFileInfo::exists(dir + u'/' + QLatin1String(kScanModuleFile))) {
-            path = dir + u'/' + QLatin1String(kScanModuleFile);
-            break;
-        }
-    }
     Loaded loaded;
-    library.setFileName(path);
-    if (const auto entry = ScanModuleEntry(library.resolve(kScanModuleEntry)))
-        loaded.module = entry();
-    if (!loaded.module) {
-        loaded.failure = QStringLiteral("扫描模块无法加载：%1").arg(path);
-        if (QFileInfo::exists(path))
-            loaded.failure += QStringLiteral("（%1）").arg(library.errorString());
-    }
+    loaded.module = modules::open<ScanModule>(library, kScanModuleFile, kScanModuleEntry,
+                                        QStringLiteral(PRINTDESK_MODULE_DIR),
+                                        QStringLiteral("扫描模块无法加载：%1"), loaded.failure);
     return loaded;
 }
 

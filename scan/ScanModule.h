@@ -38,4 +38,3 @@ public:
 // The module's file name, and its one exported function: ScanModule* printdesk_scan_module().
 inline constexpr char kScanModuleFile[] = "printdesk-scan.so";
 inline constexpr char kScanModuleEntry[] = "printdesk_scan_module";
-using ScanModuleEntry = ScanModule* (*)();
