@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTableView>
+#include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <memory>
@@ -155,6 +156,15 @@ protected:
             EXPECT_TRUE(m_window) << "start-up failed";
         }
         return *m_window;
+    }
+    // The window shown at the size the page editor's tests drive it at, and active.
+    MainWindow& shown() {
+        MainWindow& w = window();
+        w.resize(1100, 750);
+        w.show();
+        w.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
+        return w;
     }
     template <typename T> T* find(const char* name) {
         T* w = window().findChild<T*>(QString::fromUtf8(name));

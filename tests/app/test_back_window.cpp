@@ -31,14 +31,6 @@ protected:
         addText("MB002", "MB002WB001", "name", "BACKSIDE", 60, 60);
         addTemplate("MB003", "A4", 210, 297);
     }
-    MainWindow& shown() {
-        MainWindow& w = window();
-        w.resize(1100, 750);
-        w.show();
-        w.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
-        return w;
-    }
     QToolButton* side(const char* name) { return find<QToolButton>(name); }
     // 修改模板 with `fill` working the window; the window's own result.
     void modify(const std::function<void(QDialog&)>& fill) {

@@ -22,14 +22,6 @@ using namespace page_driver;
 
 class PageEditorTest : public MainWindowTest {
 protected:
-    MainWindow& shown() {
-        MainWindow& w = window();
-        w.resize(1100, 750);
-        w.show();
-        w.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
-        return w;
-    }
     PageView* view() { return find<PageView>("预览画面"); }
     QScrollArea* box() { return find<QScrollArea>("图片框1"); }
     QUndoStack* undo() { return window().document().undoStack(); }

@@ -233,14 +233,9 @@ protected:
         addPicture("MB001", "MB001TP002", solid(Qt::red), QRectF(230, 160, 60, 40));
     }
     MainWindow& shown() {
-        MainWindow& w = window();
         // Nudges read this clock: it stands still, and pause() steps it past the merge window.
-        w.document().setClock([this] { return m_clockMs; });
-        w.resize(1100, 750);
-        w.show();
-        w.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
-        return w;
+        window().document().setClock([this] { return m_clockMs; });
+        return MainWindowTest::shown();
     }
     void pause() { m_clockMs += PlacementCommand::kMergeMs + 1; }
     PageView* view() { return find<PageView>("预览画面"); }
