@@ -40,9 +40,9 @@ public:
 
     // The store written out for putBack. False when it could not be.
     bool finish();
-    // Markers drawn, and markers put back: the pass must have found every one.
+    // Markers drawn, and whether the pass found every one of them.
     qint64 drawn() const { return m_drawn; }
-    qint64 putBackCount() const { return m_putBack.load(); }
+    bool allPutBack() const { return m_putBack.load() == m_drawn; }
     // A pass given up put its markers in no file: the next one counts afresh.
     void countAgain() { m_putBack = 0; }
     // Once every marker is put back: the store goes, its page cache (tens of megabytes in a

@@ -261,7 +261,7 @@ bool PrintJob::putBackCodes(const QString& path, QString* error) {
         if (!StoredStreams::deflateFile(path, error, codesPutBack()))
             return false;
     }
-    if (m_codes->putBackCount() != m_codes->drawn()) {
+    if (!m_codes->allPutBack()) {
         if (error)
             *error = tr("PDF文件中的条码未能写入：%1").arg(path);
         return false;
@@ -333,8 +333,7 @@ bool PrintJob::end() {
     }
     // The streams deflated while the pages were drawn: the rewrite has none left to deflate.
     // The follower's file is kept only with every code's marker put back.
-    const auto allCodes = [this] { return m_codes->putBackCount() == m_codes->drawn(); };
-    if (ended && m_follower && m_follower->finish(allCodes))
+    if (ended && m_follower && m_follower->finish([this] { return m_codes->allPutBack(); }))
         StoredStreams::takeWritten();
     m_follower.reset();
     const auto finish = [this](bool ok) {
